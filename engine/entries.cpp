@@ -1,0 +1,121 @@
+// The folder scan, the folder marking, the forms of an entry and the text
+// helpers of the engine.
+#include "engine/entries.h"
+
+#include <vector>
+
+#include "platform/path.h"
+
+namespace korvane {
+namespace {
+
+void Scan(FileSystem& fs, RunDisplay& display, const std::string& path, EntryList& lb,
+          std::vector<FileIdentity>& way_down) {
+  std::vector<FolderItem> items;
+  // A folder that cannot be listed simply contributes nothing.
+  fs.ListFolder(path, ListDetail::kFolderBits, items);
+  for (const FolderItem& item : items) {
+    if (item.name != "." && item.name != "..") {
+      std::string entry = path;
+      entry.push_back(PathSeparator());
+      entry += item.name;
+      lb.Add(entry);
+      if ((item.attributes & attr::kFolder) != 0) {
+        bool on_way = false;
+        for (const FileIdentity& id : way_down) on_way = on_way || id == item.identity;
+        // A link back to a folder on the way is listed but not entered.
+        if (!on_way) {
+          way_down.push_back(item.identity);
+          Scan(fs, display, entry, lb, way_down);
+          way_down.pop_back();
+        }
+      }
+    }
+    display.Pump();
+  }
+}
+
+}  // namespace
+
+void GetAllFiles(FileSystem& fs, RunDisplay& display, const std::string& path, EntryList& lb) {
+  std::vector<FileIdentity> way_down;
+  if (const auto root = fs.FolderIdentity(path + PathSeparator())) way_down.push_back(*root);
+  Scan(fs, display, path, lb, way_down);
+}
+
+FolderCounts MarkFolders(FileSystem& fs, EntryList& list) {
+  FolderCounts counts;
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    if (fs.FileExists(list[i])) {
+      ++counts.files;
+    } else {
+      list.MarkFolder(i);
+      ++counts.folders;
+    }
+  }
+  return counts;
+}
+
+std::string Replace(std::string_view str, std::string_view x, std::string_view y) {
+  if (x.empty() || str.empty()) return std::string(str);
+  std::string done;
+  std::string_view rest = str;
+  for (std::size_t at = rest.find(x); at != std::string_view::npos; at = rest.find(x)) {
+    done.append(rest.substr(0, at));
+    done.append(y);
+    rest.remove_prefix(at + x.size());
+  }
+  done.append(rest);
+  return done;
+}
+
+std::string GetFileName(std::string_view fname, bool leavepath) {
+  std::string_view text = fname;
+  if (!leavepath) {
+    for (std::size_t i = text.size(); i > 0; --i) {
+      if (IsPathDelimiter(text[i - 1])) {
+        text.remove_prefix(i);
+        break;
+      }
+    }
+  }
+  const std::size_t dot = text.rfind('.');
+  return std::string(dot == std::string_view::npos ? text : text.substr(0, dot));
+}
+
+std::string_view ExtensionOf(std::string_view entry) {
+  for (std::size_t i = entry.size(); i > 0; --i) {
+    const char c = entry[i - 1];
+    if (c == '.') return entry.substr(i - 1);
+    if (IsPathDelimiter(c)) break;
+  }
+  return {};
+}
+
+std::string RelativeEntry(std::string_view entry, std::string_view root) {
+  // Every entry of a scan begins with its root; only that leading copy goes,
+  // never a later occurrence of the same text deeper in the path.
+  if (entry.substr(0, root.size()) == root) entry.remove_prefix(root.size());
+  return std::string(entry);
+}
+
+std::string RelativeFolderPath(std::string_view marked_entry, std::string_view root) {
+  std::string_view text = marked_entry;
+  if (text.size() >= kFolderMarker.size() &&
+      text.substr(text.size() - kFolderMarker.size()) == kFolderMarker) {
+    text.remove_suffix(kFolderMarker.size());
+  }
+  return RelativeEntry(text, root);
+}
+
+void ShowCounts(RunDisplay& display, Side side, std::size_t total, const FolderCounts& counts) {
+  display.SetCountCaptions(side, "Total: " + std::to_string(total),
+                           "Files: " + std::to_string(counts.files),
+                           "Folders: " + std::to_string(counts.folders));
+}
+
+void ShowRows(RunDisplay& display, Side side, const EntryList& list, std::string_view root) {
+  display.ReplaceRows(side, DisplayRows(list.texts(), list.folder_flags(), root.size()));
+}
+
+}  // namespace korvane

@@ -1,0 +1,62 @@
+// Entry lists: the flat, ordered lists of path texts that a run compares and
+// walks in place of the two folder trees, and a hash index for lookups in the
+// folder lists.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace korvane {
+
+// The folder marker appended to every folder entry after a scan.
+inline constexpr std::string_view kFolderMarker = "<DIR>";
+
+// An ordered, growable list of texts; keeps duplicates, never sorted. Each
+// entry carries a folder flag, set when the folder marking appends the
+// marker. The flag, not a search for "<DIR>" in the text, is the folder test:
+// on Linux "<" and ">" are legal in names, so a file named "a<DIR>.mp3" must
+// still count as a file.
+class EntryList {
+ public:
+  void Add(std::string text);
+  void Clear();
+  std::size_t Count() const { return texts_.size(); }
+  bool Empty() const { return texts_.empty(); }
+
+  const std::string& operator[](std::size_t i) const { return texts_[i]; }
+  void Set(std::size_t i, std::string text) { texts_[i] = std::move(text); }
+
+  bool IsFolder(std::size_t i) const { return folder_[i]; }
+  // Appends the folder marker to entry `i` and flags it as a folder.
+  void MarkFolder(std::size_t i);
+
+  // Index of the first entry that names the same item as `text` under the
+  // platform's file-name rule, or -1. A linear walk from the first entry.
+  long IndexOf(std::string_view text) const;
+
+  const std::vector<std::string>& texts() const { return texts_; }
+  const std::vector<bool>& folder_flags() const { return folder_; }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<bool> folder_;
+};
+
+// Answers IndexOf for a list that does not change while the index lives,
+// in constant time per lookup: always the same index as the list's linear
+// first-match walk.
+class NameIndex {
+ public:
+  explicit NameIndex(const EntryList& list);
+  long IndexOf(std::string_view text) const;
+
+ private:
+  const EntryList& list_;
+  // Fold key -> indexes of the entries with that key, ascending.
+  std::unordered_map<std::string, std::vector<std::size_t>> by_key_;
+};
+
+}  // namespace korvane

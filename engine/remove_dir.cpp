@@ -1,0 +1,55 @@
+// Recursive folder removal of stage 2.
+#include "engine/remove_dir.h"
+
+#include <vector>
+
+#include "platform/path.h"
+
+namespace korvane {
+namespace {
+
+void DeleteItem(FileSystem& fs, RunDisplay& display, TextWriter& log, const std::string& path,
+                std::uint32_t attributes) {
+  // The outcome of the reset is not looked at: the delete tells.
+  if (attributes != attr::kArchive) fs.SetAttributes(path, attr::kArchive);
+  if (!fs.DeleteFile(path)) {
+    const std::string text = "Could NOT delete: " + path;
+    display.ShowMessage(text);
+    log.WriteLine(text);
+  }
+}
+
+void RemoveTree(FileSystem& fs, RunDisplay& display, TextWriter& log, const std::string& sDir) {
+  std::vector<FolderItem> items;
+  fs.ListFolder(sDir, ListDetail::kAll, items);
+  for (const FolderItem& item : items) {
+    std::string path = sDir;
+    path.push_back(PathSeparator());
+    path += item.name;
+    const bool folder =
+        (item.attributes & attr::kFolder) != 0 && (item.attributes & attr::kLink) == 0;
+    if (folder) {
+      if (!item.name.empty() && item.name != "." && item.name != "..") {
+        RemoveTree(fs, display, log, path);
+      }
+    } else {
+      DeleteItem(fs, display, log, path, item.attributes);
+    }
+  }
+  // Not empty when something inside stayed; it then stays too, unreported.
+  fs.RemoveFolder(sDir);
+}
+
+}  // namespace
+
+void MyRemoveDir(FileSystem& fs, RunDisplay& display, TextWriter& log, const std::string& sDir) {
+  const auto attributes = fs.Attributes(sDir);
+  if (attributes && (*attributes & attr::kLink) != 0) {
+    // A link is removed as a link: what it points to is not ours to empty.
+    DeleteItem(fs, display, log, sDir, *attributes);
+    return;
+  }
+  RemoveTree(fs, display, log, sDir);
+}
+
+}  // namespace korvane

@@ -1,0 +1,25 @@
+// Removal of one output folder with everything inside it, reporting each
+// item that cannot be deleted and going on with the rest.
+#pragma once
+
+#include <string>
+
+#include "engine/run_display.h"
+#include "platform/file_system.h"
+#include "platform/text_file.h"
+
+namespace korvane {
+
+// Removes the folder `sDir` (absolute, no trailing separator) and all it
+// holds, depth first: each subfolder goes right after its own contents.
+// Files and links are deleted after their attributes are reset to 32 (a
+// link's own attributes; a link to a folder is deleted as a link, and what it
+// points to is kept). When `sDir` is itself a link, only the link is removed.
+// An item that cannot be deleted gets the message "Could NOT delete: <path>"
+// and, once it has been closed, the same line in `log`; the folders around
+// it stay without further report. A folder that cannot be listed, or does
+// not exist, is passed over silently. Throws IoError only when `log` cannot
+// be written.
+void MyRemoveDir(FileSystem& fs, RunDisplay& display, TextWriter& log, const std::string& sDir);
+
+}  // namespace korvane

@@ -1,0 +1,49 @@
+// errno to Windows error codes (see the header).
+#include "platform/errno_posix.h"
+
+#include <cerrno>
+
+#include "platform/io_error.h"
+
+namespace korvane {
+
+int WindowsCodeFromErrno(int errnum, ErrnoContext context) {
+  switch (errnum) {
+    case ENOENT:
+      return context == ErrnoContext::kOpenExisting ? win_error::kFileNotFound
+                                                    : win_error::kPathNotFound;
+    case ENOTDIR:
+      return win_error::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return win_error::kAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return win_error::kTooManyOpenFiles;
+    case EEXIST:
+      return win_error::kAlreadyExists;
+    case ENOSPC:
+    case EDQUOT:
+      return win_error::kDiskFull;
+    case EWOULDBLOCK:
+    case EBUSY:
+    case ETXTBSY:
+      return win_error::kSharingViolation;
+    case ENAMETOOLONG:
+      return 206;  // ERROR_FILENAME_EXCED_RANGE
+    case ENOTEMPTY:
+      return 145;  // ERROR_DIR_NOT_EMPTY
+    case EXDEV:
+      return 17;  // ERROR_NOT_SAME_DEVICE
+    case ELOOP:
+      return 1921;  // ERROR_CANT_RESOLVE_FILENAME
+    case EIO:
+      return 1117;  // ERROR_IO_DEVICE
+    default:
+      return 31;  // ERROR_GEN_FAILURE
+  }
+}
+
+}  // namespace korvane

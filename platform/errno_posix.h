@@ -1,0 +1,19 @@
+// The one place where POSIX errno values become the Windows error codes that
+// the program reports. Only the POSIX bodies of the platform layer include it.
+#pragma once
+
+namespace korvane {
+
+// What the failed call was doing; ENOENT means a different thing for each.
+enum class ErrnoContext {
+  kOpenExisting,  // opening an item that should exist: ENOENT -> 2
+  kCreate,        // creating a file or folder: ENOENT (missing parent) -> 3
+};
+
+// EACCES, EPERM, EISDIR, EROFS -> 5; EMFILE, ENFILE -> 4; EEXIST -> 183;
+// ENOSPC, EDQUOT -> 112; EWOULDBLOCK (a held lock), EBUSY, ETXTBSY -> 32;
+// ENOTDIR -> 3; ENAMETOOLONG -> 206; ENOTEMPTY -> 145; EXDEV -> 17;
+// ELOOP -> 1921; EIO -> 1117; any other errno -> 31 (general failure).
+int WindowsCodeFromErrno(int errnum, ErrnoContext context);
+
+}  // namespace korvane

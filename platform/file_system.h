@@ -1,0 +1,126 @@
+// The file services the program needs, behind one interface that the engine,
+// the conversion and the settings receive. Tests wrap the real one to record
+// calls or make chosen calls fail (a permission failure cannot be made on disk
+// when the tests run as root).
+//
+// Attribute words use Windows' bit values on every platform. On POSIX systems
+// an item's attributes are made from the item and, for a symbolic link, from
+// what it points to:
+//   1    read-only  the item's owner write bit is clear (never for a link)
+//   2    hidden     the name begins with "." ("." and ".." excepted)
+//   16   folder     the item is a folder, or a link that points to a folder
+//   32   archive    every item that is not a folder
+//   1024 link       the item itself is a symbolic link
+// Bits 4 (system) and the others are never set on POSIX.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/text_file.h"
+
+namespace korvane {
+
+namespace attr {
+inline constexpr std::uint32_t kReadOnly = 1;
+inline constexpr std::uint32_t kHidden = 2;
+inline constexpr std::uint32_t kSystem = 4;
+inline constexpr std::uint32_t kFolder = 16;
+inline constexpr std::uint32_t kArchive = 32;
+inline constexpr std::uint32_t kLink = 1024;
+}  // namespace attr
+
+// Which folder a path leads to, so that a walk can tell when a link brings it
+// back to a folder already on its way (device and inode on POSIX).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct FolderItem {
+  std::string name;
+  std::uint32_t attributes = 0;
+  // The folder that the item leads to; set only when `attributes` has kFolder.
+  FileIdentity identity;
+};
+
+enum class ListDetail {
+  kAll,         // every attribute bit of the table above
+  kFolderBits,  // only kFolder, kArchive and kLink, and identity; cheaper
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+
+  // Replaces `items` with every name of `folder` in the order the system
+  // returns them, "." and ".." included. False, with `items` empty, when the
+  // folder cannot be enumerated (missing, not a folder, no access). The
+  // folder is named without a trailing separator; the empty text names the
+  // root of the file system (the scan root of "/").
+  virtual bool ListFolder(const std::string& folder, ListDetail detail,
+                          std::vector<FolderItem>& items) = 0;
+
+  // Attributes of the item at `path` itself (a link is reported as a link,
+  // with kFolder when it points to a folder); nullopt when there is none.
+  virtual std::optional<std::uint32_t> Attributes(const std::string& path) = 0;
+
+  // Identity of the folder that `path` leads to (links followed); nullopt
+  // when `path` does not lead to a folder.
+  virtual std::optional<FileIdentity> FolderIdentity(const std::string& path) = 0;
+
+  // The absolute path with every link and "." or ".." resolved; nullopt when
+  // the path does not exist.
+  virtual std::optional<std::string> CanonicalPath(const std::string& path) = 0;
+
+  // True when `path` names an existing item that is not a folder; a link is
+  // judged by what it points to (a dangling link is not an existing item).
+  virtual bool FileExists(const std::string& path) = 0;
+
+  // Creates one folder; its parent must exist. Throws IoError: 3 when the
+  // parent is missing, 183 when a file or folder of that name exists, 5 when
+  // access is denied.
+  virtual void CreateFolder(const std::string& path) = 0;
+
+  // Deletes a file, or a link itself (never what it points to). False when it
+  // cannot be deleted: missing, a folder, read-only, or no access.
+  virtual bool DeleteFile(const std::string& path) = 0;
+
+  // Removes an empty folder. False when it is missing, not empty or not
+  // removable. A link is not removed by this call.
+  virtual bool RemoveFolder(const std::string& path) = 0;
+
+  // Sets an item's attributes: with kReadOnly the owner write bit is cleared,
+  // without it (32, say) the owner write bit is given back. Never follows a
+  // link: a link's attributes are its own. False when the item is missing or
+  // cannot be changed.
+  virtual bool SetAttributes(const std::string& path, std::uint32_t attributes) = 0;
+
+  // Copies the file `from` to `to`, replacing an existing file `to`. The copy
+  // is made under a temporary name in the target folder and renamed over the
+  // target only when complete, so a failure never leaves a partial target.
+  // False when it fails: source unreadable, target read-only or a folder, the
+  // disk full, the target folder missing.
+  virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
+
+  // Creates (or replaces) a text file for writing. Throws IoError: 3 when the
+  // folder does not exist, 5 when access is denied or `path` is a folder, 32
+  // when another writer holds the file.
+  virtual std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) = 0;
+
+  // Opens an existing text file for reading. Throws IoError: 2 when it does
+  // not exist, 5 when access is denied.
+  virtual std::unique_ptr<TextReader> OpenTextFile(const std::string& path) = 0;
+};
+
+// The real file services of this platform.
+std::unique_ptr<FileSystem> CreateNativeFileSystem();
+
+}  // namespace korvane

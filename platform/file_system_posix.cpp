@@ -1,0 +1,264 @@
+// POSIX file services with the Windows behaviour the program relies on:
+// attribute words in Windows' bit values, read-only files that cannot be
+// deleted or overwritten, and copies that never leave a partial target.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/errno_posix.h"
+#include "platform/file_system.h"
+#include "platform/io_error.h"
+#include "platform/text_file_posix.h"
+#include "platform/unique_fd_posix.h"
+
+namespace korvane {
+namespace {
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                      static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Every bit of the attribute table, from the item at `name` below `dirfd`.
+bool FillAllAttributes(int dirfd, const char* name, FolderItem& item) {
+  struct stat own {};
+  if (::fstatat(dirfd, name, &own, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  std::uint32_t a = 0;
+  const struct stat* target = &own;
+  struct stat followed {};
+  if (S_ISLNK(own.st_mode)) {
+    a |= attr::kLink;
+    target = ::fstatat(dirfd, name, &followed, 0) == 0 ? &followed : nullptr;
+  } else if ((own.st_mode & S_IWUSR) == 0) {
+    a |= attr::kReadOnly;
+  }
+  if (name[0] == '.' && !IsDotOrDotDot(name)) a |= attr::kHidden;
+  if (target != nullptr && S_ISDIR(target->st_mode)) {
+    a |= attr::kFolder;
+    item.identity = IdentityOf(*target);
+  } else {
+    a |= attr::kArchive;
+  }
+  item.attributes = a;
+  return true;
+}
+
+// The folder, archive and link bits, from the entry's type where the file
+// system reports it, so that only folders and links cost a stat call.
+void FillFolderBits(int dirfd, const dirent& d, FolderItem& item) {
+  std::uint32_t a = 0;
+  if (d.d_type == DT_DIR) {
+    struct stat st {};
+    if (::fstatat(dirfd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      item.identity = IdentityOf(st);
+    }
+    a = attr::kFolder;
+  } else if (d.d_type == DT_LNK) {
+    a = attr::kLink;
+    struct stat st {};
+    if (::fstatat(dirfd, d.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+      a |= attr::kFolder;
+      item.identity = IdentityOf(st);
+    } else {
+      a |= attr::kArchive;
+    }
+  } else {
+    a = attr::kArchive;
+  }
+  if (d.d_name[0] == '.' && !IsDotOrDotDot(d.d_name)) a |= attr::kHidden;
+  item.attributes = a;
+}
+
+// The folder part of `path`, separator included ("" for a bare name).
+std::string FolderPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool CopyBytes(int from, int to) {
+  // copy_file_range lets the kernel (or the file system) do the copy; the
+  // plain loop serves where it is not offered.
+  while (true) {
+    const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (n == 0) return true;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
+    return false;
+  }
+  std::array<char, 1 << 16> buffer{};
+  while (true) {
+    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    ssize_t done = 0;
+    while (done < n) {
+      const ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += w;
+    }
+  }
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  bool ListFolder(const std::string& folder, ListDetail detail,
+                  std::vector<FolderItem>& items) override {
+    items.clear();
+    // The folder's own name with a separator after it, so that the empty
+    // scan root of "/" lists the file-system root, as "D:" does on Windows.
+    UniqueDir dir(::opendir((folder + "/").c_str()));
+    if (dir.get() == nullptr) return false;
+    const int dirfd = ::dirfd(dir.get());
+    while (const dirent* d = ::readdir(dir.get())) {
+      FolderItem item;
+      item.name = d->d_name;
+      if (detail == ListDetail::kAll || d->d_type == DT_UNKNOWN) {
+        // A name that vanished between readdir and stat is still listed.
+        if (!FillAllAttributes(dirfd, d->d_name, item)) item.attributes = attr::kArchive;
+      } else {
+        FillFolderBits(dirfd, *d, item);
+      }
+      items.push_back(std::move(item));
+    }
+    return true;
+  }
+
+  std::optional<std::uint32_t> Attributes(const std::string& path) override {
+    FolderItem item;
+    const std::size_t slash = path.rfind('/');
+    const char* name = slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1;
+    // The hidden bit is judged on the last name; the stat on the whole path.
+    if (!FillAllAttributes(AT_FDCWD, path.c_str(), item)) return std::nullopt;
+    if (name[0] == '.' && !IsDotOrDotDot(name)) {
+      item.attributes |= attr::kHidden;
+    } else {
+      item.attributes &= ~attr::kHidden;
+    }
+    return item.attributes;
+  }
+
+  std::optional<FileIdentity> FolderIdentity(const std::string& path) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return IdentityOf(st);
+  }
+
+  std::optional<std::string> CanonicalPath(const std::string& path) override {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+  }
+
+  bool FileExists(const std::string& path) override {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  }
+
+  void CreateFolder(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0777) != 0) {
+      throw IoError(WindowsCodeFromErrno(errno, ErrnoContext::kCreate));
+    }
+  }
+
+  bool DeleteFile(const std::string& path) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    // As on Windows, a read-only file is not deleted.
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return false;
+    return ::unlink(path.c_str()) == 0;
+  }
+
+  bool RemoveFolder(const std::string& path) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return ::rmdir(path.c_str()) == 0;
+  }
+
+  bool SetAttributes(const std::string& path, std::uint32_t attributes) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return true;  // a link has no mode of its own here
+    mode_t mode = st.st_mode & 07777;
+    if ((attributes & attr::kReadOnly) != 0) {
+      mode &= ~static_cast<mode_t>(S_IWUSR);
+    } else {
+      mode |= S_IWUSR;
+    }
+    return mode == (st.st_mode & 07777) || ::chmod(path.c_str(), mode) == 0;
+  }
+
+  bool CopyFile(const std::string& from, const std::string& to) override {
+    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.valid()) return false;
+    struct stat source_stat {};
+    if (::fstat(source.get(), &source_stat) != 0 || S_ISDIR(source_stat.st_mode)) return false;
+    struct stat target_stat {};
+    if (::lstat(to.c_str(), &target_stat) == 0) {
+      if (S_ISDIR(target_stat.st_mode)) return false;
+      // As on Windows, a read-only target is not overwritten.
+      if (!S_ISLNK(target_stat.st_mode) && (target_stat.st_mode & S_IWUSR) == 0) return false;
+    }
+    std::string temp;
+    UniqueFd target = CreateTemporarySibling(to, temp);
+    if (!target.valid()) return false;
+    bool ok = CopyBytes(source.get(), target.get());
+    if (ok) {
+      // Keep the source's modification time, as a Windows copy does.
+      const std::array<timespec, 2> times{source_stat.st_atim, source_stat.st_mtim};
+      ::futimens(target.get(), times.data());
+    }
+    ok = target.Reset() == 0 && ok;
+    if (ok && ::rename(temp.c_str(), to.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+  }
+
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
+    return CreatePosixTextFile(path);
+  }
+
+  std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override {
+    return OpenPosixTextFile(path);
+  }
+
+ private:
+  // A new file beside `to`, named so that no other file is touched; its name
+  // is returned in `temp`. Invalid when the folder cannot take a new file.
+  static UniqueFd CreateTemporarySibling(const std::string& to, std::string& temp) {
+    static std::atomic<unsigned> counter{0};
+    const std::string prefix = FolderPart(to) + ".korvane-copy-" + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temp = prefix + std::to_string(counter.fetch_add(1)) + ".tmp";
+      UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (fd.valid() || errno != EEXIST) return fd;
+    }
+    return UniqueFd();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> CreateNativeFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+}  // namespace korvane

@@ -1,0 +1,20 @@
+// Path pieces of the platform: the separator between folder names and the
+// characters that end a folder part. Paths are UTF-8 texts everywhere inside.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// "\" on Windows, "/" on POSIX systems.
+char PathSeparator();
+
+// True for the separator, and on Windows also for ":" (after a drive letter).
+// Used where a name's folder part ends: extensions, stems, file-name parts.
+bool IsPathDelimiter(char c);
+
+// `folder` with the separator appended unless it ends in one already.
+std::string WithTrailingSeparator(std::string folder);
+
+}  // namespace korvane

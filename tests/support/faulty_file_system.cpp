@@ -1,0 +1,130 @@
+// The fault-injecting file services of the tests.
+#include "tests/support/faulty_file_system.h"
+
+#include "platform/io_error.h"
+
+namespace korvane::testing {
+namespace {
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+class FaultyWriter : public TextWriter {
+ public:
+  FaultyWriter(std::unique_ptr<TextWriter> real, const FaultyFileSystem& fs, std::string path)
+      : real_(std::move(real)), fs_(fs), path_(std::move(path)) {}
+  void WriteLine(std::string_view line) override {
+    if (const int code = fs_.FailureFor("WriteLine", path_)) throw IoError(code);
+    real_->WriteLine(line);
+  }
+  void Close() override {
+    if (const int code = fs_.FailureFor("Close", path_)) {
+      real_.reset();
+      throw IoError(code);
+    }
+    real_->Close();
+  }
+
+ private:
+  std::unique_ptr<TextWriter> real_;
+  const FaultyFileSystem& fs_;
+  std::string path_;
+};
+
+}  // namespace
+
+FaultyFileSystem::FaultyFileSystem() : real_(CreateNativeFileSystem()) {}
+
+void FaultyFileSystem::Fail(const std::string& op, const std::string& path_suffix, int code) {
+  rules_.push_back(Rule{op, path_suffix, code});
+}
+
+int FaultyFileSystem::FailureFor(const std::string& op, const std::string& path) const {
+  for (const Rule& rule : rules_) {
+    if (rule.op == op && EndsWith(path, rule.suffix)) return rule.code;
+  }
+  return 0;
+}
+
+bool FaultyFileSystem::Record(const std::string& what, bool ok) {
+  calls.push_back(ok ? what : what + " (failed)");
+  return ok;
+}
+
+bool FaultyFileSystem::ListFolder(const std::string& folder, ListDetail detail,
+                                  std::vector<FolderItem>& items) {
+  if (FailureFor("ListFolder", folder) != 0) {
+    items.clear();
+    return false;
+  }
+  return real_->ListFolder(folder, detail, items);
+}
+
+std::optional<std::uint32_t> FaultyFileSystem::Attributes(const std::string& path) {
+  return real_->Attributes(path);
+}
+
+std::optional<FileIdentity> FaultyFileSystem::FolderIdentity(const std::string& path) {
+  return real_->FolderIdentity(path);
+}
+
+std::optional<std::string> FaultyFileSystem::CanonicalPath(const std::string& path) {
+  return real_->CanonicalPath(path);
+}
+
+bool FaultyFileSystem::FileExists(const std::string& path) {
+  if (FailureFor("FileExists", path) != 0) return false;
+  return real_->FileExists(path);
+}
+
+void FaultyFileSystem::CreateFolder(const std::string& path) {
+  if (const int code = FailureFor("CreateFolder", path)) {
+    Record("CreateFolder " + path, false);
+    throw IoError(code);
+  }
+  try {
+    real_->CreateFolder(path);
+  } catch (const IoError&) {
+    Record("CreateFolder " + path, false);
+    throw;
+  }
+  Record("CreateFolder " + path, true);
+}
+
+bool FaultyFileSystem::DeleteFile(const std::string& path) {
+  const bool ok = FailureFor("DeleteFile", path) == 0 && real_->DeleteFile(path);
+  return Record("DeleteFile " + path, ok);
+}
+
+bool FaultyFileSystem::RemoveFolder(const std::string& path) {
+  const bool ok = FailureFor("RemoveFolder", path) == 0 && real_->RemoveFolder(path);
+  return Record("RemoveFolder " + path, ok);
+}
+
+bool FaultyFileSystem::SetAttributes(const std::string& path, std::uint32_t attributes) {
+  const bool ok = FailureFor("SetAttributes", path) == 0 && real_->SetAttributes(path, attributes);
+  return Record("SetAttributes " + path + " " + std::to_string(attributes), ok);
+}
+
+bool FaultyFileSystem::CopyFile(const std::string& from, const std::string& to) {
+  const bool ok = FailureFor("CopyFile", to) == 0 && real_->CopyFile(from, to);
+  return Record("CopyFile " + from + " " + to, ok);
+}
+
+std::unique_ptr<TextWriter> FaultyFileSystem::CreateTextFile(const std::string& path) {
+  if (const int code = FailureFor("CreateTextFile", path)) {
+    Record("CreateTextFile " + path, false);
+    throw IoError(code);
+  }
+  auto writer = std::make_unique<FaultyWriter>(real_->CreateTextFile(path), *this, path);
+  Record("CreateTextFile " + path, true);
+  return writer;
+}
+
+std::unique_ptr<TextReader> FaultyFileSystem::OpenTextFile(const std::string& path) {
+  if (const int code = FailureFor("OpenTextFile", path)) throw IoError(code);
+  return real_->OpenTextFile(path);
+}
+
+}  // namespace korvane::testing

@@ -1,0 +1,59 @@
+// A FileSystem that passes every call to a real one, records the calls that
+// change something, and makes chosen calls fail, as a permission problem or
+// a full disk would (the tests run as root, where chmod cannot cause one).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace korvane::testing {
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  // Wraps the native file services.
+  FaultyFileSystem();
+
+  // Makes every call of `op` ("ListFolder", "DeleteFile", "RemoveFolder",
+  // "SetAttributes", "CopyFile", "CreateFolder", "CreateTextFile",
+  // "OpenTextFile", "WriteLine", "Close", "FileExists") whose path ends with
+  // `path_suffix` fail: bool calls return false, the others throw
+  // IoError(code). For "WriteLine" and "Close" the path is the text file's.
+  void Fail(const std::string& op, const std::string& path_suffix, int code = 5);
+
+  // "DeleteFile /t/a.mp3", "CreateFolder /t/Artist", ... in call order;
+  // failed calls end in " (failed)". Queries are not recorded.
+  std::vector<std::string> calls;
+
+  bool ListFolder(const std::string& folder, ListDetail detail,
+                  std::vector<FolderItem>& items) override;
+  std::optional<std::uint32_t> Attributes(const std::string& path) override;
+  std::optional<FileIdentity> FolderIdentity(const std::string& path) override;
+  std::optional<std::string> CanonicalPath(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  void CreateFolder(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
+  bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
+  bool CopyFile(const std::string& from, const std::string& to) override;
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
+  std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
+
+  // The code to fail `op` on `path` with, or 0.
+  int FailureFor(const std::string& op, const std::string& path) const;
+
+ private:
+  struct Rule {
+    std::string op;
+    std::string suffix;
+    int code;
+  };
+  bool Record(const std::string& what, bool ok);
+
+  std::unique_ptr<FileSystem> real_;
+  std::vector<Rule> rules_;
+};
+
+}  // namespace korvane::testing
