@@ -1,0 +1,438 @@
+// Benchmarks of a synchronisation run over large trees. Every figure is a
+// ratio of two costs measured in this process, so that it means the same on
+// a fast and a slow machine:
+//   NoOpRun/N    a whole run over two identical trees of about N entries each
+//                (nothing to transfer), against the raw readdir + lstat walk
+//                of both trees; and the run's peak heap growth per entry.
+//   Decisions    the stage 4 and 5 decisions over 100k x 100k entries in
+//                memory, against the linear reference tests on 2k x 2k,
+//                scaled up to 100k x 100k.
+// Trees are made below TMPDIR on first use, kept for every repetition and
+// removed at the end. Sizes: --sizes=10000,100000 or KORVANE_BENCH_SIZES.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/heap_counter.h"
+#include "bench/trees.h"
+#include "engine/matching.h"
+#include "engine/run_display.h"
+#include "engine/sync_run.h"
+#include "engine/track_converter.h"
+#include "platform/file_system.h"
+#include "platform/shell.h"
+
+namespace korvane::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+#ifdef NDEBUG
+constexpr bool kOptimised = true;
+#else
+constexpr bool kOptimised = false;
+#endif
+
+// Limits the figures are held to.
+constexpr double kMaxRunPerScan = 3.0;
+constexpr double kMaxHeapBytesPerEntry = 400.0;
+constexpr double kMaxDecisionSeconds = 1.0;
+
+// A window that shows nothing: it keeps the captions a run reads back and
+// answers every question with Cancel.
+class QuietDisplay final : public RunDisplay {
+ public:
+  void SetStageCaption(const std::string& text) override { stage_ = text; }
+  std::string StageCaption() const override { return stage_; }
+  void SetActivityCaption(const std::string& text) override { activity_ = text; }
+  std::string ActivityCaption() const override { return activity_; }
+  void SetProgressMax(int /*maximum*/) override {}
+  void SetProgressPosition(int /*position*/) override {}
+  void ReplaceRows(Side /*side*/, const DisplayRows& /*rows*/) override {}
+  void SetCountCaptions(Side /*side*/, const std::string& /*total*/, const std::string& /*files*/,
+                        const std::string& /*folders*/) override {}
+  void SelectInputRow(std::size_t /*index*/) override {}
+  void Pump() override {}
+  void ShowMessage(const std::string& /*text*/) override { ++messages; }
+  bool Confirm(const std::string& /*text*/) override { return false; }
+
+  int messages = 0;
+
+ private:
+  std::string stage_;
+  std::string activity_;
+};
+
+// Converts nothing; a run over identical trees must never ask it.
+class IdleConverter final : public TrackConverter {
+ public:
+  bool Convert(TrackKind /*kind*/, const std::string& /*input_root*/,
+               const std::string& /*output_root*/, const std::string& /*entry*/,
+               TextWriter& /*log*/, RunDisplay& /*display*/) override {
+    ++calls;
+    return true;
+  }
+  int calls = 0;
+};
+
+class IdleShell final : public Shell {
+ public:
+  void OpenDocument(const std::string& /*path*/) override {}
+};
+
+// The scratch folder and the tree pairs made in it, one pair per size, kept
+// until the end of the process.
+struct TreePair {
+  std::string input_root;  // folder roots, ending in the separator
+  std::string output_root;
+  std::size_t entries = 0;  // of each tree
+};
+
+class Scratch {
+ public:
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { Remove(); }
+
+  void Remove() {
+    if (root_.empty()) return;
+    std::fprintf(stderr, "Removing %s ...\n", root_.c_str());
+    RemoveTree(root_);
+    root_.clear();
+    pairs_.clear();
+  }
+
+  // Where a run writes its log.
+  const std::string& ProgramFolder() {
+    if (program_folder_.empty()) {
+      program_folder_ = Root() + "program/";
+      MakeFolder(program_folder_);
+    }
+    return program_folder_;
+  }
+
+  const TreePair& Trees(std::size_t requested) {
+    const auto found = pairs_.find(requested);
+    if (found != pairs_.end()) return found->second;
+    const TreeShape shape = TreeShape::ForEntries(requested);
+    TreePair pair;
+    const std::string base = Root() + std::to_string(requested);
+    pair.input_root = base + "-in/";
+    pair.output_root = base + "-out/";
+    pair.entries = shape.Entries();
+    std::fprintf(stderr, "Making two trees of %zu entries each below %s ...\n", pair.entries,
+                 Root().c_str());
+    const auto start = Clock::now();
+    MakeFolder(pair.input_root);
+    MakeFolder(pair.output_root);
+    BuildTree(pair.input_root, shape);
+    BuildTree(pair.output_root, shape);
+    std::fprintf(stderr, "  made in %.1f s\n", Seconds(start, Clock::now()));
+    return pairs_.emplace(requested, pair).first->second;
+  }
+
+ private:
+  const std::string& Root() {
+    if (root_.empty()) root_ = MakeScratchFolder();
+    return root_;
+  }
+
+  std::string root_;
+  std::string program_folder_;
+  std::map<std::size_t, TreePair> pairs_;
+};
+
+Scratch& TheScratch() {
+  static Scratch scratch;
+  return scratch;
+}
+
+std::string WithoutLast(const std::string& root) { return root.substr(0, root.size() - 1); }
+
+// What the benchmarks measured, over every iteration of every call, for the
+// summary at the end.
+struct RunFigures {
+  std::size_t entries = 0;  // both trees together
+  double run_seconds = 0;
+  double scan_seconds = 0;
+  std::int64_t peak_heap_growth = 0;  // the highest of any run
+};
+std::map<std::size_t, RunFigures> run_figures;
+
+struct DecisionFigures {
+  std::size_t large_entries = 0;
+  std::size_t small_entries = 0;
+  double indexed_seconds = 0;  // mean, large lists
+  double linear_seconds = 0;   // mean, small lists
+  double linear_estimate = 0;  // scaled up to the large lists
+};
+std::vector<DecisionFigures> decision_figures;
+
+// A whole run over two identical trees, timed against the raw walk of both
+// trees made just before it, and its peak heap growth.
+void NoOpRun(benchmark::State& state, std::size_t requested) {
+  const TreePair* trees = nullptr;
+  try {
+    trees = &TheScratch().Trees(requested);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  const std::string program_folder = TheScratch().ProgramFolder();
+  const auto fs = CreateNativeFileSystem();
+  QuietDisplay display;
+  IdleConverter converter;
+  IdleShell shell;
+  const std::string in_scan = WithoutLast(trees->input_root);
+  const std::string out_scan = WithoutLast(trees->output_root);
+
+  double run_seconds = 0;
+  double scan_seconds = 0;
+  std::int64_t peak_growth = 0;
+  for (auto _ : state) {
+    const auto scan_start = Clock::now();
+    const std::size_t seen = RawEnumerate(in_scan) + RawEnumerate(out_scan);
+    const auto scan_end = Clock::now();
+
+    Synchronizer sync(RunServices{*fs, display, converter, shell, program_folder});
+    const std::int64_t heap_before = LiveHeapBytes();
+    ResetHeapPeak();
+    const auto run_start = Clock::now();
+    const RunResult result = sync.Run(trees->input_root, trees->output_root);
+    const auto run_end = Clock::now();
+    peak_growth = std::max(peak_growth, PeakHeapBytes() - heap_before);
+
+    if (seen != 2 * trees->entries) {
+      state.SkipWithError("the raw walk did not see every entry");
+      break;
+    }
+    if (result.outcome != RunOutcome::kCompleted || sync.InputStrings().Count() != trees->entries ||
+        sync.OutputStrings().Count() != trees->entries || converter.calls != 0 ||
+        display.messages != 0) {
+      state.SkipWithError("the run did not complete as a run with nothing to do");
+      break;
+    }
+    state.SetIterationTime(Seconds(run_start, run_end));
+    run_seconds += Seconds(run_start, run_end);
+    scan_seconds += Seconds(scan_start, scan_end);
+  }
+  if (state.iterations() == 0 || scan_seconds <= 0) return;
+
+  const std::size_t entries = 2 * trees->entries;
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["entries"] = static_cast<double>(entries);
+  state.counters["scan_ms"] = 1000 * scan_seconds / iterations;
+  state.counters["run/scan"] = run_seconds / scan_seconds;
+  state.counters["heap_B/entry"] = static_cast<double>(peak_growth) / static_cast<double>(entries);
+
+  RunFigures& figures = run_figures[requested];
+  figures.entries = entries;
+  figures.run_seconds += run_seconds;
+  figures.scan_seconds += scan_seconds;
+  figures.peak_heap_growth = std::max(figures.peak_heap_growth, peak_growth);
+}
+
+std::size_t FileEntries(const EntryList& list) {
+  std::size_t files = 0;
+  for (std::size_t i = 0; i < list.Count(); ++i) files += list.IsFolder(i) ? 0 : 1;
+  return files;
+}
+
+// Stage 4 and stage 5 as the run decides them: one index per stage over the
+// other list, asked for every file entry. Returns the number of entries that
+// need no work (kept output files plus present input tracks).
+std::size_t IndexedDecisions(const EntryList& input, const EntryList& output) {
+  std::size_t settled = 0;
+  {
+    const StemIndex sources(input);
+    for (std::size_t i = 0; i < output.Count(); ++i) {
+      if (!output.IsFolder(i) && sources.KeepsOutput(output[i])) ++settled;
+    }
+  }
+  {
+    const StemIndex present(output);
+    for (std::size_t i = 0; i < input.Count(); ++i) {
+      if (!input.IsFolder(i) && present.HasCounterpart(input[i])) ++settled;
+    }
+  }
+  return settled;
+}
+
+// The same decisions by the reference tests, each walking the other list.
+std::size_t LinearDecisions(const EntryList& input, const EntryList& output) {
+  std::size_t settled = 0;
+  for (std::size_t i = 0; i < output.Count(); ++i) {
+    if (!output.IsFolder(i) && Mp3Exists(output[i], input)) ++settled;
+  }
+  for (std::size_t i = 0; i < input.Count(); ++i) {
+    if (!input.IsFolder(i) && Mp3Exists2(input[i], output)) ++settled;
+  }
+  return settled;
+}
+
+// The indexed decisions over large lists (timed per iteration) against the
+// linear reference over small lists, scaled by the square of the size ratio:
+// each reference test walks the other list, so its cost grows as n x n.
+void Decisions(benchmark::State& state, std::size_t large, std::size_t small, int linear_repeats) {
+  const TreeShape large_shape = TreeShape::ForEntries(large);
+  const TreeShape small_shape = TreeShape::ForEntries(small);
+  const EntryList large_in = RelativeList(large_shape, ".mp3");
+  const EntryList large_out = RelativeList(large_shape, ".mp3");
+  const EntryList small_in = RelativeList(small_shape, ".mp3");
+  const EntryList small_out = RelativeList(small_shape, ".mp3");
+  const std::size_t large_settled = FileEntries(large_in) + FileEntries(large_out);
+  const std::size_t small_settled = FileEntries(small_in) + FileEntries(small_out);
+
+  double indexed_seconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const std::size_t settled = IndexedDecisions(large_in, large_out);
+    const auto end = Clock::now();
+    if (settled != large_settled) {
+      state.SkipWithError("the indexed decisions left work to do on identical lists");
+      return;
+    }
+    state.SetIterationTime(Seconds(start, end));
+    indexed_seconds += Seconds(start, end);
+  }
+
+  double linear_seconds = 0;
+  for (int r = 0; r < linear_repeats; ++r) {
+    const auto start = Clock::now();
+    const std::size_t settled = LinearDecisions(small_in, small_out);
+    linear_seconds += Seconds(start, Clock::now());
+    if (settled != small_settled) {
+      state.SkipWithError("the linear decisions left work to do on identical lists");
+      return;
+    }
+  }
+  if (state.iterations() == 0 || indexed_seconds <= 0) return;
+
+  DecisionFigures figures;
+  figures.large_entries = large_shape.Entries();
+  figures.small_entries = small_shape.Entries();
+  figures.indexed_seconds = indexed_seconds / static_cast<double>(state.iterations());
+  figures.linear_seconds = linear_seconds / linear_repeats;
+  const double scale =
+      static_cast<double>(figures.large_entries) / static_cast<double>(figures.small_entries);
+  figures.linear_estimate = figures.linear_seconds * scale * scale;
+  state.counters["entries"] = static_cast<double>(figures.large_entries);
+  state.counters["linear_small_ms"] = 1000 * figures.linear_seconds;
+  state.counters["linear_est_s"] = figures.linear_estimate;
+  state.counters["linear_est/indexed"] = figures.linear_estimate / figures.indexed_seconds;
+  decision_figures.push_back(figures);
+}
+
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+void PrintSummary() {
+  if (run_figures.empty() && decision_figures.empty()) return;
+  std::printf("\nFigures (every ratio measured in this process)%s\n",
+              kOptimised ? "" : " -- NOT AN OPTIMISED BUILD, use the release preset");
+  for (const auto& [requested, f] : run_figures) {
+    const double ratio = f.run_seconds / f.scan_seconds;
+    const double per_entry =
+        static_cast<double>(f.peak_heap_growth) / static_cast<double>(f.entries);
+    std::printf(
+        "  %zu + %zu entries, no-op run / raw walk of both trees: %.2f (at most %.0f: %s)\n",
+        f.entries / 2, f.entries / 2, ratio, kMaxRunPerScan, Verdict(ratio <= kMaxRunPerScan));
+    std::printf(
+        "  %zu + %zu entries, peak heap growth of a run: %.0f bytes per entry "
+        "(under %.0f: %s)\n",
+        f.entries / 2, f.entries / 2, per_entry, kMaxHeapBytesPerEntry,
+        Verdict(per_entry < kMaxHeapBytesPerEntry));
+  }
+  for (const DecisionFigures& f : decision_figures) {
+    std::printf("  stage 4 + 5 decisions, %zu x %zu entries: %.4f s indexed (under %.0f s: %s)\n",
+                f.large_entries, f.large_entries, f.indexed_seconds, kMaxDecisionSeconds,
+                Verdict(f.indexed_seconds < kMaxDecisionSeconds));
+    std::printf(
+        "    linear reference: %.4f s for %zu x %zu, so about %.0f s for %zu x %zu; "
+        "%.0f times the indexed time\n",
+        f.linear_seconds, f.small_entries, f.small_entries, f.linear_estimate, f.large_entries,
+        f.large_entries, f.linear_estimate / f.indexed_seconds);
+  }
+}
+
+// Tree sizes from "10000,100000"; empty when the text is not such a list.
+std::vector<std::size_t> ParseSizes(const std::string& text) {
+  std::vector<std::size_t> sizes;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, comma - at);
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(item.c_str(), &end, 10);
+    if (item.empty() || *end != '\0' || value == 0) return {};
+    sizes.push_back(static_cast<std::size_t>(value));
+    at = comma + 1;
+  }
+  return sizes;
+}
+
+}  // namespace
+}  // namespace korvane::bench
+
+int main(int argc, char** argv) {
+  using namespace korvane::bench;  // NOLINT(google-build-using-namespace)
+  std::string sizes_text = "10000,100000,1000000";
+  if (const char* env = std::getenv("KORVANE_BENCH_SIZES")) sizes_text = env;
+  // Takes --sizes=... out of the arguments before the library sees them.
+  std::vector<char*> args;
+  const std::string sizes_flag = "--sizes=";
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind(sizes_flag, 0) == 0) {
+      sizes_text = arg.substr(sizes_flag.size());
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  const std::vector<std::size_t> sizes = ParseSizes(sizes_text);
+  if (sizes.empty()) {
+    std::fprintf(stderr, "korvane_bench: bad tree sizes \"%s\" (want e.g. --sizes=10000,100000)\n",
+                 sizes_text.c_str());
+    return 2;
+  }
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+  benchmark::AddCustomContext("korvane build", kOptimised ? "optimised" : "NOT optimised");
+
+  for (const std::size_t size : sizes) {
+    benchmark::RegisterBenchmark(("NoOpRun/" + std::to_string(size)).c_str(), NoOpRun, size)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("Decisions/100000x100000", Decisions, 100000, 2000, 3)
+      ->UseManualTime()
+      ->Iterations(10)
+      ->Unit(benchmark::kMillisecond);
+
+  int status = 0;
+  try {
+    benchmark::RunSpecifiedBenchmarks();
+    PrintSummary();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "korvane_bench: %s\n", e.what());
+    status = 1;
+  }
+  std::fflush(stdout);
+  TheScratch().Remove();
+  benchmark::Shutdown();
+  return status;
+}

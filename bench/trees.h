@@ -1,0 +1,56 @@
+// The music trees the benchmarks work on: their shape, the same tree as an
+// in-memory entry list, on disk, and the plainest walk of a tree on disk
+// that learns every item's attributes (the floor a folder scan is held to).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/entry_list.h"
+
+namespace korvane::bench {
+
+// Artists, each with ten albums of ten tracks: 111 entries per artist,
+// nested two folders deep, ten items in every album folder.
+struct TreeShape {
+  std::size_t artists = 1;
+
+  // The shape whose entry count is nearest to `entries` (at least one artist).
+  static TreeShape ForEntries(std::size_t entries);
+  std::size_t Entries() const { return artists * kEntriesPerArtist; }
+
+  static constexpr std::size_t kAlbums = 10;
+  static constexpr std::size_t kTracks = 10;
+  static constexpr std::size_t kEntriesPerArtist = 1 + kAlbums * (1 + kTracks);
+};
+
+// Calls `visit` with the relative path of every entry (no leading separator)
+// and whether it is a folder, in pre-order: a folder before what it holds.
+void ForEachEntry(const TreeShape& shape,
+                  const std::function<void(const std::string& relative, bool folder)>& visit);
+
+// The tree as a run holds it at stage 4: relative entries, folders marked.
+EntryList RelativeList(const TreeShape& shape, std::string_view track_extension);
+
+// Creates the tree below the existing folder `root` (ending in the separator),
+// with empty track files. Throws std::runtime_error when an item cannot be made.
+void BuildTree(const std::string& root, const TreeShape& shape);
+
+// Every item below `folder` (no trailing separator), each read with readdir
+// and its attributes with lstat, folders entered: what any scan that knows
+// each item's attributes must do at the least. Returns the number of items.
+std::size_t RawEnumerate(const std::string& folder);
+
+// Creates one folder (its parent must exist); throws std::runtime_error.
+void MakeFolder(const std::string& path);
+
+// Makes a new, empty folder below the system's temporary folder (TMPDIR);
+// returns it ending in the separator.
+std::string MakeScratchFolder();
+
+// Removes `path` and everything below it; errors are ignored.
+void RemoveTree(const std::string& path);
+
+}  // namespace korvane::bench

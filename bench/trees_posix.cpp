@@ -1,0 +1,83 @@
+// The benchmark trees on a POSIX disk, and the raw walk written with nothing
+// but readdir and lstat.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "bench/trees.h"
+
+namespace korvane::bench {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+  throw std::runtime_error(what + " " + path + ": " + std::strerror(errno));
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Walks the open folder `fd` (which it closes), relative to its parent, as a
+// scan must: every name, its attributes, and into every folder.
+std::size_t EnumerateAt(int fd) {
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return 0;
+  }
+  const int dir_fd = ::dirfd(dir);
+  std::size_t items = 0;
+  while (const dirent* d = ::readdir(dir)) {
+    if (IsDotOrDotDot(d->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    ++items;
+    if (S_ISDIR(st.st_mode)) {
+      const int child = ::openat(dir_fd, d->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (child >= 0) items += EnumerateAt(child);
+    }
+  }
+  ::closedir(dir);
+  return items;
+}
+
+}  // namespace
+
+void MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) Fail("cannot create folder", path);
+}
+
+void BuildTree(const std::string& root, const TreeShape& shape) {
+  ForEachEntry(shape, [&](const std::string& relative, bool folder) {
+    const std::string path = root + relative;
+    if (folder) {
+      MakeFolder(path);
+      return;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) Fail("cannot create file", path);
+    ::close(fd);
+  });
+}
+
+std::size_t RawEnumerate(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? 0 : EnumerateAt(fd);
+}
+
+std::string MakeScratchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "korvane-bench-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) Fail("cannot create a folder like", pattern);
+  return std::string(buffer.data()) + '/';
+}
+
+}  // namespace korvane::bench
