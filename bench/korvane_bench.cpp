@@ -1,6 +1,7 @@
-// Benchmarks of a synchronisation run over large trees. Every figure is a
-// ratio of two costs measured in this process, so that it means the same on
-// a fast and a slow machine:
+// Benchmarks of a synchronisation run over large trees. The figures are
+// ratios of two costs measured in this process, so that they mean the same
+// on a fast and a slow machine (the decision time is also given in seconds,
+// as its limit is absolute):
 //   NoOpRun/N    a whole run over two identical trees of about N entries each
 //                (nothing to transfer), against the raw readdir + lstat walk
 //                of both trees; and the run's peak heap growth per entry.
