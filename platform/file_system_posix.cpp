@@ -28,8 +28,7 @@ bool IsDotOrDotDot(const char* name) {
 }
 
 FileIdentity IdentityOf(const struct stat& st) {
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                      static_cast<std::uint64_t>(st.st_ino)};
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 // Every bit of the attribute table, from the item at `name` below `dirfd`.
