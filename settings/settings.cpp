@@ -17,7 +17,8 @@ constexpr std::string_view kInputKey = "InDir";
 constexpr std::string_view kOutputKey = "OutDir";
 constexpr const char* kCorruptMessage = "Error! Ini file corrupted!";
 // "Error! Not all settings were loaded. Error in the file "<path>"." The
-// text is Russian in every build; the bytes are UTF-8.
+// text is Russian in every build; the bytes are UTF-8, so the compiler must
+// read this file as UTF-8 (MSVC: /utf-8).
 constexpr const char* kIncompleteMessage =
     "Ошибка! Не все настройки были загружены. Ошибка в файле \"";
 
