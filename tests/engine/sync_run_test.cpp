@@ -273,6 +273,7 @@ TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
       {"output inside input", in_, tree_.Path("in/sub/"), nested},
       {"input inside output", tree_.Path("in/sub/"), in_, nested},
       {"the root holds everything", in_, "/", nested},
+      {"no output root", in_, "", nested},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
