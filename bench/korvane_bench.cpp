@@ -161,14 +161,21 @@ Scratch& TheScratch() {
   return scratch;
 }
 
+// The middle value (the mean of the two middle ones for an even count): a
+// run disturbed by another process on the machine does not move it.
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t half = values.size() / 2;
+  return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
 std::string WithoutLast(const std::string& root) { return root.substr(0, root.size() - 1); }
 
 // What the benchmarks measured, over every iteration of every call, for the
 // summary at the end.
 struct RunFigures {
-  std::size_t entries = 0;  // both trees together
-  double run_seconds = 0;
-  double scan_seconds = 0;
+  std::size_t entries = 0;            // both trees together
+  std::vector<double> run_per_scan;   // one per iteration
   std::int64_t peak_heap_growth = 0;  // the highest of any run
 };
 std::map<std::size_t, RunFigures> run_figures;
@@ -200,8 +207,8 @@ void NoOpRun(benchmark::State& state, std::size_t requested) {
   const std::string in_scan = WithoutLast(trees->input_root);
   const std::string out_scan = WithoutLast(trees->output_root);
 
-  double run_seconds = 0;
   double scan_seconds = 0;
+  std::vector<double> run_per_scan;
   std::int64_t peak_growth = 0;
   for (auto _ : state) {
     const auto scan_start = Clock::now();
@@ -227,22 +234,21 @@ void NoOpRun(benchmark::State& state, std::size_t requested) {
       break;
     }
     state.SetIterationTime(Seconds(run_start, run_end));
-    run_seconds += Seconds(run_start, run_end);
     scan_seconds += Seconds(scan_start, scan_end);
+    run_per_scan.push_back(Seconds(run_start, run_end) / Seconds(scan_start, scan_end));
   }
-  if (state.iterations() == 0 || scan_seconds <= 0) return;
+  if (run_per_scan.empty()) return;
 
   const std::size_t entries = 2 * trees->entries;
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["entries"] = static_cast<double>(entries);
   state.counters["scan_ms"] = 1000 * scan_seconds / iterations;
-  state.counters["run/scan"] = run_seconds / scan_seconds;
+  state.counters["run/scan"] = Median(run_per_scan);
   state.counters["heap_B/entry"] = static_cast<double>(peak_growth) / static_cast<double>(entries);
 
   RunFigures& figures = run_figures[requested];
   figures.entries = entries;
-  figures.run_seconds += run_seconds;
-  figures.scan_seconds += scan_seconds;
+  figures.run_per_scan.insert(figures.run_per_scan.end(), run_per_scan.begin(), run_per_scan.end());
   figures.peak_heap_growth = std::max(figures.peak_heap_growth, peak_growth);
 }
 
@@ -344,12 +350,14 @@ void PrintSummary() {
   std::printf("\nFigures (every ratio measured in this process)%s\n",
               kOptimised ? "" : " -- NOT AN OPTIMISED BUILD, use the release preset");
   for (const auto& [requested, f] : run_figures) {
-    const double ratio = f.run_seconds / f.scan_seconds;
+    const double ratio = Median(f.run_per_scan);
     const double per_entry =
         static_cast<double>(f.peak_heap_growth) / static_cast<double>(f.entries);
     std::printf(
-        "  %zu + %zu entries, no-op run / raw walk of both trees: %.2f (at most %.0f: %s)\n",
-        f.entries / 2, f.entries / 2, ratio, kMaxRunPerScan, Verdict(ratio <= kMaxRunPerScan));
+        "  %zu + %zu entries, no-op run / raw walk of both trees: %.2f, median of %zu "
+        "(at most %.0f: %s)\n",
+        f.entries / 2, f.entries / 2, ratio, f.run_per_scan.size(), kMaxRunPerScan,
+        Verdict(ratio <= kMaxRunPerScan));
     std::printf(
         "  %zu + %zu entries, peak heap growth of a run: %.0f bytes per entry "
         "(under %.0f: %s)\n",
@@ -415,8 +423,12 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("korvane build", kOptimised ? "optimised" : "NOT optimised");
 
   for (const std::size_t size : sizes) {
+    // Enough runs that the median holds when other work shares the machine.
+    const auto iterations = static_cast<benchmark::IterationCount>(
+        std::max<std::size_t>(3, std::min<std::size_t>(50, 500000 / size)));
     benchmark::RegisterBenchmark(("NoOpRun/" + std::to_string(size)).c_str(), NoOpRun, size)
         ->UseManualTime()
+        ->Iterations(iterations)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("Decisions/100000x100000", Decisions, 100000, 2000, 3)

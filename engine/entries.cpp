@@ -2,6 +2,7 @@
 // helpers of the engine.
 #include "engine/entries.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/path.h"
@@ -16,11 +17,17 @@ void Scan(FileSystem& fs, RunDisplay& display, const std::string& path, EntryLis
   fs.ListFolder(path, ListDetail::kFolderBits, items);
   for (const FolderItem& item : items) {
     if (item.name != "." && item.name != "..") {
-      std::string entry = path;
+      // Sized once, so the list's copy of each entry costs one allocation
+      // of exactly its length; a file's entry is handed over, not copied.
+      std::string entry;
+      entry.reserve(path.size() + 1 + item.name.size());
+      entry += path;
       entry.push_back(PathSeparator());
       entry += item.name;
-      lb.Add(entry);
-      if ((item.attributes & attr::kFolder) != 0) {
+      if ((item.attributes & attr::kFolder) == 0) {
+        lb.Add(std::move(entry));
+      } else {
+        lb.Add(entry);
         bool on_way = false;
         for (const FileIdentity& id : way_down) on_way = on_way || id == item.identity;
         // A link back to a folder on the way is listed but not entered.
