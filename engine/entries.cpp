@@ -14,7 +14,7 @@ void Scan(FileSystem& fs, RunDisplay& display, const std::string& path, EntryLis
           std::vector<FileIdentity>& way_down) {
   std::vector<FolderItem> items;
   // A folder that cannot be listed simply contributes nothing.
-  fs.ListFolder(path, ListDetail::kFolderBits, items);
+  fs.ListFolder(path, ListDetail::kWalk, items);
   for (const FolderItem& item : items) {
     if (item.name != "." && item.name != "..") {
       // Sized once, so the list's copy of each entry costs one allocation

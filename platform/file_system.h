@@ -51,6 +51,8 @@ struct FolderItem {
 enum class ListDetail {
   kAll,         // every attribute bit of the table above
   kFolderBits,  // only kFolder, kArchive and kLink, and identity; cheaper
+  kWalk,        // as kFolderBits, but "." and ".." come with an empty identity:
+                // a walk passes over them, and each would cost a stat call
 };
 
 class FileSystem {

@@ -131,10 +131,12 @@ class PosixFileSystem final : public FileSystem {
     while (const dirent* d = ::readdir(dir.get())) {
       FolderItem item;
       item.name = d->d_name;
-      if (detail == ListDetail::kAll || d->d_type == DT_UNKNOWN) {
+      if (detail == ListDetail::kWalk && IsDotOrDotDot(d->d_name)) {
+        item.attributes = attr::kFolder;
+      } else if (detail == ListDetail::kAll || d->d_type == DT_UNKNOWN) {
         // A name that vanished between readdir and stat is still listed.
         if (!FillAllAttributes(dirfd, d->d_name, item)) item.attributes = attr::kArchive;
-        if (detail == ListDetail::kFolderBits) {
+        if (detail != ListDetail::kAll) {
           item.attributes &= attr::kFolder | attr::kArchive | attr::kLink;
         }
       } else {

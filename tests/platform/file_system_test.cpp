@@ -117,19 +117,23 @@ TEST_F(ListingFixture, ListFolderAllGivesTheWholeAttributeWordOfEveryItem) {
   }
 }
 
-TEST_F(ListingFixture, ListFolderFolderBitsAgreesWithAllOnFolderArchiveLinkAndIdentity) {
+TEST_F(ListingFixture, ListFolderFolderBitsAndWalkAgreeWithAllOnFolderArchiveLinkAndIdentity) {
   std::vector<FolderItem> all;
-  std::vector<FolderItem> cheap;
   ASSERT_TRUE(fs_->ListFolder(tree_.Path("t"), ListDetail::kAll, all));
-  ASSERT_TRUE(fs_->ListFolder(tree_.Path("t"), ListDetail::kFolderBits, cheap));
-  ASSERT_EQ(cheap.size(), all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    SCOPED_TRACE(all[i].name);
-    EXPECT_EQ(cheap[i].name, all[i].name);  // the same enumeration order
-    EXPECT_EQ(cheap[i].attributes & ~kBitsOfFolderBits, 0U) << "only folder, archive and link";
-    EXPECT_EQ(cheap[i].attributes, all[i].attributes & kBitsOfFolderBits);
-    if ((all[i].attributes & attr::kFolder) != 0) {
-      EXPECT_EQ(cheap[i].identity, all[i].identity);
+  for (const ListDetail detail : {ListDetail::kFolderBits, ListDetail::kWalk}) {
+    SCOPED_TRACE(detail == ListDetail::kWalk ? "walk" : "folder bits");
+    std::vector<FolderItem> cheap;
+    ASSERT_TRUE(fs_->ListFolder(tree_.Path("t"), detail, cheap));
+    ASSERT_EQ(cheap.size(), all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      SCOPED_TRACE(all[i].name);
+      EXPECT_EQ(cheap[i].name, all[i].name);  // the same enumeration order
+      EXPECT_EQ(cheap[i].attributes & ~kBitsOfFolderBits, 0U) << "only folder, archive and link";
+      EXPECT_EQ(cheap[i].attributes, all[i].attributes & kBitsOfFolderBits);
+      const bool dots = all[i].name == "." || all[i].name == "..";
+      if ((all[i].attributes & attr::kFolder) != 0 && !(dots && detail == ListDetail::kWalk)) {
+        EXPECT_EQ(cheap[i].identity, all[i].identity);
+      }
     }
   }
 }
