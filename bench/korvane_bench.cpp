@@ -147,7 +147,10 @@ class Scratch {
 
  private:
   const std::string& Root() {
-    if (root_.empty()) root_ = MakeScratchFolder();
+    if (root_.empty()) {
+      root_ = MakeScratchFolder();
+      RemoveOnSignal(root_);
+    }
     return root_;
   }
 

@@ -53,4 +53,9 @@ std::string MakeScratchFolder();
 // Removes `path` and everything below it; errors are ignored.
 void RemoveTree(const std::string& path);
 
+// From now on an interrupt, hang-up or termination signal removes `path` and
+// everything below it before the process ends, so that an interrupted
+// benchmark leaves no trees of a million files behind.
+void RemoveOnSignal(const std::string& path);
+
 }  // namespace korvane::bench

@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstring>
@@ -48,7 +51,47 @@ std::size_t EnumerateAt(int fd) {
   return items;
 }
 
+// The folder a signal removes; made before any handler can run.
+char doomed[4096];
+
+// Runs the system's rm on `doomed` (only calls that are safe in a signal
+// handler), then lets the signal end the process as it would have.
+void RemoveAndEnd(int signal_number) {
+  static const char kMessage[] = "korvane_bench: interrupted, removing its trees\n";
+  if (::write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+    // nothing to be done about a lost message
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    char program[] = "/bin/rm";
+    char force[] = "-rf";
+    char* const args[] = {program, force, doomed, nullptr};
+    char* const no_environment[] = {nullptr};
+    ::execve(program, args, no_environment);
+    ::_exit(127);
+  }
+  if (child > 0) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  }
+  // The handler was reset on entry, and the signal is held until it returns.
+  ::raise(signal_number);
+}
+
 }  // namespace
+
+void RemoveOnSignal(const std::string& path) {
+  if (path.size() >= sizeof doomed) return;
+  path.copy(doomed, path.size());
+  doomed[path.size()] = '\0';
+  struct sigaction action {};
+  action.sa_handler = RemoveAndEnd;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
 
 void MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) != 0) Fail("cannot create folder", path);
