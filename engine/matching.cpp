@@ -34,6 +34,7 @@ bool Mp3Exists2(std::string_view istr, const EntryList& osl) {
 }
 
 StemIndex::StemIndex(const EntryList& list) {
+  kinds_.reserve(list.Count());
   for (std::size_t i = 0; i < list.Count(); ++i) {
     if (list.IsFolder(i)) continue;
     const std::string_view entry = list[i];
