@@ -34,7 +34,9 @@ bool Mp3Exists2(std::string_view istr, const EntryList& osl) {
 }
 
 StemIndex::StemIndex(const EntryList& list) {
-  kinds_.reserve(list.Count());
+  std::size_t capacity = 16;
+  while (capacity < 2 * list.Count()) capacity *= 2;
+  slots_.resize(capacity);
   for (std::size_t i = 0; i < list.Count(); ++i) {
     if (list.IsFolder(i)) continue;
     const std::string_view entry = list[i];
@@ -42,24 +44,42 @@ StemIndex::StemIndex(const EntryList& list) {
     // Only entries with a track extension can ever count; for them the stem
     // is exactly the entry without that extension.
     if (!IsTrackExtension(ext)) continue;
-    std::uint8_t& kinds = kinds_[entry.substr(0, entry.size() - ext.size())];
-    kinds |= kAnyTrack;
-    if (IsOutputTrackExtension(ext)) kinds |= kOutputTrack;
+    const std::string_view stem = entry.substr(0, entry.size() - ext.size());
+    const std::size_t hash = std::hash<std::string_view>{}(stem);
+    Slot& slot = slots_[SlotOf(stem, hash)];
+    if (slot.stem == nullptr) {
+      slot.stem = stem.data();
+      slot.hash = hash;
+      slot.size = static_cast<std::uint32_t>(stem.size());
+    }
+    slot.kinds |= kAnyTrack;
+    if (IsOutputTrackExtension(ext)) slot.kinds |= kOutputTrack;
   }
+}
+
+std::size_t StemIndex::SlotOf(std::string_view stem, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.stem == nullptr) return at;
+    if (slot.hash == hash && std::string_view(slot.stem, slot.size) == stem) return at;
+  }
+}
+
+std::uint8_t StemIndex::KindsOf(std::string_view stem) const {
+  return slots_[SlotOf(stem, std::hash<std::string_view>{}(stem))].kinds;
 }
 
 bool StemIndex::KeepsOutput(std::string_view os) const {
   const std::string_view ext = ExtensionOf(os);
   if (!IsOutputTrackExtension(ext)) return false;
-  const auto it = kinds_.find(os.substr(0, os.size() - ext.size()));
-  return it != kinds_.end() && (it->second & kAnyTrack) != 0;
+  return (KindsOf(os.substr(0, os.size() - ext.size())) & kAnyTrack) != 0;
 }
 
 bool StemIndex::HasCounterpart(std::string_view istr) const {
   const std::string_view ext = ExtensionOf(istr);
   if (!IsTrackExtension(ext)) return false;
-  const auto it = kinds_.find(istr.substr(0, istr.size() - ext.size()));
-  return it != kinds_.end() && (it->second & kOutputTrack) != 0;
+  return (KindsOf(istr.substr(0, istr.size() - ext.size())) & kOutputTrack) != 0;
 }
 
 }  // namespace korvane

@@ -4,9 +4,10 @@
 // compare exactly, case-sensitive.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/entry_list.h"
 
@@ -44,7 +45,22 @@ class StemIndex {
  private:
   static constexpr std::uint8_t kAnyTrack = 1;     // one of the five extensions
   static constexpr std::uint8_t kOutputTrack = 2;  // ".mp3" or ".wma"
-  std::unordered_map<std::string_view, std::uint8_t> kinds_;
+
+  // One stem in an open-addressed table: a run asks a million questions of
+  // an index over a million entries, and a flat table costs one cache miss
+  // where a node-based map costs several and an allocation per stem.
+  struct Slot {
+    const char* stem = nullptr;  // nullptr: an empty slot
+    std::size_t hash = 0;
+    std::uint32_t size = 0;
+    std::uint8_t kinds = 0;
+  };
+  // The kinds of track behind `stem`, 0 when none.
+  std::uint8_t KindsOf(std::string_view stem) const;
+  // The slot of `stem`, or the empty slot where it belongs.
+  std::size_t SlotOf(std::string_view stem, std::size_t hash) const;
+
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
 };
 
 }  // namespace korvane
