@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -172,6 +173,16 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
+// The five stage captions, with an empty line before each of the last four.
+constexpr std::size_t kNoOpLogLines = 9;
+
+std::size_t LogLines(const std::string& path) {
+  std::ifstream log(path);
+  std::size_t lines = 0;
+  for (std::string line; std::getline(log, line);) ++lines;
+  return lines;
+}
+
 std::string WithoutLast(const std::string& root) { return root.substr(0, root.size() - 1); }
 
 // What the benchmarks measured, over every iteration of every call, for the
@@ -234,6 +245,10 @@ void NoOpRun(benchmark::State& state, std::size_t requested) {
         sync.OutputStrings().Count() != trees->entries || converter.calls != 0 ||
         display.messages != 0) {
       state.SkipWithError("the run did not complete as a run with nothing to do");
+      break;
+    }
+    if (LogLines(program_folder + Synchronizer::kLogName) != kNoOpLogLines) {
+      state.SkipWithError("the run log tells of work done");
       break;
     }
     state.SetIterationTime(Seconds(run_start, run_end));
