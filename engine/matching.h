@@ -42,7 +42,7 @@ class StemIndex {
   bool HasCounterpart(std::string_view istr) const;
 
  private:
-  static constexpr std::uint8_t kAnyTrack = 1;    // one of the five extensions
+  static constexpr std::uint8_t kAnyTrack = 1;     // one of the five extensions
   static constexpr std::uint8_t kOutputTrack = 2;  // ".mp3" or ".wma"
   std::unordered_map<std::string_view, std::uint8_t> kinds_;
 };

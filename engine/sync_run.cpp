@@ -83,6 +83,13 @@ RunResult Synchronizer::Run(const std::string& input_root, const std::string& ou
     result.message = "Input folder not found: " + input_root;
     return result;
   }
+  // An empty output root would make the scan root the empty text, the root
+  // of the whole file system; the window never passes one, and no run may.
+  if (output_root.empty()) {
+    result.outcome = RunOutcome::kRootsRejected;
+    result.message = kNestedRoots;
+    return result;
+  }
   const auto in_real = s_.fs.CanonicalPath(input_root);
   const auto out_real = s_.fs.CanonicalPath(output_root);
   if (in_real && out_real && (Within(*in_real, *out_real) || Within(*out_real, *in_real))) {

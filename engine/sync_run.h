@@ -65,8 +65,8 @@ class Synchronizer {
 
   RunServices s_;
   bool running_ = false;
-  EntryList InputStrings_;   // NOLINT(readability-identifier-naming)
-  EntryList OutputStrings_;  // NOLINT(readability-identifier-naming)
+  EntryList InputStrings_;               // NOLINT(readability-identifier-naming)
+  EntryList OutputStrings_;              // NOLINT(readability-identifier-naming)
   std::unique_ptr<TextWriter> LogFile_;  // NOLINT(readability-identifier-naming)
 };
 

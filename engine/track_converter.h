@@ -24,8 +24,8 @@ class TrackConverter {
   // left at the output path is then gone. Throws the tool-start error when a
   // tool cannot be started, after writing its "Impossible: " line to `log`.
   virtual bool Convert(TrackKind kind, const std::string& input_root,
-                       const std::string& output_root, const std::string& entry,
-                       TextWriter& log, RunDisplay& display) = 0;
+                       const std::string& output_root, const std::string& entry, TextWriter& log,
+                       RunDisplay& display) = 0;
 };
 
 }  // namespace korvane

@@ -111,8 +111,9 @@ class FileSystem {
   virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
 
   // Creates (or replaces) a text file for writing. Throws IoError: 3 when the
-  // folder does not exist, 5 when access is denied or `path` is a folder, 32
-  // when another writer holds the file.
+  // folder does not exist, 5 when access is denied or `path` is a folder or a
+  // read-only file (which keeps its content), 32 when another writer holds
+  // the file. A device such as /dev/null is written to as it is.
   virtual std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) = 0;
 
   // Opens an existing text file for reading. Throws IoError: 2 when it does

@@ -28,8 +28,7 @@ bool IsDotOrDotDot(const char* name) {
 }
 
 FileIdentity IdentityOf(const struct stat& st) {
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                      static_cast<std::uint64_t>(st.st_ino)};
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 // Every bit of the attribute table, from the item at `name` below `dirfd`.
@@ -57,7 +56,8 @@ bool FillAllAttributes(int dirfd, const char* name, FolderItem& item) {
 }
 
 // The folder, archive and link bits, from the entry's type where the file
-// system reports it, so that only folders and links cost a stat call.
+// system reports it, so that only folders and links cost a stat call. No
+// other bit is set, so the cheap listing never disagrees with the full one.
 void FillFolderBits(int dirfd, const dirent& d, FolderItem& item) {
   std::uint32_t a = 0;
   if (d.d_type == DT_DIR) {
@@ -78,7 +78,6 @@ void FillFolderBits(int dirfd, const dirent& d, FolderItem& item) {
   } else {
     a = attr::kArchive;
   }
-  if (d.d_name[0] == '.' && !IsDotOrDotDot(d.d_name)) a |= attr::kHidden;
   item.attributes = a;
 }
 
@@ -135,6 +134,9 @@ class PosixFileSystem final : public FileSystem {
       if (detail == ListDetail::kAll || d->d_type == DT_UNKNOWN) {
         // A name that vanished between readdir and stat is still listed.
         if (!FillAllAttributes(dirfd, d->d_name, item)) item.attributes = attr::kArchive;
+        if (detail == ListDetail::kFolderBits) {
+          item.attributes &= attr::kFolder | attr::kArchive | attr::kLink;
+        }
       } else {
         FillFolderBits(dirfd, *d, item);
       }

@@ -10,10 +10,10 @@ namespace korvane {
 // Windows error codes that the program reports or reacts to. Every platform
 // maps its own failures onto these numbers, so messages read the same everywhere.
 namespace win_error {
-inline constexpr int kFileNotFound = 2;     // opening a file that does not exist
-inline constexpr int kPathNotFound = 3;     // a folder on the way does not exist
+inline constexpr int kFileNotFound = 2;  // opening a file that does not exist
+inline constexpr int kPathNotFound = 3;  // a folder on the way does not exist
 inline constexpr int kTooManyOpenFiles = 4;
-inline constexpr int kAccessDenied = 5;     // also: the item is read-only, or is a folder
+inline constexpr int kAccessDenied = 5;       // also: the item is read-only, or is a folder
 inline constexpr int kSharingViolation = 32;  // another open handle holds the file
 inline constexpr int kDiskFull = 112;
 inline constexpr int kAlreadyExists = 183;  // a file or folder of that name exists

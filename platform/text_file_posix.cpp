@@ -136,10 +136,16 @@ std::unique_ptr<TextWriter> CreatePosixTextFile(const std::string& path) {
   // Not O_TRUNC: the old content must survive when another writer holds it.
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (!fd.valid()) ThrowErrno(errno, ErrnoContext::kCreate);
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    ThrowErrno(errno, ErrnoContext::kCreate);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, ErrnoContext::kCreate);
+  // A device (or a pipe) is written as it is: it has no content to replace
+  // and no writer to keep out.
+  if (S_ISREG(st.st_mode)) {
+    // As on Windows, a read-only file is not replaced (root would be let in).
+    if ((st.st_mode & S_IWUSR) == 0) throw IoError(win_error::kAccessDenied);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) ThrowErrno(errno, ErrnoContext::kCreate);
+    if (::ftruncate(fd.get(), 0) != 0) ThrowErrno(errno, ErrnoContext::kCreate);
   }
-  if (::ftruncate(fd.get(), 0) != 0) ThrowErrno(errno, ErrnoContext::kCreate);
   return std::make_unique<PosixTextWriter>(std::move(fd));
 }
 

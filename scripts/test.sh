@@ -6,4 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset dev
 cmake --build --preset dev
+scripts/tidy.sh build/dev
 ctest --preset dev -j "$(nproc)"

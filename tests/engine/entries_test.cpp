@@ -1,1 +1,217 @@
+// The folder scan, the folder marking and the text helpers of entries.
+#include "engine/entries.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "tests/support/recording_display.h"
+#include "tests/support/scripted_file_system.h"
+#include "tests/support/temp_tree.h"
+
+namespace korvane {
+namespace {
+
+using testing::RecordingDisplay;
+using testing::ScriptedFileSystem;
+using testing::TempTree;
+
+TEST(ReplaceTest, Cases) {
+  struct Case {
+    const char* str;
+    const char* x;
+    const char* y;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"aaa", "aa", "b", "ba"},                 // left to right, no overlap
+      {"abcabc", "b", "bb", "abbcabbc"},        // inserted text is not searched again
+      {"abc", "", "z", "abc"},                  // empty pattern
+      {"", "a", "b", ""},                       // empty text
+      {"Rock<DIR>", "<dir>", "", "Rock<DIR>"},  // case-sensitive
+      {"/m/Rock<DIR>", "<DIR>", "", "/m/Rock"},
+      {"xyz", "xyz", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.str) + " / " + c.x + " -> " + c.y);
+    EXPECT_EQ(Replace(c.str, c.x, c.y), c.want);
+  }
+}
+
+TEST(GetFileNameTest, Cases) {
+  struct Case {
+    const char* fname;
+    bool leavepath;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Artist/Album/01 Song.flac", true, "Artist/Album/01 Song"},
+      {"a.b.c", true, "a.b"},
+      {"Artist/Vol.2/Track", true, "Artist/Vol"},  // a dot in a folder counts
+      {"noext", true, "noext"},
+      {".flac", true, ""},
+      {"/A/b.c.d", false, "b.c"},
+      {"/A/noext", false, "noext"},
+      {"C:x.y", false, "C:x"},  // ":" separates nothing on Linux
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fname);
+    EXPECT_EQ(GetFileName(c.fname, c.leavepath), c.want);
+  }
+}
+
+TEST(ExtensionOfTest, Cases) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Artist/01 Song.flac", ".flac"}, {"Song.MP3", ".MP3"}, {"Vol.2/Track", ""}, {"noext", ""},
+      {"a/.hidden", ".hidden"},         {"a.b.c", ".c"},      {"trailing.", "."},
+  };
+  for (const auto& [entry, want] : cases) {
+    SCOPED_TRACE(entry);
+    EXPECT_EQ(ExtensionOf(entry), want);
+  }
+}
+
+TEST(EntryFormsTest, RelativeFormsDropOnlyTheLeadingRoot) {
+  EXPECT_EQ(RelativeEntry("/m/Artist/01 Song.flac", "/m/"), "Artist/01 Song.flac");
+  EXPECT_EQ(RelativeFolderPath("/m/Artist<DIR>", "/m/"), "Artist");
+  // On Linux the root's text can occur again deeper in a path; that copy
+  // belongs to the entry and must stay.
+  EXPECT_EQ(RelativeEntry("/m/x/m/y.mp3", "/m/"), "x/m/y.mp3");
+  EXPECT_EQ(RelativeFolderPath("/m/x/m/<DIR>", "/m/"), "x/m/");
+}
+
+// The example of a tree holding folder A with x.mp3 and a file B.flac.
+class ScanOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs_.Script("/d/Music", {"A/", "B.flac"});
+    fs_.Script("/d/Music/A", {"x.mp3"});
+    fs_.files = {"/d/Music/A/x.mp3", "/d/Music/B.flac"};
+  }
+  ScriptedFileSystem fs_;
+  RecordingDisplay display_;
+};
+
+TEST_F(ScanOrderTest, PreOrderMarkingCountsAndRows) {
+  EntryList list;
+  GetAllFiles(fs_, display_, "/d/Music", list);
+  EXPECT_EQ(list.texts(),
+            (std::vector<std::string>{"/d/Music/A", "/d/Music/A/x.mp3", "/d/Music/B.flac"}));
+  // One pump per name, "." and ".." included: 4 names at the top, 3 in A.
+  EXPECT_EQ(display_.pumps, 7);
+
+  const FolderCounts counts = MarkFolders(fs_, list);
+  EXPECT_EQ(list[0], "/d/Music/A<DIR>");
+  EXPECT_EQ(counts.files, 2U);
+  EXPECT_EQ(counts.folders, 1U);
+
+  ShowRows(display_, Side::kInput, list, "/d/Music/");
+  ShowCounts(display_, Side::kInput, list.Count(), counts);
+  using testing::ViewRow;
+  EXPECT_EQ(display_.input_rows,
+            (std::vector<ViewRow>{{"A<DIR>", true}, {"A/x.mp3", false}, {"B.flac", false}}));
+  EXPECT_EQ(display_.input_counts,
+            (std::vector<std::string>{"Total: 3", "Files: 2", "Folders: 1"}));
+}
+
+TEST_F(ScanOrderTest, NeverClearsTheListAndMissingRootGivesNothing) {
+  EntryList list;
+  list.Add("kept");
+  GetAllFiles(fs_, display_, "/d/Missing", list);
+  EXPECT_EQ(list.texts(), std::vector<std::string>{"kept"});
+  EntryList empty;
+  EXPECT_EQ(MarkFolders(fs_, empty).files, 0U);
+  ShowCounts(display_, Side::kOutput, 0, FolderCounts{});
+  EXPECT_EQ(display_.output_counts,
+            (std::vector<std::string>{"Total: 0", "Files: 0", "Folders: 0"}));
+}
+
+TEST_F(ScanOrderTest, RootMissingItsSeparatorLosesItsLastCharacter) {
+  // The run forms the scan root by dropping the root's last character.
+  fs_.Script("/d/Musi", {"z.mp3"});
+  const std::string root = "/d/Music";
+  EntryList list;
+  GetAllFiles(fs_, display_, root.substr(0, root.size() - 1), list);
+  EXPECT_EQ(list.texts(), std::vector<std::string>{"/d/Musi/z.mp3"});
+}
+
+class RealScanTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> Scan() {
+    EntryList list;
+    GetAllFiles(*fs_, display_, tree_.root().substr(0, tree_.root().size() - 1), list);
+    MarkFolders(*fs_, list);
+    std::vector<std::string> rel;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+      rel.push_back(RelativeEntry(list[i], tree_.root()) + (list.IsFolder(i) ? " F" : ""));
+    }
+    return rel;
+  }
+  TempTree tree_;
+  std::unique_ptr<FileSystem> fs_ = CreateNativeFileSystem();
+  RecordingDisplay display_;
+};
+
+TEST_F(RealScanTest, FolderComesBeforeItsContentsAndHiddenItemsAreListed) {
+  tree_.File("a/b/c.mp3");
+  tree_.File("a/.hidden.flac");
+  tree_.File(".cover.jpg");
+  tree_.Folder(".git");
+  std::vector<std::string> got = Scan();
+  auto pos = [&](const std::string& s) {
+    return std::find(got.begin(), got.end(), s) - got.begin();
+  };
+  ASSERT_EQ(got.size(), 6U) << ::testing::PrintToString(got);
+  EXPECT_LT(pos("a<DIR> F"), pos("a/b<DIR> F"));
+  EXPECT_LT(pos("a/b<DIR> F"), pos("a/b/c.mp3"));
+  EXPECT_LT(pos("a/.hidden.flac"), static_cast<long>(got.size()));
+  EXPECT_LT(pos(".cover.jpg"), static_cast<long>(got.size()));
+  EXPECT_LT(pos(".git<DIR> F"), static_cast<long>(got.size()));
+  // All of a's contents come before a's next sibling at the top.
+  const long a = pos("a<DIR> F");
+  for (const char* inside : {"a/b<DIR> F", "a/b/c.mp3", "a/.hidden.flac"}) {
+    EXPECT_GT(pos(inside), a);
+    EXPECT_LE(pos(inside), a + 3) << inside;
+  }
+}
+
+TEST_F(RealScanTest, LinksToFoldersAreEnteredButNeverAroundACycle) {
+  tree_.File("real/t.mp3");
+  tree_.Link("to_real", tree_.Path("real"));
+  tree_.Link("real/back_up", tree_.root());  // leads back to the scan root
+  tree_.Link("real/self", tree_.Path("real"));
+  tree_.Link("dangling.mp3", tree_.Path("nowhere"));
+  std::vector<std::string> got = Scan();
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "dangling.mp3<DIR> F",  // a dangling link is not an existing file
+                     "real/back_up<DIR> F", "real/self<DIR> F", "real/t.mp3", "real<DIR> F",
+                     "to_real/back_up<DIR> F", "to_real/self<DIR> F", "to_real/t.mp3",
+                     "to_real<DIR> F"}));
+}
+
+TEST_F(RealScanTest, FolderMarkerInALinuxNameDoesNotMakeAFolder) {
+  tree_.File("odd<DIR>.mp3");
+  tree_.File("odd<DIR>");
+  std::vector<std::string> got = Scan();
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"odd<DIR>", "odd<DIR>.mp3"}));
+}
+
+TEST_F(RealScanTest, AnEntryThatVanishedAfterTheScanIsMarkedAsFolder) {
+  tree_.File("gone.mp3");
+  tree_.File("stays.mp3");
+  EntryList list;
+  GetAllFiles(*fs_, display_, tree_.root().substr(0, tree_.root().size() - 1), list);
+  ASSERT_EQ(::unlink(tree_.Path("gone.mp3").c_str()), 0);
+  const FolderCounts counts = MarkFolders(*fs_, list);
+  EXPECT_EQ(counts.files, 1U);
+  EXPECT_EQ(counts.folders, 1U);
+  const long gone = list.IndexOf(tree_.Path("gone.mp3") + "<DIR>");
+  ASSERT_GE(gone, 0);
+  EXPECT_TRUE(list.IsFolder(static_cast<std::size_t>(gone)));
+}
+
+}  // namespace
+}  // namespace korvane

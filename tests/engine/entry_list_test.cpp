@@ -1,1 +1,61 @@
+// Entry lists: first-match lookup and the hash index that must agree with it.
+#include "engine/entry_list.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
+
+namespace korvane {
+namespace {
+
+EntryList ListOf(const std::vector<std::string>& texts) {
+  EntryList list;
+  for (const std::string& t : texts) list.Add(t);
+  return list;
+}
+
+TEST(EntryListTest, LookupReturnsTheFirstExactMatch) {
+  const EntryList list = ListOf({"Artist/Rock", "Pop", "Artist/Rock", "rock"});
+  EXPECT_EQ(list.IndexOf("Artist/Rock"), 0);
+  EXPECT_EQ(list.IndexOf("rock"), 3);
+  // Linux names are case-sensitive: the lookup is exact.
+  EXPECT_EQ(list.IndexOf("artist/rock"), -1);
+  EXPECT_EQ(list.IndexOf(""), -1);
+  EXPECT_EQ(EntryList().IndexOf("x"), -1);
+}
+
+TEST(EntryListTest, MarkingAppendsTheMarkerAndSetsTheFlag) {
+  EntryList list = ListOf({"/m/A", "/m/A/x.mp3"});
+  list.MarkFolder(0);
+  EXPECT_EQ(list[0], "/m/A<DIR>");
+  EXPECT_TRUE(list.IsFolder(0));
+  EXPECT_FALSE(list.IsFolder(1));
+  list.Set(0, "A<DIR>");
+  EXPECT_TRUE(list.IsFolder(0)) << "rewriting the text keeps the flag";
+}
+
+TEST(NameIndexTest, AgreesWithTheLinearWalkOnGeneratedLists) {
+  std::mt19937 rng(20261230);
+  const std::vector<std::string> parts = {"Rock", "rock", "ROCK", "Pop", "a.b", "Vol.2", "x"};
+  for (int round = 0; round < 20; ++round) {
+    EntryList list;
+    std::vector<std::string> probes;
+    const int n = static_cast<int>(rng() % 300);
+    for (int i = 0; i < n; ++i) {
+      std::string path = parts[rng() % parts.size()];
+      for (unsigned depth = rng() % 3; depth > 0; --depth)
+        path += "/" + parts[rng() % parts.size()];
+      list.Add(path);  // duplicates are frequent on purpose
+      probes.push_back(path);
+      probes.push_back(path + "/y");
+    }
+    probes.emplace_back("");
+    const NameIndex index(list);
+    for (const std::string& p : probes) {
+      ASSERT_EQ(index.IndexOf(p), list.IndexOf(p)) << "round " << round << " probe " << p;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvane

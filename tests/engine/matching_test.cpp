@@ -1,1 +1,154 @@
+// Track matching: the reference tests and the stem index that stands in for
+// them in a run.
+#include "engine/matching.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
+
+namespace korvane {
+namespace {
+
+// A relative list; a text ending in "<DIR>" is a folder entry.
+EntryList ListOf(const std::vector<std::string>& texts) {
+  EntryList list;
+  for (const std::string& t : texts) {
+    const bool folder = t.size() >= 5 && t.compare(t.size() - 5, 5, "<DIR>") == 0;
+    list.Add(folder ? t.substr(0, t.size() - 5) : t);
+    if (folder) list.MarkFolder(list.Count() - 1);
+  }
+  return list;
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::string> input;   // relative input list
+  std::vector<std::string> output;  // relative output list
+  const char* output_file;          // asked of the keep-output test
+  bool kept;
+  const char* input_file;  // asked of the already-present test
+  bool present;
+};
+
+TEST(MatchingTest, CasesAgreeForReferenceAndIndex) {
+  const std::vector<Case> cases = {
+      {"empty lists", {}, {}, "Song.mp3", false, "Song.flac", false},
+      {"flac with its mp3",
+       {"Artist<DIR>", "Artist/Album<DIR>", "Artist/Album/01 Song.flac"},
+       {"Artist/Album/01 Song.mp3"},
+       "Artist/Album/01 Song.mp3",
+       true,
+       "Artist/Album/01 Song.flac",
+       true},
+      {"stems compare case-sensitively",
+       {"artist/album/01 song.flac"},
+       {"Artist/Album/01 Song.mp3"},
+       "Artist/Album/01 Song.mp3",
+       false,
+       "artist/album/01 song.flac",
+       false},
+      {"a picture is never kept",
+       {"Artist/cover.jpg"},
+       {"Artist/cover.jpg"},
+       "Artist/cover.jpg",
+       false,
+       "Artist/cover.jpg",
+       false},
+      {"capital extension is no track",
+       {"Song.MP3"},
+       {"Song.MP3"},
+       "Song.MP3",
+       false,
+       "Song.MP3",
+       false},
+      {"wma stands for flac", {"Song.flac"}, {"Song.wma"}, "Song.wma", true, "Song.flac", true},
+      {"mp3 stands for wma", {"Song.wma"}, {"Song.mp3"}, "Song.mp3", true, "Song.wma", true},
+      {"longer stem", {"Song.mp3.txt"}, {"Song.mp3"}, "Song.mp3", false, "Song.mp3.txt", false},
+      {"folder named like a track",
+       {"Song.flac"},
+       {"Song.mp3<DIR>"},
+       "Song.wma",
+       true,
+       "Song.flac",
+       false},
+      {"input folder named like a track",
+       {"Song.flac<DIR>"},
+       {"Song.mp3"},
+       "Song.mp3",
+       false,
+       "Song.ogg",
+       true},
+      {"dots in folders",
+       {"Vol.2<DIR>", "Vol.2/Song.ape"},
+       {"Vol.2/Song.mp3"},
+       "Vol.2/Song.mp3",
+       true,
+       "Vol.2/Song.ape",
+       true},
+      {"same stem, other extension only",
+       {"Song.cue", "Song.log"},
+       {"Song.jpg", "Song.mp3"},
+       "Song.mp3",
+       false,
+       "Song.flac",
+       true},
+      {"two outputs for one track",
+       {"Song.ogg"},
+       {"Song.mp3", "Song.wma"},
+       "Song.wma",
+       true,
+       "Song.ogg",
+       true},
+      {"no extension", {"Song"}, {"Song"}, "Song", false, "Song", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EntryList in = ListOf(c.input);
+    const EntryList out = ListOf(c.output);
+    EXPECT_EQ(Mp3Exists(c.output_file, in), c.kept);
+    EXPECT_EQ(Mp3Exists2(c.input_file, out), c.present);
+    EXPECT_EQ(StemIndex(in).KeepsOutput(c.output_file), c.kept);
+    EXPECT_EQ(StemIndex(out).HasCounterpart(c.input_file), c.present);
+  }
+}
+
+TEST(MatchingTest, IndexAgreesWithReferenceOnGeneratedLists) {
+  std::mt19937 rng(7);
+  const std::vector<std::string> folders = {"", "Rock/", "rock/", "Vol.2/", "A.mp3/", "b/c/"};
+  const std::vector<std::string> stems = {"Song", "song", "01 Song", "Live.At.Home", "x.y", ""};
+  const std::vector<std::string> exts = {".mp3", ".MP3", ".wma", ".flac", ".ogg",
+                                         ".ape", ".jpg", "",     ".Flac"};
+  auto random_list = [&](int n) {
+    EntryList list;
+    for (int i = 0; i < n; ++i) {
+      list.Add(folders[rng() % folders.size()] + stems[rng() % stems.size()] +
+               exts[rng() % exts.size()]);
+      if (rng() % 8 == 0) list.MarkFolder(list.Count() - 1);
+    }
+    return list;
+  };
+  for (int round = 0; round < 30; ++round) {
+    const EntryList in = random_list(static_cast<int>(rng() % 60));
+    const EntryList out = random_list(static_cast<int>(rng() % 60));
+    const StemIndex in_index(in);
+    const StemIndex out_index(out);
+    for (std::size_t i = 0; i < out.Count(); ++i) {
+      if (out.IsFolder(i)) continue;
+      ASSERT_EQ(in_index.KeepsOutput(out[i]), Mp3Exists(out[i], in)) << round << ": " << out[i];
+    }
+    for (std::size_t i = 0; i < in.Count(); ++i) {
+      if (in.IsFolder(i)) continue;
+      ASSERT_EQ(out_index.HasCounterpart(in[i]), Mp3Exists2(in[i], out)) << round << ": " << in[i];
+      // Whatever stage 5 counts as present, stage 4 keeps.
+      if (Mp3Exists2(in[i], out)) {
+        const std::string mp3 = in[i].substr(0, in[i].rfind('.')) + ".mp3";
+        const std::string wma = in[i].substr(0, in[i].rfind('.')) + ".wma";
+        EXPECT_TRUE(out.IndexOf(mp3) < 0 || Mp3Exists(mp3, in));
+        EXPECT_TRUE(out.IndexOf(wma) < 0 || Mp3Exists(wma, in));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvane

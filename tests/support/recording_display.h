@@ -46,7 +46,7 @@ class RecordingDisplay : public RunDisplay {
   int progress_position = 0;
   std::vector<ViewRow> input_rows;
   std::vector<ViewRow> output_rows;
-  std::vector<std::string> input_counts;   // total, files, folders
+  std::vector<std::string> input_counts;  // total, files, folders
   std::vector<std::string> output_counts;
   long selected_input_row = -1;
   std::vector<std::string> messages;

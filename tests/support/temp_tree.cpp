@@ -60,12 +60,18 @@ std::vector<std::string> TempTree::List(const std::string& rel) const {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(Path(rel), ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::string name = fs::relative(it->path(), base).string();
+    // Lexically: fs::relative would resolve a link into its target's name.
+    std::string name = it->path().lexically_relative(base).string();
     if (it->is_directory() && !it->is_symlink()) name += "/";
     out.push_back(name);
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -34,6 +34,9 @@ class TempTree {
   std::string root_;
 };
 
+// Writes `content` to the file at the absolute `path` (its folder must exist).
+void WriteFile(const std::string& path, const std::string& content);
+
 // The content of a file, or "<missing>".
 std::string ReadFile(const std::string& path);
 

@@ -1,0 +1,58 @@
+// The settings file: the two folder roots remembered from one program start
+// to the next, read once while the window is created and written at close.
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace korvane {
+
+// What loading needs from the window.
+class SettingsHost {
+ public:
+  virtual ~SettingsHost() = default;
+  virtual void SetInputRoot(const std::string& text) = 0;   // the input folder field (Edit1)
+  virtual void SetOutputRoot(const std::string& text) = 0;  // the output folder field (Edit2)
+  // The error-message box (caption "Error", error icon, OK). True when answered OK;
+  // false when closed otherwise (Esc, Alt+F4, close box).
+  virtual bool ShowErrorMessage(const std::string& text) = 0;
+  virtual void ShowMessage(const std::string& text) = 0;  // the plain message box with OK
+  virtual void RequestQuit() = 0;  // the program ends when control is back in the event loop
+  virtual void Halt() = 0;         // ends the program at once; a test double may return
+};
+
+inline constexpr const char* kSettingsFileName = "setup.ini";
+
+// Reads `program_folder` + "setup.ini" (the folder ends in the separator)
+// line by line and sets the two fields from its `InDir` and `OutDir` lines.
+//
+// The first line must be "[Velmor's Korvane Synchronizer]" exactly (a
+// byte-order mark or a trailing blank makes it wrong, and an empty file has
+// the empty first line). When it is wrong, "Error! Ini file corrupted!" is
+// shown as an error message; answered OK, a quit is requested and loading
+// returns, otherwise the program is halted. In both cases no further line is
+// read and no field is set.
+//
+// After the header, a line's key is the text before its first "=" and its
+// value everything after it; nothing is trimmed. Only the keys `InDir` and
+// `OutDir` (exact case) are recognised; each occurrence sets its field again,
+// so the last one wins, and every other line is ignored. A value that is not
+// empty and lacks the trailing separator (a hand-edited file) gets it, so that
+// the field always holds a folder root. Unless exactly two recognised lines
+// were read (repeats count), a message names the file as not fully loaded.
+//
+// Throws IoError when the file cannot be opened (2 when it is missing, 5, 32)
+// or read; fields set by the lines before a read error keep their texts. The
+// file is closed on every way out.
+void LoadState(FileSystem& fs, const std::string& program_folder, SettingsHost& host);
+
+// Writes `program_folder` + "setup.ini" afresh as three lines: the header,
+// "InDir=" + `input_root` and "OutDir=" + `output_root`, written verbatim.
+// Throws IoError on any failure: when the file cannot be created (3, 5, 32)
+// the old file stays as it was; when writing or closing fails the file may be
+// empty or incomplete.
+void SaveState(FileSystem& fs, const std::string& program_folder, const std::string& input_root,
+               const std::string& output_root);
+
+}  // namespace korvane

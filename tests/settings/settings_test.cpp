@@ -1,0 +1,346 @@
+// Loading and saving setup.ini in a real temporary program folder.
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/io_error.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/temp_tree.h"
+
+namespace korvane {
+namespace {
+
+using ::korvane::testing::FaultyFileSystem;
+using ::korvane::testing::TempTree;
+using Calls = std::vector<std::string>;
+
+const std::string kHeader = "[Velmor's Korvane Synchronizer]";
+constexpr const char* kCorrupt = "ShowErrorMessage Error! Ini file corrupted!";
+// Stands for the message naming the file as not fully loaded, whose text
+// holds the program folder of the test.
+constexpr const char* kIncomplete = "<incomplete>";
+
+// The Russian message up to the program folder, byte for byte in UTF-8.
+const std::string kIncompletePrefix =
+    "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0! "
+    "\xD0\x9D\xD0\xB5 "
+    "\xD0\xB2\xD1\x81\xD0\xB5 "
+    "\xD0\xBD\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8 "
+    "\xD0\xB1\xD1\x8B\xD0\xBB\xD0\xB8 "
+    "\xD0\xB7\xD0\xB0\xD0\xB3\xD1\x80\xD1\x83\xD0\xB6\xD0\xB5\xD0\xBD\xD1\x8B. "
+    "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0 "
+    "\xD0\xB2 "
+    "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB\xD0\xB5 \"";
+
+class RecordingHost : public SettingsHost {
+ public:
+  bool answer_ok = true;
+  Calls calls;
+
+  void SetInputRoot(const std::string& text) override { calls.push_back("SetInputRoot " + text); }
+  void SetOutputRoot(const std::string& text) override { calls.push_back("SetOutputRoot " + text); }
+  bool ShowErrorMessage(const std::string& text) override {
+    calls.push_back("ShowErrorMessage " + text);
+    return answer_ok;
+  }
+  void ShowMessage(const std::string& text) override { calls.push_back("ShowMessage " + text); }
+  void RequestQuit() override { calls.push_back("RequestQuit"); }
+  void Halt() override { calls.push_back("Halt"); }
+};
+
+// What the readers handed out went through.
+struct ReadWatch {
+  int open = 0;     // readers not yet destroyed
+  int lines = 0;    // ReadLine calls
+  int fail_at = 0;  // the ReadLine call (from 1) that throws; 0 for none
+  int fail_code = 0;
+};
+
+class WatchedReader : public TextReader {
+ public:
+  WatchedReader(std::unique_ptr<TextReader> real, ReadWatch& watch)
+      : real_(std::move(real)), watch_(watch) {
+    ++watch_.open;
+  }
+  ~WatchedReader() override { --watch_.open; }
+  WatchedReader(const WatchedReader&) = delete;
+  WatchedReader& operator=(const WatchedReader&) = delete;
+
+  bool AtEnd() override { return real_->AtEnd(); }
+  std::string ReadLine() override {
+    if (++watch_.lines == watch_.fail_at) throw IoError(watch_.fail_code);
+    return real_->ReadLine();
+  }
+
+ private:
+  std::unique_ptr<TextReader> real_;
+  ReadWatch& watch_;
+};
+
+// The fault-injecting file services, with every reader watched.
+class WatchedFileSystem : public FaultyFileSystem {
+ public:
+  ReadWatch watch;
+
+  std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override {
+    return std::make_unique<WatchedReader>(FaultyFileSystem::OpenTextFile(path), watch);
+  }
+};
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void Load() { LoadState(fs_, tree_.root(), host_); }
+  void Save(const std::string& in, const std::string& out) {
+    SaveState(fs_, tree_.root(), in, out);
+  }
+  std::string FileText() const { return tree_.Read(kSettingsFileName); }
+
+  // `expected` with kIncomplete replaced by the real call.
+  Calls Expand(Calls expected) const {
+    for (std::string& call : expected) {
+      if (call == kIncomplete) {
+        call = "ShowMessage " + kIncompletePrefix + tree_.root() + "setup.ini\".";
+      }
+    }
+    return expected;
+  }
+
+  TempTree tree_;
+  WatchedFileSystem fs_;
+  RecordingHost host_;
+};
+
+// ---- Loading files of every shape with a correct header --------------------
+
+struct LoadCase {
+  const char* name;
+  std::string content;
+  Calls expected;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadTest : public SettingsTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadTest, SetsFieldsAndReportsCount) {
+  tree_.File(kSettingsFileName, GetParam().content);
+  Load();
+  EXPECT_EQ(host_.calls, Expand(GetParam().expected));
+  EXPECT_EQ(fs_.watch.open, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LoadTest,
+    ::testing::Values(
+        LoadCase{"AnyOrder",
+                 kHeader + "\r\nOutDir=/mp3/\r\nInDir=/music/\r\n",
+                 {"SetOutputRoot /mp3/", "SetInputRoot /music/"}},
+        LoadCase{"LfLineEnds",
+                 kHeader + "\nInDir=/music/\nOutDir=/mp3/\n",
+                 {"SetInputRoot /music/", "SetOutputRoot /mp3/"}},
+        LoadCase{"LastLineUnended",
+                 kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/",
+                 {"SetInputRoot /music/", "SetOutputRoot /mp3/"}},
+        LoadCase{"LowerCaseKeyIgnored",
+                 kHeader + "\r\nindir=/music/\r\nOutDir=/mp3/\r\n",
+                 {"SetOutputRoot /mp3/", kIncomplete}},
+        LoadCase{"BlanksAroundEqualsIgnored",
+                 kHeader + "\r\nInDir = /music/\r\nOutDir=/mp3/\r\n",
+                 {"SetOutputRoot /mp3/", kIncomplete}},
+        LoadCase{"LaterEqualsBelongToValue",
+                 kHeader + "\r\nInDir=/a=b/\r\nOutDir==/mp3/\r\n",
+                 {"SetInputRoot /a=b/", "SetOutputRoot =/mp3/"}},
+        LoadCase{"ValueNotTrimmed",
+                 kHeader + "\r\nInDir= /music/\r\nOutDir=/mp3/ x/\r\n",
+                 {"SetInputRoot  /music/", "SetOutputRoot /mp3/ x/"}},
+        LoadCase{"OtherLinesIgnoredAndNotCounted",
+                 kHeader + "\r\n\r\nInDir\r\nOutDir\r\n=/x/\r\n InDir=/y/\r\nOutDirs=/z/\r\n"
+                           "[Section]\r\nInDir=/music/\r\nOutDir=/mp3/\r\n\r\n",
+                 {"SetInputRoot /music/", "SetOutputRoot /mp3/"}},
+        LoadCase{
+            "RepeatedKeyCountedAndLastWins",
+            kHeader + "\r\nInDir=/first/\r\nOutDir=/mp3/\r\nInDir=/second/\r\n",
+            {"SetInputRoot /first/", "SetOutputRoot /mp3/", "SetInputRoot /second/", kIncomplete}},
+        LoadCase{"TwoInputLinesMakeTwo",
+                 kHeader + "\r\nInDir=/first/\r\nInDir=/second/\r\n",
+                 {"SetInputRoot /first/", "SetInputRoot /second/"}},
+        LoadCase{"HeaderOnly", kHeader + "\r\n", {kIncomplete}},
+        LoadCase{"HeaderOnlyUnended", kHeader, {kIncomplete}},
+        LoadCase{"MissingSeparatorAdded",
+                 kHeader + "\r\nInDir=/music\r\nOutDir=/\r\n",
+                 {"SetInputRoot /music/", "SetOutputRoot /"}}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+// ---- A wrong first line ----------------------------------------------------
+
+struct CorruptCase {
+  const char* name;
+  std::string content;
+};
+
+void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
+
+class CorruptHeaderTest : public SettingsTest,
+                          public ::testing::WithParamInterface<std::tuple<CorruptCase, bool>> {};
+
+TEST_P(CorruptHeaderTest, ReportsAndEndsWithoutReadingOn) {
+  const auto& [file, answer_ok] = GetParam();
+  tree_.File(kSettingsFileName, file.content);
+  host_.answer_ok = answer_ok;
+  Load();
+  EXPECT_EQ(host_.calls, (Calls{kCorrupt, answer_ok ? "RequestQuit" : "Halt"}));
+  EXPECT_EQ(fs_.watch.lines, 1);
+  EXPECT_EQ(fs_.watch.open, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstLines, CorruptHeaderTest,
+    ::testing::Combine(
+        ::testing::Values(
+            CorruptCase{"EmptyFile", ""},
+            CorruptCase{"TrailingBlank", kHeader + " \r\nInDir=/music/\r\nOutDir=/mp3/\r\n"},
+            CorruptCase{"ByteOrderMark",
+                        "\xEF\xBB\xBF" + kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/\r\n"},
+            CorruptCase{"OtherCase",
+                        "[velmor's korvane synchronizer]\r\nInDir=/music/\r\nOutDir=/mp3/\r\n"},
+            CorruptCase{"HeaderOnSecondLine",
+                        "\r\n" + kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/"},
+            CorruptCase{"NoHeader", "InDir=/music/\r\nOutDir=/mp3/\r\n"}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<CorruptCase, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "_AnsweredOk" : "_Closed");
+    });
+
+// ---- Loading failures ------------------------------------------------------
+
+TEST_F(SettingsTest, OpenFailureThrowsAndTouchesNothing) {
+  struct Case {
+    int injected;  // 0: the file is simply missing
+    int code;
+    const char* message;
+  };
+  for (const Case& c : {Case{0, 2, "The specified file was not found"},
+                        Case{5, 5, "File access denied"}, Case{32, 32, "I/O error 32"}}) {
+    SCOPED_TRACE(c.code);
+    TempTree tree;
+    WatchedFileSystem fs;
+    RecordingHost host;
+    if (c.injected != 0) {
+      tree.File(kSettingsFileName, kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/\r\n");
+      fs.Fail("OpenTextFile", kSettingsFileName, c.injected);
+    }
+    try {
+      LoadState(fs, tree.root(), host);
+      ADD_FAILURE() << "no IoError";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.code(), c.code);
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_TRUE(host.calls.empty());
+  }
+}
+
+TEST_F(SettingsTest, ReadErrorKeepsEarlierLinesAndCloses) {
+  tree_.File(kSettingsFileName, kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/\r\n");
+  fs_.watch.fail_at = 3;  // header, InDir, then the OutDir line fails
+  fs_.watch.fail_code = 23;
+  try {
+    Load();
+    ADD_FAILURE() << "no IoError";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.code(), 23);
+  }
+  EXPECT_EQ(host_.calls, (Calls{"SetInputRoot /music/"}));
+  EXPECT_EQ(fs_.watch.open, 0);
+}
+
+// ---- Saving ----------------------------------------------------------------
+
+TEST_F(SettingsTest, SaveReplacesFileWithThreeCrLfLines) {
+  struct Case {
+    std::string in, out, bytes;
+  };
+  const Case cases[] = {
+      {"/music/", "/mp3/", kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/\r\n"},
+      {"", "", kHeader + "\r\nInDir=\r\nOutDir=\r\n"},
+      {"/home/\xC3\xBC/\xD0\x9C\xD1\x83\xD0\xB7/", "/mnt/\xE9\x9F\xB3\xE6\xA5\xBD/",
+       kHeader + "\r\nInDir=/home/\xC3\xBC/\xD0\x9C\xD1\x83\xD0\xB7/\r\n"
+                 "OutDir=/mnt/\xE9\x9F\xB3\xE6\xA5\xBD/\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    // A longer file with extra and repeated lines is replaced, not overlaid.
+    tree_.File(kSettingsFileName, kHeader +
+                                      "\r\nInDir=/old/\r\nInDir=/older/\r\nOutDir=/o/\r\n"
+                                      "some text that runs past the new end\r\n");
+    Save(c.in, c.out);
+    EXPECT_EQ(FileText(), c.bytes);
+  }
+}
+
+TEST_F(SettingsTest, SavedFileLoadsBackUnchanged) {
+  const std::pair<std::string, std::string> roots[] = {
+      {"/music/", "/mp3/"},
+      {"", ""},  // a first start: both fields empty
+      {"/home/\xC3\xBC/\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0/",
+       "/mnt/\xE9\x9F\xB3\xE6\xA5\xBD \xF0\x9F\x8E\xB5/"},
+  };
+  for (const auto& [in, out] : roots) {
+    SCOPED_TRACE(in);
+    host_.calls.clear();
+    Save(in, out);
+    Load();
+    EXPECT_EQ(host_.calls, (Calls{"SetInputRoot " + in, "SetOutputRoot " + out}));
+  }
+}
+
+TEST_F(SettingsTest, SaveFailureThrowsAndReleasesFile) {
+  struct Case {
+    const char* op;
+    int code;
+    bool old_file_kept;  // the failure came before the file was replaced
+  };
+  const std::string old_text = kHeader + "\r\nInDir=/old/\r\nOutDir=/o/\r\n";
+  for (const Case& c : {Case{"CreateTextFile", 5, true}, Case{"CreateTextFile", 32, true},
+                        Case{"WriteLine", 112, false}, Case{"Close", 112, false}}) {
+    SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.code));
+    TempTree tree;
+    tree.File(kSettingsFileName, old_text);
+    FaultyFileSystem fs;
+    fs.Fail(c.op, kSettingsFileName, c.code);
+    try {
+      SaveState(fs, tree.root(), "/music/", "/mp3/");
+      ADD_FAILURE() << "no IoError";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.code(), c.code);
+    }
+    if (c.old_file_kept) {
+      EXPECT_EQ(tree.Read(kSettingsFileName), old_text);
+    }
+    // The failed writer does not hold the file: the next save gets it.
+    const auto native = CreateNativeFileSystem();
+    SaveState(*native, tree.root(), "/a/", "/b/");
+    EXPECT_EQ(tree.Read(kSettingsFileName), kHeader + "\r\nInDir=/a/\r\nOutDir=/b/\r\n");
+  }
+}
+
+TEST_F(SettingsTest, SaveIntoMissingFolderThrowsPathNotFound) {
+  try {
+    SaveState(fs_, tree_.Path("gone/"), "/music/", "/mp3/");
+    ADD_FAILURE() << "no IoError";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.code(), win_error::kPathNotFound);
+  }
+  EXPECT_FALSE(tree_.Exists("gone"));
+}
+
+}  // namespace
+}  // namespace korvane

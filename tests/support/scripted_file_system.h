@@ -1,0 +1,50 @@
+// A FileSystem whose folder listings come from a script, for tests that
+// need an exact enumeration order (a real file system chooses its own).
+// Every other call reports a missing item.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace korvane::testing {
+
+class ScriptedFileSystem : public FileSystem {
+ public:
+  // `folder` lists `names` in this order; a name ending in "/" is a folder.
+  // "." and ".." are listed first, as most file systems do.
+  void Script(const std::string& folder, const std::vector<std::string>& names);
+  // Items for which FileExists answers true.
+  std::vector<std::string> files;
+
+  bool ListFolder(const std::string& folder, ListDetail detail,
+                  std::vector<FolderItem>& items) override;
+  std::optional<std::uint32_t> Attributes(const std::string&) override { return std::nullopt; }
+  std::optional<FileIdentity> FolderIdentity(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> CanonicalPath(const std::string&) override { return std::nullopt; }
+  bool FileExists(const std::string& path) override;
+  void CreateFolder(const std::string&) override {}
+  bool DeleteFile(const std::string&) override { return false; }
+  bool RemoveFolder(const std::string&) override { return false; }
+  bool SetAttributes(const std::string&, std::uint32_t) override { return false; }
+  bool CopyFile(const std::string&, const std::string&) override { return false; }
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
+  std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
+
+ private:
+  std::map<std::string, std::vector<FolderItem>> listings_;
+  std::uint64_t next_inode_ = 1;
+};
+
+// A TextWriter that keeps its lines in memory.
+class MemoryWriter : public TextWriter {
+ public:
+  void WriteLine(std::string_view line) override { lines.emplace_back(line); }
+  void Close() override { closed = true; }
+  std::vector<std::string> lines;
+  bool closed = false;
+};
+
+}  // namespace korvane::testing
