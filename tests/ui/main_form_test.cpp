@@ -15,11 +15,14 @@
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
 #include "tests/ui/fake_windowing.h"
+#include "tests/ui/stub_services.h"
 
 namespace korvane {
 namespace {
 
 using ::korvane::testing::FakeWindowing;
+using ::korvane::testing::RecordingShell;
+using ::korvane::testing::UnusedConverter;
 using ::korvane::testing::FaultyFileSystem;
 using ::korvane::testing::ReadFile;
 using ::korvane::testing::ShownBox;
@@ -35,21 +38,6 @@ const std::string kIncompletePrefix =
     "\xD0\xB7\xD0\xB0\xD0\xB3\xD1\x80\xD1\x83\xD0\xB6\xD0\xB5\xD0\xBD\xD1\x8B. "
     "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0 \xD0\xB2 "
     "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB\xD0\xB5 \"";
-
-class UnusedConverter : public TrackConverter {
- public:
-  bool Convert(TrackKind, const std::string&, const std::string&, const std::string& entry,
-               TextWriter&, RunDisplay&) override {
-    ADD_FAILURE() << "no track needs converting here: " << entry;
-    return false;
-  }
-};
-
-class RecordingShell : public Shell {
- public:
-  void OpenDocument(const std::string& path) override { opened.push_back(path); }
-  Lines opened;
-};
 
 std::string Ini(const std::string& in, const std::string& out) {
   return kHeader + "\r\nInDir=" + in + "\r\nOutDir=" + out + "\r\n";

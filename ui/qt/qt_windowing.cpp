@@ -125,8 +125,10 @@ class RowDelegate : public QAbstractItemDelegate {
       painter->restore();
     }
   }
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& /*index*/) const override {
-    return {option.rect.width(), height_};
+  // Rows take the view's width whatever their text, so the view never
+  // scrolls sideways: a long text is cut at the right edge.
+  QSize sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& /*index*/) const override {
+    return {1, height_};
   }
 
  private:
@@ -368,18 +370,15 @@ class QtWindow : public Window {
 
   MainWidget* widget() const { return widget_.get(); }
 
-  // Brings the window up in the centre of the screen, its tab chain in order.
+  // Brings the window up in the centre of the screen.
   void Show() {
-    std::vector<QWidget*> chain;
-    for (const auto& [order, w] : tab_chain_) chain.push_back(w);
-    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       QRect frame = widget_->frameGeometry();
       frame.moveCenter(screen->availableGeometry().center());
       widget_->move(frame.topLeft());
     }
     widget_->show();
-    if (!chain.empty()) chain.front()->setFocus();
+    if (!tab_chain_.empty()) tab_chain_.begin()->second->setFocus();
   }
 
  private:
@@ -391,6 +390,11 @@ class QtWindow : public Window {
     } else {
       w->setFocusPolicy(Qt::StrongFocus);
       tab_chain_.emplace(tab_order, w);
+      QWidget* previous = nullptr;
+      for (const auto& [order, next] : tab_chain_) {
+        if (previous != nullptr) QWidget::setTabOrder(previous, next);
+        previous = next;
+      }
     }
   }
   template <typename T>
