@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/process.h"
@@ -118,9 +117,9 @@ std::optional<std::string> FindProgramOnPath(const std::string& name) {
   std::string_view rest(path);
   while (true) {
     const std::size_t colon = rest.find(':');
-    std::string folder(rest.substr(0, colon));
+    std::string_view folder = rest.substr(0, colon);
     if (folder.empty()) folder = ".";
-    std::string candidate = std::move(folder);
+    std::string candidate(folder);
     candidate += '/';
     candidate += name;
     struct stat st {};

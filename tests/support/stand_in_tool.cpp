@@ -61,7 +61,10 @@ std::string OpenDescriptors() {
   ::closedir(dir);
   std::sort(fds.begin(), fds.end());
   std::string text;
-  for (const int fd : fds) text += (text.empty() ? "" : ",") + std::to_string(fd);
+  for (const int fd : fds) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(fd);
+  }
   return text;
 }
 
