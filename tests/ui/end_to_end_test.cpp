@@ -1,6 +1,7 @@
 // A whole synchronisation with the real decoders and encoder: the program's
 // converter, the native file and process services, a recording window and
 // shell. Skipped when one of the tools is not installed.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/tool_runner.h"
 #include "engine/sync_run.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -211,6 +213,72 @@ TEST_F(EndToEndTest, ConvertsAndCopiesEveryTrackThenHasNothingLeftToDo) {
   EXPECT_EQ(LogLines(ReadFile(pf + "logfile.txt")), kQuietRunLog);
   EXPECT_EQ(OutputFiles(), before);
   EXPECT_TRUE(display2.messages.empty());
+}
+
+TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndKeepsTempWav) {
+  const std::string pf = tree_.Path("prog/");
+  tree_.Link("prog/FLAC/flac", tools_.at("flac"));  // no Lame/lame
+  const std::string in = tree_.Path("in/");
+  const std::string out = tree_.Path("out/");
+  tree_.File("tone.wav", testing::WavBytes(100));
+  tree_.Folder("in");
+  tree_.Folder("out");
+  ASSERT_TRUE(Tool("flac", {"--silent", "-o", in + "a.flac", tree_.Path("tone.wav")}));
+
+  PipelineConverter converter(*fs_, *runner_, pf);
+  RecordingDisplay display;
+  RecordingShell shell;
+  Synchronizer sync(RunServices{*fs_, display, converter, shell, pf});
+  const std::string impossible = "Impossible: \"\"" + pf +
+                                 "Lame/lame\" -m j -p -q 0 -V 0 --vbr-new \"" + pf +
+                                 "Temp.wav\" \"" + out + "a.mp3\"\"";
+  try {
+    sync.Run(in, out);
+    FAIL() << "the run should end with the tool-start error";
+  } catch (const ToolStartError& e) {
+    EXPECT_EQ(e.what(), impossible);
+  }
+  const std::vector<std::string> log = LogLines(ReadFile(pf + "logfile.txt"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), impossible);
+  EXPECT_EQ(log[log.size() - 2], "5/5: Adding new files...") << "no transfer line";
+  EXPECT_TRUE(tree_.Exists("prog/Temp.wav"));
+  EXPECT_FALSE(tree_.Exists("out/a.mp3"));
+  EXPECT_TRUE(display.confirmations.empty());
+}
+
+TEST_F(EndToEndTest, TrackTheDecoderRejectsIsReportedAndTriedAgainNextRun) {
+  const std::string pf = tree_.Path("prog/");
+  tree_.Link("prog/FLAC/flac", tools_.at("flac"));
+  tree_.Link("prog/OGG/oggdec", tools_.at("oggdec"));
+  tree_.Link("prog/Lame/lame", tools_.at("lame"));
+  const std::string in = tree_.Path("in/");
+  const std::string out = tree_.Path("out/");
+  tree_.File("in/broken.flac", "this is no FLAC stream");
+  tree_.File("in/broken.ogg", "nor is this Ogg Vorbis");
+  tree_.Folder("out");
+
+  PipelineConverter converter(*fs_, *runner_, pf);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    RecordingDisplay display;
+    display.confirm_answers = {false};
+    RecordingShell shell;
+    Synchronizer sync(RunServices{*fs_, display, converter, shell, pf});
+    ASSERT_EQ(sync.Run(in, out).outcome, RunOutcome::kCompleted);
+    std::vector<std::string> failures = display.messages;
+    std::sort(failures.begin(), failures.end());
+    const std::vector<std::string> want = {"Failed to convert: " + in + "broken.flac",
+                                           "Failed to convert: " + in + "broken.ogg"};
+    EXPECT_EQ(failures, want);
+    std::vector<std::string> log = LogLines(ReadFile(pf + "logfile.txt"));
+    std::vector<std::string> tail(log.end() - 2, log.end());
+    std::sort(tail.begin(), tail.end());
+    EXPECT_EQ(tail, want);
+    EXPECT_TRUE(tree_.List("out").empty()) << "no MP3 is left for a failed track";
+    EXPECT_FALSE(tree_.Exists("prog/Temp.wav"));
+    EXPECT_TRUE(shell.opened.empty());
+  }
 }
 
 }  // namespace
