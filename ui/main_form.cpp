@@ -22,9 +22,7 @@ class TMainForm::SettingsLink : public SettingsHost {
   bool ShowErrorMessage(const std::string& text) override {
     return ui::ShowErrorMessageBox(form_.windowing_, text) == ui::kAnswerOk;
   }
-  void ShowMessage(const std::string& text) override {
-    ui::ShowMessageBox(form_.windowing_, text);
-  }
+  void ShowMessage(const std::string& text) override { ui::ShowMessageBox(form_.windowing_, text); }
   void RequestQuit() override { form_.windowing_.RequestQuit(); }
   void Halt() override { form_.windowing_.Halt(); }
 
@@ -96,16 +94,16 @@ TMainForm::TMainForm(ui::Windowing& windowing, FileSystem& fs, TrackConverter& c
   SpeedButton2->SetOnClick(Guarded(&TMainForm::SpeedButton2Click));
   StartBtn->SetOnClick(Guarded(&TMainForm::StartBtnClick));
   w.SetOnClose(Guarded(&TMainForm::FormClose));
-  ListBox1->SetOnDrawItem([this](ui::Canvas& canvas, std::size_t index, const ui::Rect& rect,
-                                 ui::RowState state) {
-    ListBox1DrawItem(canvas, index, rect, state);
-  });
-  ListBox2->SetOnDrawItem([this](ui::Canvas& canvas, std::size_t index, const ui::Rect& rect,
-                                 ui::RowState state) {
-    ListBox2DrawItem(canvas, index, rect, state);
-  });
+  ListBox1->SetOnDrawItem(
+      [this](ui::Canvas& canvas, std::size_t index, const ui::Rect& rect, ui::RowState state) {
+        ListBox1DrawItem(canvas, index, rect, state);
+      });
+  ListBox2->SetOnDrawItem(
+      [this](ui::Canvas& canvas, std::size_t index, const ui::Rect& rect, ui::RowState state) {
+        ListBox2DrawItem(canvas, index, rect, state);
+      });
 
-  Guarded(&TMainForm::FormCreate)();
+  Guarded (&TMainForm::FormCreate)();
 }
 
 ui::EventHandler TMainForm::Guarded(void (TMainForm::*handler)()) {
@@ -151,16 +149,12 @@ void TMainForm::StartBtnClick() {
   }
 }
 
-void TMainForm::SpeedButton1Click() {
-  ChooseRoot(gPath1, kSelectInputPrompt, *Edit1, *ListBox1);
-}
+void TMainForm::SpeedButton1Click() { ChooseRoot(gPath1, kSelectInputPrompt, *Edit1, *ListBox1); }
 
-void TMainForm::SpeedButton2Click() {
-  ChooseRoot(gPath2, kSelectOutputPrompt, *Edit2, *ListBox2);
-}
+void TMainForm::SpeedButton2Click() { ChooseRoot(gPath2, kSelectOutputPrompt, *Edit2, *ListBox2); }
 
-void TMainForm::ChooseRoot(std::string& remembered, const std::string& prompt,
-                           ui::EditField& field, ui::ListBox& view) {
+void TMainForm::ChooseRoot(std::string& remembered, const std::string& prompt, ui::EditField& field,
+                           ui::ListBox& view) {
   if (sync_.running()) return;  // the running one reads the roots at every use
   if (remembered.empty()) remembered = program_folder_;
   // A remembered folder that has gone since is forgotten before the chooser

@@ -313,8 +313,7 @@ std::vector<std::string> FakeWindowing::DrawRow(const std::string& list_box, std
                                                 int row_height, ui::RowState state) {
   const auto& box = window_->Get<FakeListBox>(list_box);
   RecordingCanvas canvas;
-  const ui::Rect rect{0, static_cast<int>(index) * row_height, box.data().bounds.width,
-                      row_height};
+  const ui::Rect rect{0, static_cast<int>(index) * row_height, box.data().bounds.width, row_height};
   if (box.draw()) box.draw()(canvas, index, rect, state);
   return canvas.calls;
 }

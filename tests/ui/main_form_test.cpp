@@ -21,12 +21,12 @@ namespace korvane {
 namespace {
 
 using ::korvane::testing::FakeWindowing;
-using ::korvane::testing::RecordingShell;
-using ::korvane::testing::UnusedConverter;
 using ::korvane::testing::FaultyFileSystem;
 using ::korvane::testing::ReadFile;
+using ::korvane::testing::RecordingShell;
 using ::korvane::testing::ShownBox;
 using ::korvane::testing::TempTree;
+using ::korvane::testing::UnusedConverter;
 using Lines = std::vector<std::string>;
 
 const std::string kHeader = "[Velmor's Korvane Synchronizer]";
@@ -208,14 +208,38 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"Korvane", kIncompletePrefix + "{folder}setup.ini\".", ui::BoxIcon::kNone}},
                      false,
                      0},
-        SettingsCase{"OnlyOutput", kHeader + "\nOutDir=/o/\nOutDir=/p/\n", 0, {}, "", "/p/",
-                     false, {}, false, 0},
-        SettingsCase{"RootWithoutSeparator", Ini("/m", "/o/"), 0, {}, "/m/", "/o/", true, {},
-                     false, 0},
-        SettingsCase{"CorruptAnsweredOk", "[Korvane]\r\nInDir=/m/\r\nOutDir=/o/\r\n", 0,
-                     {ui::kAnswerOk}, "", "", false, {kCorruptBox}, true, 0},
-        SettingsCase{"CorruptClosedWithEsc", "", 0, {ui::kAnswerCancel}, "", "", false,
-                     {kCorruptBox}, false, 1},
+        SettingsCase{"OnlyOutput",
+                     kHeader + "\nOutDir=/o/\nOutDir=/p/\n",
+                     0,
+                     {},
+                     "",
+                     "/p/",
+                     false,
+                     {},
+                     false,
+                     0},
+        SettingsCase{
+            "RootWithoutSeparator", Ini("/m", "/o/"), 0, {}, "/m/", "/o/", true, {}, false, 0},
+        SettingsCase{"CorruptAnsweredOk",
+                     "[Korvane]\r\nInDir=/m/\r\nOutDir=/o/\r\n",
+                     0,
+                     {ui::kAnswerOk},
+                     "",
+                     "",
+                     false,
+                     {kCorruptBox},
+                     true,
+                     0},
+        SettingsCase{"CorruptClosedWithEsc",
+                     "",
+                     0,
+                     {ui::kAnswerCancel},
+                     "",
+                     "",
+                     false,
+                     {kCorruptBox},
+                     false,
+                     1},
         SettingsCase{"NoAccess",
                      Ini("/m/", "/o/"),
                      5,
@@ -252,7 +276,7 @@ std::string Repeat(const std::string& piece, int n) {
   return s;
 }
 
-const std::string kZhe = "\xD0\xB6";          // U+0436: 2 bytes, 1 UTF-16 unit
+const std::string kZhe = "\xD0\xB6";           // U+0436: 2 bytes, 1 UTF-16 unit
 const std::string kGrin = "\xF0\x9F\x98\x80";  // U+1F600: 4 bytes, 2 UTF-16 units
 
 const std::vector<TooltipCase> kTooltipCases = {
@@ -319,8 +343,7 @@ TEST_F(MainFormTest, CloseWritesTheFieldsAsTheyStand) {
   EXPECT_EQ(ReadFile(program_folder + "setup.ini"),
             kHeader + "\nInDir=/m/\nJunk\nOutDir=/o/\nInDir=/n/\n");
   win.Close();
-  EXPECT_EQ(ReadFile(program_folder + "setup.ini"),
-            Ini(tree.Path("chosen/"), "/o/"));
+  EXPECT_EQ(ReadFile(program_folder + "setup.ini"), Ini(tree.Path("chosen/"), "/o/"));
 }
 
 TEST_F(MainFormTest, FailedSaveIsReportedAndTheCloseGoesOn) {
@@ -438,13 +461,13 @@ TEST_F(MainFormTest, RowsAreDrawnByTheirFolderFlag) {
     SCOPED_TRACE(box);
     EXPECT_EQ(win.DrawRow(box, 0, 13),
               (Lines{"brush 235,235,220", "fill 0,0,512,13", "font 0,0,0", "text 0,0 Artist"}));
-    EXPECT_EQ(win.DrawRow(box, 1, 13), (Lines{"brush 235,235,220", "fill 0,13,512,13",
-                                              "font 0,0,0", "text 0,13 Artist/Album"}));
-    EXPECT_EQ(win.DrawRow(box, 2, 13), (Lines{"brush 255,255,255", "fill 0,26,512,13",
-                                              "font 0,0,0", "text 0,26 Artist/Album/01 Song.flac"}));
+    EXPECT_EQ(win.DrawRow(box, 1, 13), (Lines{"brush 235,235,220", "fill 0,13,512,13", "font 0,0,0",
+                                              "text 0,13 Artist/Album"}));
+    EXPECT_EQ(win.DrawRow(box, 2, 13), (Lines{"brush 255,255,255", "fill 0,26,512,13", "font 0,0,0",
+                                              "text 0,26 Artist/Album/01 Song.flac"}));
     // A file may carry "<DIR>" in its name on Linux: it is still a file row.
-    EXPECT_EQ(win.DrawRow(box, 3, 13), (Lines{"brush 255,255,255", "fill 0,39,512,13",
-                                              "font 0,0,0", "text 0,39 a<DIR>.mp3"}));
+    EXPECT_EQ(win.DrawRow(box, 3, 13), (Lines{"brush 255,255,255", "fill 0,39,512,13", "font 0,0,0",
+                                              "text 0,39 a<DIR>.mp3"}));
     // A selected or focused row is drawn like any other.
     for (const ui::RowState state : {ui::RowState{true, false}, ui::RowState{true, true}}) {
       EXPECT_EQ(win.DrawRow(box, 0, 13, state), win.DrawRow(box, 0, 13));
@@ -645,8 +668,7 @@ TEST_F(RunTest, CloseDuringTheRunSavesAndTheRunGoesOnToItsEnd) {
     if (closed) return;
     closed = true;
     win.Close();
-    EXPECT_EQ(ReadFile(program_folder + "setup.ini"),
-              Ini(tree.Path("in/"), tree.Path("out/")));
+    EXPECT_EQ(ReadFile(program_folder + "setup.ini"), Ini(tree.Path("in/"), tree.Path("out/")));
   };
   std::filesystem::remove(program_folder + "setup.ini");
   ASSERT_TRUE(win.Click("StartBtn"));
@@ -654,7 +676,8 @@ TEST_F(RunTest, CloseDuringTheRunSavesAndTheRunGoesOnToItsEnd) {
   EXPECT_TRUE(win.quit_requested);
   // The final question is still asked after the close, and the run's work done.
   const auto quit = std::find(win.log.begin(), win.log.end(), "quit");
-  const auto question = std::find(win.log.begin(), win.log.end(), "box Confirm|Finished. Open log?");
+  const auto question =
+      std::find(win.log.begin(), win.log.end(), "box Confirm|Finished. Open log?");
   ASSERT_NE(question, win.log.end());
   EXPECT_LT(quit, question);
   EXPECT_EQ(ReadFile(tree.Path("out/b.mp3")), "b");

@@ -38,10 +38,10 @@ TEST(ErrorBoxTextTest, FullStopAfterACharacterAboveTheDot) {
       {"The specified file was not found", "The specified file was not found."},
       {"I/O error 32", "I/O error 32."},  // '2' comes after '.'
       {"Done.", "Done."},
-      {"Oops!", "Oops!"},                // '!' comes before '.'
-      {"(failed)", "(failed)"},          // ')' too
-      {"a-", "a-"},                      // '-' is just before '.'
-      {"a/", "a/."},                     // '/' is just after it
+      {"Oops!", "Oops!"},        // '!' comes before '.'
+      {"(failed)", "(failed)"},  // ')' too
+      {"a-", "a-"},              // '-' is just before '.'
+      {"a/", "a/."},             // '/' is just after it
       {"", ""},
       {"\xD0\xBE\xD1\x88", "\xD0\xBE\xD1\x88."},  // a Cyrillic letter is above it
   };
@@ -51,9 +51,11 @@ TEST(ErrorBoxTextTest, FullStopAfterACharacterAboveTheDot) {
 TEST(Utf16LengthTest, CountsCodeUnits) {
   EXPECT_EQ(Utf16Length(""), 0u);
   EXPECT_EQ(Utf16Length("abc"), 3u);
-  EXPECT_EQ(Utf16Length("\xD0\xB6\xD0\xB6"), 2u);        // two Cyrillic letters
-  EXPECT_EQ(Utf16Length("\xE2\x82\xAC"), 1u);            // the euro sign
-  EXPECT_EQ(Utf16Length("a\xF0\x9F\x98\x80" "b"), 4u);  // an emoji is a surrogate pair
+  EXPECT_EQ(Utf16Length("\xD0\xB6\xD0\xB6"), 2u);  // two Cyrillic letters
+  EXPECT_EQ(Utf16Length("\xE2\x82\xAC"), 1u);      // the euro sign
+  EXPECT_EQ(Utf16Length("a\xF0\x9F\x98\x80"
+                        "b"),
+            4u);  // an emoji is a surrogate pair
 }
 
 TEST(BoxKindsTest, CaptionsIconsAndButtons) {

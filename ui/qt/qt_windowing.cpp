@@ -100,7 +100,8 @@ class RowModel : public QAbstractListModel {
 
 class RowDelegate : public QAbstractItemDelegate {
  public:
-  RowDelegate(QObject* parent, int row_height) : QAbstractItemDelegate(parent), height_(row_height) {}
+  RowDelegate(QObject* parent, int row_height)
+      : QAbstractItemDelegate(parent), height_(row_height) {}
   void SetHandler(DrawItemHandler handler) { handler_ = std::move(handler); }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -127,7 +128,8 @@ class RowDelegate : public QAbstractItemDelegate {
   }
   // Rows take the view's width whatever their text, so the view never
   // scrolls sideways: a long text is cut at the right edge.
-  QSize sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& /*index*/) const override {
+  QSize sizeHint(const QStyleOptionViewItem& /*option*/,
+                 const QModelIndex& /*index*/) const override {
     return {1, height_};
   }
 
@@ -171,7 +173,9 @@ class QtListBox : public ListBox {
     if (selected.isEmpty()) return std::nullopt;
     return static_cast<std::size_t>(selected.front().row());
   }
-  void SetOnDrawItem(DrawItemHandler handler) override { delegate_->SetHandler(std::move(handler)); }
+  void SetOnDrawItem(DrawItemHandler handler) override {
+    delegate_->SetHandler(std::move(handler));
+  }
   QListView* widget() const { return view_; }
 
  private:
@@ -493,8 +497,8 @@ class QtWindowing : public Windowing {
               BoxButtons buttons) override {
     // Before the main window is shown the box stands on its own, centred on
     // the screen; afterwards it is modal to the window and centred on it.
-    QWidget* parent = window_ != nullptr && window_->widget()->isVisible() ? window_->widget()
-                                                                          : nullptr;
+    QWidget* parent =
+        window_ != nullptr && window_->widget()->isVisible() ? window_->widget() : nullptr;
     AnswerBox box(parent);
     box.setWindowTitle(ToQ(caption));
     box.setTextFormat(Qt::PlainText);

@@ -2,6 +2,7 @@
 // as built, the rows as drawn (read back from rendered pixels), the boxes and
 // the folder chooser answered as a user would, and whole program lives
 // through the event loop, a run clicked through among them.
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -20,7 +21,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -93,7 +93,10 @@ class BoxAnswerer {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || box == last_) return;
     last_ = box;
-    SeenBox s{box->windowTitle().toStdString(), box->text().toStdString(), box->icon(), {},
+    SeenBox s{box->windowTitle().toStdString(),
+              box->text().toStdString(),
+              box->icon(),
+              {},
               box->textFormat() == Qt::PlainText};
     for (QAbstractButton* b : box->buttons()) s.buttons.push_back(b->text().toStdString());
     seen.push_back(s);
@@ -270,8 +273,8 @@ TEST_F(QtWindowTest, WindowAsBuilt) {
     }
     w = w->nextInFocusChain();
   } while (w != edit1);
-  EXPECT_EQ(chain, (std::vector<std::string>{"Edit1", "Edit2", "ListBox1", "StartBtn",
-                                             "ListBox2"}));
+  EXPECT_EQ(chain,
+            (std::vector<std::string>{"Edit1", "Edit2", "ListBox1", "StartBtn", "ListBox2"}));
 }
 
 TEST_F(QtWindowTest, CaptionsResizeOrClipAsDesigned) {
@@ -285,7 +288,8 @@ TEST_F(QtWindowTest, CaptionsResizeOrClipAsDesigned) {
   form->SetActivityCaption("Transfering: /" + std::string(300, 'x') + "/<b>bold</b>.flac");
   auto* doing = Child<QLabel>("LabelDoing");
   EXPECT_EQ(doing->geometry(), QRect(8, 598, 431, 13));  // fixed: a long text is cut off
-  EXPECT_EQ(form->ActivityCaption(), "Transfering: /" + std::string(300, 'x') + "/<b>bold</b>.flac");
+  EXPECT_EQ(form->ActivityCaption(),
+            "Transfering: /" + std::string(300, 'x') + "/<b>bold</b>.flac");
 }
 
 TEST_F(QtWindowTest, ProgressBarIsNeverBusyAndShowsFullPastItsMaximum) {
@@ -430,7 +434,7 @@ TEST_F(QtWindowTest, BoxesAnswerAsTheUserClosedThem) {
   Settings(Ini("/m/", "/o/"));
   Create();
   BoxAnswerer answerer;
-  answerer.acts = {Act::kOk,    Act::kEsc,   Act::kClose, Act::kEnter,
+  answerer.acts = {Act::kOk,     Act::kEsc, Act::kClose, Act::kEnter,
                    Act::kCancel, Act::kEsc, Act::kClose};
   using ui::BoxButtons;
   using ui::BoxIcon;
