@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -539,6 +540,11 @@ TEST_F(QtLifeTest, RunClickedThroughThenClosed) {
     EXPECT_EQ(Child<QListView>("ListBox2")->model()->rowCount(), 4);
     EXPECT_FALSE(Child<QPushButton>("StartBtn")->isEnabled());
     EXPECT_FALSE(Child<QToolButton>("SpeedButton1")->isEnabled());
+    // The window came up in the centre of the screen.
+    const QPoint off = MainWidget()->frameGeometry().center() -
+                       MainWidget()->screen()->availableGeometry().center();
+    EXPECT_LE(std::abs(off.x()), 2);  // rounding of the two centres
+    EXPECT_LE(std::abs(off.y()), 2);
     // Once the run has ended, the user closes the window.
     QTimer::singleShot(0, [] { MainWidget()->close(); });
   };
