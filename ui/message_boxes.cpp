@@ -18,11 +18,9 @@ std::string ApplicationTitle(std::string_view program_file_path) {
   std::string_view name = program_file_path.substr(name_start);
   name = name.substr(0, name.find('.'));
   std::string title(name);
-  // A first character beyond ASCII keeps its case; its continuation bytes
-  // are no letters, so lowering every ASCII byte after the first is enough.
-  if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') {
-    title[0] = static_cast<char>(title[0] - 'a' + 'A');
-  }
+  // The first character keeps its case. Continuation bytes of a character
+  // beyond ASCII are no letters, so lowering every ASCII byte after the
+  // first byte is enough.
   for (std::size_t i = 1; i < title.size(); ++i) {
     if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
   }

@@ -10,10 +10,10 @@
 
 namespace korvane::ui {
 
-// The program file's name without its folder, cut at its first ".", its
-// first character in upper case and every one after it in lower case
-// ("/opt/korvane" and "/opt/KORVANE.bin" give "Korvane"). Only ASCII letters
-// change case.
+// The program file's name without its folder, cut at its first ".", with
+// every character after the first in lower case ("/opt/korvane" gives
+// "korvane", "/opt/KORVANE.bin" gives "Korvane"). Only ASCII letters change
+// case.
 std::string ApplicationTitle(std::string_view program_file_path);
 
 // The error box's text for an exception's message: the message, followed by

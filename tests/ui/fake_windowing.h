@@ -115,7 +115,7 @@ class FakeWindowing : public ui::Windowing {
                                           const std::string& start) override;
   std::string ProgramFilePath() const override { return program_file_path; }
 
-  std::string program_file_path = "/opt/korvane/korvane";
+  std::string program_file_path = "/opt/korvane/Korvane";
 
   class FakeWindow;
 

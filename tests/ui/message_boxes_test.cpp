@@ -14,17 +14,17 @@ namespace {
 
 using ::korvane::testing::FakeWindowing;
 
-TEST(ApplicationTitleTest, NameWithoutFolderCutAtFirstDotCapitalised) {
+TEST(ApplicationTitleTest, NameWithoutFolderCutAtFirstDotRestInLowerCase) {
   const struct {
     std::string path;
     std::string title;
   } cases[] = {
-      {"/opt/korvane/korvane", "Korvane"},
+      {"/opt/korvane/korvane", "korvane"},
       {"/opt/korvane/KORVANE.BIN", "Korvane"},
-      {"korvane", "Korvane"},
-      {"/a.b/my.prog.exe", "My"},
+      {"Korvane", "Korvane"},
+      {"/a.b/my.prog.exe", "my"},
       {"/bin/.hidden", ""},
-      {"/bin/zUPPER", "Zupper"},
+      {"/bin/zUPPER", "zupper"},
       {"/bin/\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"},  // ÉTÉ: only ASCII letters change case
   };
   for (const auto& c : cases) EXPECT_EQ(ApplicationTitle(c.path), c.title) << c.path;
@@ -60,7 +60,7 @@ TEST(Utf16LengthTest, CountsCodeUnits) {
 
 TEST(BoxKindsTest, CaptionsIconsAndButtons) {
   FakeWindowing win;
-  win.program_file_path = "/usr/bin/korvane";
+  win.program_file_path = "/usr/bin/KORVANE";
   win.box_answers = {kAnswerOk, kAnswerCancel, kAnswerOk, kAnswerCancel};
   ShowMessageBox(win, "m");
   EXPECT_EQ(ShowErrorMessageBox(win, "e"), kAnswerCancel);

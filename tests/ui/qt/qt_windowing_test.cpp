@@ -617,7 +617,7 @@ TEST_F(QtLifeTest, FailedSaveIsReportedAndTheWindowClosesAllTheSame) {
   const Watchdog watchdog(20000);
   EXPECT_EQ(windowing->Run(), 0);
   ASSERT_EQ(answerer.seen.size(), 1u);
-  EXPECT_EQ(answerer.seen[0].title, "Ui_qt_tests");  // the application title of this program
+  EXPECT_EQ(answerer.seen[0].title, "ui_qt_tests");  // the application title of this program
   EXPECT_EQ(answerer.seen[0].text, "File access denied.");
   EXPECT_EQ(answerer.seen[0].icon, QMessageBox::Critical);
   EXPECT_FALSE(MainWidget()->isVisible());
