@@ -29,4 +29,9 @@ class ProcessRunner {
 
 std::unique_ptr<ProcessRunner> CreateNativeProcessRunner();
 
+// The first file named `name` in the folders of the PATH variable that this
+// program may run, as a path for RunAndWait; nullopt when there is none (or
+// no PATH). An empty folder of PATH stands for the current folder.
+std::optional<std::string> FindProgramOnPath(const std::string& name);
+
 }  // namespace korvane

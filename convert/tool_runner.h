@@ -1,0 +1,31 @@
+// The tool runner: starts one external tool from its command line and waits
+// until it has ended. The only place where conversion starts a program.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "convert/command_line.h"
+#include "platform/process.h"
+#include "platform/text_file.h"
+
+namespace korvane {
+
+// A tool that cannot be started at all: its file is missing, is not a
+// program, or may not be run. The message is the run log's line for it,
+// Impossible: "<command line text>". Nothing catches it on the way up: it
+// ends the run where it stands.
+class ToolStartError : public std::runtime_error {
+ public:
+  explicit ToolStartError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Runs `command` through `runner` and waits, without a time limit, until the
+// tool has ended; returns its exit status (128 + the signal number when a
+// signal ended it). When it cannot be started, writes the one line
+//   Impossible: "<command.Text()>"
+// to `log` and then throws ToolStartError with the same text; when writing
+// that line fails, the writer's IoError is thrown instead.
+int ExecuteWait(const CommandLine& command, ProcessRunner& runner, TextWriter& log);
+
+}  // namespace korvane

@@ -1,0 +1,77 @@
+// The Monkey's Audio adapter of POSIX builds: its command line, the ffmpeg
+// call it makes and the statuses it ends with.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "tests/support/stand_in_tool.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/wav_file.h"
+
+namespace korvane {
+namespace {
+
+using testing::ScopedEnv;
+using testing::StandIn;
+using testing::TempTree;
+
+class ApeAdapterTest : public ::testing::Test {
+ protected:
+  std::optional<int> Adapter(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{KORVANE_APE_ADAPTER_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runner_->RunAndWait(argv);
+  }
+
+  TempTree tree_;
+  std::unique_ptr<ProcessRunner> runner_ = CreateNativeProcessRunner();
+  std::string in_ = tree_.Path("Music dir/-x \"Live\".ape");
+  std::string out_ = tree_.Path("Conv dir/Temp.wav");
+};
+
+TEST_F(ApeAdapterTest, AnythingButInputOutputAndDecodeIsAUsageError) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {in_, out_}, {in_, out_, "-c"}, {in_, out_, "-d", "extra"}, {"-d", in_, out_}};
+  for (const auto& args : cases) {
+    EXPECT_EQ(Adapter(args), 2);
+  }
+}
+
+TEST_F(ApeAdapterTest, HandsBothFilesToFfmpegAndEndsWithItsStatus) {
+  StandIn stand_in(tree_.Path("record"));
+  StandIn::Install(tree_.Path("bin dir/ffmpeg"));
+  const ScopedEnv path("PATH", tree_.Path("bin dir"));
+  stand_in.Behave("ffmpeg", "exit=5");
+
+  EXPECT_EQ(Adapter({in_, out_, "-d"}), 5);
+  EXPECT_EQ(stand_in.Argvs(),
+            (std::vector<std::vector<std::string>>{{tree_.Path("bin dir/ffmpeg"), "-nostdin", "-y",
+                                                    "-i", "file:" + in_, "file:" + out_}}));
+}
+
+TEST_F(ApeAdapterTest, MissingFfmpegFails) {
+  tree_.Folder("empty");
+  const ScopedEnv path("PATH", tree_.Path("empty"));
+  const std::optional<int> status = Adapter({in_, out_, "-d"});
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+}
+
+TEST_F(ApeAdapterTest, DecodesWithTheRealFfmpeg) {
+  if (!FindProgramOnPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  // No installed program writes Monkey's Audio, so WAV data under an .ape
+  // name stands in for a track: ffmpeg goes by the content, not the name.
+  tree_.File("Music dir/-x \"Live\".ape", testing::WavBytes(200));
+  tree_.Folder("Conv dir");
+  EXPECT_EQ(Adapter({in_, out_, "-d"}), 0);
+  const std::string wav = testing::ReadFile(out_);
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 4), "WAVE");
+}
+
+}  // namespace
+}  // namespace korvane

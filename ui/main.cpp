@@ -1,0 +1,36 @@
+// The program's start: the windowing, this platform's services, the main
+// window and the event loop. The program takes no arguments.
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/program_folder.h"
+#include "platform/shell.h"
+#include "ui/main_form.h"
+#include "ui/message_boxes.h"
+#include "ui/native_windowing.h"
+#include "ui/pipeline_converter.h"
+
+int main(int argc, char** argv) {
+  using namespace korvane;  // NOLINT(google-build-using-namespace)
+  const std::unique_ptr<ui::Windowing> windowing = ui::CreateNativeWindowing(argc, argv);
+  windowing->SetMainWindowOnTaskbar();
+
+  std::string program_folder;
+  try {
+    program_folder = ProgramFolder();
+  } catch (const std::exception& e) {
+    ui::ShowErrorBox(*windowing, e.what());
+    return 1;
+  }
+  const std::unique_ptr<FileSystem> fs = CreateNativeFileSystem();
+  const std::unique_ptr<ProcessRunner> runner = CreateNativeProcessRunner();
+  const std::unique_ptr<Shell> shell = CreateNativeShell();
+  PipelineConverter converter(*fs, *runner, program_folder);
+
+  // Creating the window loads the settings; their messages come before it.
+  TMainForm MainForm(*windowing, *fs, converter, *shell, program_folder);
+  return windowing->Run();
+}

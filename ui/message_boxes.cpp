@@ -1,0 +1,73 @@
+// The message box kinds and the error box.
+#include "ui/message_boxes.h"
+
+#include <exception>
+
+#include "platform/path.h"
+
+namespace korvane::ui {
+
+std::string ApplicationTitle(std::string_view program_file_path) {
+  std::size_t name_start = 0;
+  for (std::size_t i = program_file_path.size(); i > 0; --i) {
+    if (IsPathDelimiter(program_file_path[i - 1])) {
+      name_start = i;
+      break;
+    }
+  }
+  std::string_view name = program_file_path.substr(name_start);
+  name = name.substr(0, name.find('.'));
+  std::string title(name);
+  // The first character keeps its case. Continuation bytes of a character
+  // beyond ASCII are no letters, so lowering every ASCII byte after the
+  // first byte is enough.
+  for (std::size_t i = 1; i < title.size(); ++i) {
+    if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
+  }
+  return title;
+}
+
+std::string ErrorBoxText(std::string_view message) {
+  std::string text(message);
+  // Every byte of a character beyond ASCII is above ".", as the character is.
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  return text;
+}
+
+std::size_t Utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) == 0x80) continue;  // continuation byte
+    units += byte >= 0xF0 ? 2 : 1;        // a four-byte sequence needs a surrogate pair
+  }
+  return units;
+}
+
+void ShowMessageBox(Windowing& windowing, const std::string& text) {
+  windowing.ShowBox(ApplicationTitle(windowing.ProgramFilePath()), text, BoxIcon::kNone,
+                    BoxButtons::kOk);
+}
+
+int ShowErrorMessageBox(Windowing& windowing, const std::string& text) {
+  return windowing.ShowBox("Error", text, BoxIcon::kError, BoxButtons::kOk);
+}
+
+int ShowConfirmationBox(Windowing& windowing, const std::string& text) {
+  return windowing.ShowBox("Confirm", text, BoxIcon::kInformation, BoxButtons::kOkCancel);
+}
+
+void ShowErrorBox(Windowing& windowing, std::string_view message) {
+  windowing.ShowBox(ApplicationTitle(windowing.ProgramFilePath()), ErrorBoxText(message),
+                    BoxIcon::kError, BoxButtons::kOk);
+}
+
+void RunHandler(Windowing& windowing, const EventHandler& handler) noexcept {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowErrorBox(windowing, e.what());
+  }
+}
+
+}  // namespace korvane::ui

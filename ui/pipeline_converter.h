@@ -1,0 +1,29 @@
+// The run's track converter made of the conversion pipelines: the glue
+// between the engine's seam and convert/, free of any GUI library.
+#pragma once
+
+#include <string>
+
+#include "engine/track_converter.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+
+namespace korvane {
+
+class PipelineConverter : public TrackConverter {
+ public:
+  // `program_folder` ends in the path separator; the tools and Temp.wav sit
+  // below it. The references must outlive the converter.
+  PipelineConverter(FileSystem& fs, ProcessRunner& runner, std::string program_folder);
+
+  // DoFlac, DoOgg or DoApe by `kind`, pumping `display` after each tool.
+  bool Convert(TrackKind kind, const std::string& input_root, const std::string& output_root,
+               const std::string& entry, TextWriter& log, RunDisplay& display) override;
+
+ private:
+  FileSystem& fs_;
+  ProcessRunner& runner_;
+  std::string program_folder_;
+};
+
+}  // namespace korvane
