@@ -15,6 +15,11 @@ void EntryList::Clear() {
   folder_.clear();
 }
 
+void EntryList::DropPrefix(std::size_t i, std::string_view prefix) {
+  std::string& text = texts_[i];
+  if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+}
+
 void EntryList::MarkFolder(std::size_t i) {
   texts_[i].append(kFolderMarker);
   folder_[i] = true;

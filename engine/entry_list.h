@@ -28,6 +28,9 @@ class EntryList {
 
   const std::string& operator[](std::size_t i) const { return texts_[i]; }
   void Set(std::size_t i, std::string text) { texts_[i] = std::move(text); }
+  // Removes `prefix` from the start of entry `i` when the entry begins with
+  // it (in place, without a new allocation); otherwise leaves it as it is.
+  void DropPrefix(std::size_t i, std::string_view prefix);
 
   bool IsFolder(std::size_t i) const { return folder_[i]; }
   // Appends the folder marker to entry `i` and flags it as a folder.

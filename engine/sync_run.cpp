@@ -218,12 +218,9 @@ void Synchronizer::FileStages(const std::string& in, const std::string& out) {
   d.Pump();
   LogFile_->WriteLine("");
   LogFile_->WriteLine(d.StageCaption());
-  for (std::size_t i = 0; i < OutputStrings_.Count(); ++i) {
-    OutputStrings_.Set(i, RelativeEntry(OutputStrings_[i], out));
-  }
-  for (std::size_t i = 0; i < InputStrings_.Count(); ++i) {
-    InputStrings_.Set(i, RelativeEntry(InputStrings_[i], in));
-  }
+  // The relative forms (see RelativeEntry): only the leading root goes.
+  for (std::size_t i = 0; i < OutputStrings_.Count(); ++i) OutputStrings_.DropPrefix(i, out);
+  for (std::size_t i = 0; i < InputStrings_.Count(); ++i) InputStrings_.DropPrefix(i, in);
   if (!OutputStrings_.Empty()) {
     d.SetProgressMax(AsInt(OutputStrings_.Count()));
     const StemIndex sources(InputStrings_);
