@@ -20,6 +20,12 @@ void DeleteItem(FileSystem& fs, RunDisplay& display, TextWriter& log, const std:
 }
 
 void RemoveTree(FileSystem& fs, RunDisplay& display, TextWriter& log, const std::string& sDir) {
+  // A read-only folder is emptied like any other: where the platform lets
+  // the folder's mode guard its entries (POSIX), the write bit goes back
+  // first. The outcome is not looked at: the deletes tell.
+  if (const auto own = fs.Attributes(sDir); own && (*own & attr::kReadOnly) != 0) {
+    fs.SetAttributes(sDir, attr::kFolder);
+  }
   std::vector<FolderItem> items;
   fs.ListFolder(sDir, ListDetail::kAll, items);
   for (const FolderItem& item : items) {

@@ -11,7 +11,8 @@
 namespace korvane {
 
 // Removes the folder `sDir` (absolute, no trailing separator) and all it
-// holds, depth first: each subfolder goes right after its own contents.
+// holds, depth first: each subfolder goes right after its own contents; a
+// read-only folder gets its write bit back before it is emptied.
 // Files and links are deleted after their attributes are reset to 32 (a
 // link's own attributes; a link to a folder is deleted as a link, and what it
 // points to is kept). When `sDir` is itself a link, only the link is removed.

@@ -76,6 +76,10 @@ TEST_F(RemoveDirTest, ReadOnlyAndHiddenItemsLoseTheirAttributesAndGo) {
   EXPECT_FALSE(tree_.Exists("Old"));
   EXPECT_GE(CallIndex("SetAttributes " + tree_.Path("Old/ro.mp3") + " 32"), 0);
   EXPECT_GE(CallIndex("SetAttributes " + tree_.Path("Old/.hidden") + " 32"), 0);
+  const long opened = CallIndex("SetAttributes " + tree_.Path("Old/sub") + " 16");
+  EXPECT_GE(opened, 0);
+  EXPECT_LT(opened, CallIndex("DeleteFile " + tree_.Path("Old/sub/ro_sub.mp3")))
+      << "the read-only folder is opened up before its files go";
   EXPECT_EQ(CallIndex("SetAttributes " + tree_.Path("Old/plain.mp3") + " 32"), -1)
       << "an item whose attributes are exactly 32 is not reset";
   for (const std::string& call : fs_.calls) {
