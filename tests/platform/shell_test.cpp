@@ -37,15 +37,14 @@ class ShellTest : public ::testing::Test {
 TEST_F(ShellTest, OpensDocumentDetachedWithoutWaiting) {
   StandIn::Install(tree_.Path("bin dir/xdg-open"));
   const ScopedEnv path("PATH", tree_.Path("empty") + ":" + tree_.Path("bin dir"));
-  // The viewer keeps running long after the call has returned.
-  stand_in_.Behave("xdg-open", "sleep=3000");
+  // The viewer writes the document only when it ends, long after the call
+  // has returned; a call that waited for it would find the document there.
+  stand_in_.Behave("xdg-open", "sleep=3000 write=1");
   const std::string document = tree_.Path("log \"file\".txt");
 
-  const auto start = std::chrono::steady_clock::now();
   shell_->OpenDocument(document);
-  const auto took = std::chrono::steady_clock::now() - start;
 
-  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  EXPECT_FALSE(tree_.Exists("log \"file\".txt")) << "the call waited for the viewer";
   EXPECT_TRUE(NoChildLeft());
   EXPECT_EQ(AwaitCalls(1), (std::vector<std::vector<std::string>>{{"xdg-open", document}}));
 }

@@ -6,7 +6,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
@@ -405,7 +404,9 @@ TEST_F(QtWindowTest, SelectingScrollsTheRowIntoView) {
   EXPECT_EQ(view->currentIndex().row(), 900);
 }
 
-TEST_F(QtWindowTest, AMillionRowsAreShownQuickly) {
+// The view holds a million rows without building a widget per row; how fast
+// is for the benchmarks to say, not a test.
+TEST_F(QtWindowTest, AMillionRowsAreShownAndTheSelectedOneBroughtIntoView) {
   Settings(Ini("/m/", "/o/"));
   Create();
   ShowAndSettle();
@@ -415,15 +416,10 @@ TEST_F(QtWindowTest, AMillionRowsAreShownQuickly) {
     entries.push_back("/m/Artist " + std::to_string(i / 100) + "/Track " + std::to_string(i));
   }
   const std::vector<bool> folder(entries.size(), false);
-  QElapsedTimer clock;
-  clock.start();
   form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 3));
   form->SelectInputRow(999'999);
   QApplication::processEvents();
   Child<QListView>("ListBox1")->viewport()->grab();
-  const qint64 ms = clock.elapsed();
-  EXPECT_LT(ms, 5000);
-  RecordProperty("million_rows_ms", static_cast<int>(ms));
   auto* view = Child<QListView>("ListBox1");
   EXPECT_EQ(view->model()->rowCount(), 1'000'000);
   EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(view->currentIndex())));
