@@ -77,15 +77,7 @@ std::string Replace(std::string_view str, std::string_view x, std::string_view y
 }
 
 std::string GetFileName(std::string_view fname, bool leavepath) {
-  std::string_view text = fname;
-  if (!leavepath) {
-    for (std::size_t i = text.size(); i > 0; --i) {
-      if (IsPathDelimiter(text[i - 1])) {
-        text.remove_prefix(i);
-        break;
-      }
-    }
-  }
+  const std::string_view text = leavepath ? fname : FileNamePart(fname);
   const std::size_t dot = text.rfind('.');
   return std::string(dot == std::string_view::npos ? text : text.substr(0, dot));
 }

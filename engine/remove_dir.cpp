@@ -19,13 +19,13 @@ void DeleteItem(FileSystem& fs, RunDisplay& display, TextWriter& log, const std:
   }
 }
 
-void RemoveTree(FileSystem& fs, RunDisplay& display, TextWriter& log, const std::string& sDir) {
+// `attributes` are the folder's own, as its parent's listing gave them.
+void RemoveTree(FileSystem& fs, RunDisplay& display, TextWriter& log, const std::string& sDir,
+                std::uint32_t attributes) {
   // A read-only folder is emptied like any other: where the platform lets
   // the folder's mode guard its entries (POSIX), the write bit goes back
   // first. The outcome is not looked at: the deletes tell.
-  if (const auto own = fs.Attributes(sDir); own && (*own & attr::kReadOnly) != 0) {
-    fs.SetAttributes(sDir, attr::kFolder);
-  }
+  if ((attributes & attr::kReadOnly) != 0) fs.SetAttributes(sDir, attr::kFolder);
   std::vector<FolderItem> items;
   fs.ListFolder(sDir, ListDetail::kAll, items);
   for (const FolderItem& item : items) {
@@ -36,7 +36,7 @@ void RemoveTree(FileSystem& fs, RunDisplay& display, TextWriter& log, const std:
         (item.attributes & attr::kFolder) != 0 && (item.attributes & attr::kLink) == 0;
     if (folder) {
       if (!item.name.empty() && item.name != "." && item.name != "..") {
-        RemoveTree(fs, display, log, path);
+        RemoveTree(fs, display, log, path, item.attributes);
       }
     } else {
       DeleteItem(fs, display, log, path, item.attributes);
@@ -55,7 +55,8 @@ void MyRemoveDir(FileSystem& fs, RunDisplay& display, TextWriter& log, const std
     DeleteItem(fs, display, log, sDir, *attributes);
     return;
   }
-  RemoveTree(fs, display, log, sDir);
+  // A missing folder lists nothing and its removal fails: nothing happens.
+  RemoveTree(fs, display, log, sDir, attributes.value_or(attr::kFolder));
 }
 
 }  // namespace korvane

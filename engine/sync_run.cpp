@@ -71,51 +71,50 @@ class RunScope {
 Synchronizer::Synchronizer(RunServices services) : s_(std::move(services)) {}
 
 RunResult Synchronizer::Run(const std::string& input_root, const std::string& output_root) {
-  RunResult result;
-  if (running_) {
-    result.outcome = RunOutcome::kRefused;
-    return result;
+  if (running_) return RunResult{RunOutcome::kRefused, {}};
+  if (const std::string why = Refusal(input_root, output_root); !why.empty()) {
+    return RunResult{RunOutcome::kRootsRejected, why};
   }
+  RunScope scope(running_, LogFile_);
+  return RunResult{DoRun(input_root, output_root), {}};
+}
+
+std::string Synchronizer::Refusal(const std::string& in, const std::string& out) {
   std::vector<FolderItem> probe;
-  if (input_root.empty() ||
-      !s_.fs.ListFolder(ScanRoot(input_root), ListDetail::kFolderBits, probe)) {
-    result.outcome = RunOutcome::kRootsRejected;
-    result.message = "Input folder not found: " + input_root;
-    return result;
+  if (in.empty() || !s_.fs.ListFolder(ScanRoot(in), ListDetail::kFolderBits, probe)) {
+    return "Input folder not found: " + in;
   }
   // An empty output root would make the scan root the empty text, the root
   // of the whole file system; the window never passes one, and no run may.
-  if (output_root.empty()) {
-    result.outcome = RunOutcome::kRootsRejected;
-    result.message = kNestedRoots;
-    return result;
-  }
-  const auto in_real = s_.fs.CanonicalPath(input_root);
-  const auto out_real = s_.fs.CanonicalPath(output_root);
+  if (out.empty()) return kNestedRoots;
+  const auto in_real = s_.fs.CanonicalPath(in);
+  const auto out_real = s_.fs.CanonicalPath(out);
   if (in_real && out_real && (Within(*in_real, *out_real) || Within(*out_real, *in_real))) {
-    result.outcome = RunOutcome::kRootsRejected;
-    result.message = kNestedRoots;
-    return result;
+    return kNestedRoots;
   }
-  RunScope scope(running_, LogFile_);
-  DoRun(input_root, output_root, result);
-  return result;
+  return {};
 }
 
-void Synchronizer::DoRun(const std::string& in, const std::string& out, RunResult& result) {
+void Synchronizer::LogStage(bool blank_before) {
+  if (blank_before) LogFile_->WriteLine("");
+  LogFile_->WriteLine(s_.display.StageCaption());
+}
+
+void Synchronizer::CloseLog() {
+  LogFile_->Close();
+  LogFile_.reset();
+}
+
+RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   FileSystem& fs = s_.fs;
   RunDisplay& d = s_.display;
-  auto log_stage = [&](bool blank_before) {
-    if (blank_before) LogFile_->WriteLine("");
-    LogFile_->WriteLine(d.StageCaption());
-  };
 
   // Set-up.
   d.SetProgressPosition(0);
   d.SetProgressMax(5);
   LogFile_ = fs.CreateTextFile(s_.program_folder + kLogName);
   d.SetStageCaption(kStage1);
-  log_stage(false);
+  LogStage(false);
   InputStrings_.Clear();
   OutputStrings_.Clear();
 
@@ -149,16 +148,14 @@ void Synchronizer::DoRun(const std::string& in, const std::string& out, RunResul
   // An empty input beside a full output is what an unplugged drive looks
   // like; emptying the output then needs the user's word.
   if (InputStrings_.Empty() && !OutputStrings_.Empty() && !d.Confirm(kEmptyInputQuestion)) {
-    LogFile_->Close();
-    LogFile_.reset();
-    result.outcome = RunOutcome::kCancelled;
-    return;
+    CloseLog();
+    return RunOutcome::kCancelled;
   }
 
   // Stage 2: output folders that the input lacks.
   d.SetStageCaption(kStage2);
   d.Pump();
-  log_stage(true);
+  LogStage(true);
   if (!out_folders.Empty()) {
     d.SetProgressMax(AsInt(out_folders.Count()));
     const NameIndex in_index(in_folders);
@@ -187,7 +184,7 @@ void Synchronizer::DoRun(const std::string& in, const std::string& out, RunResul
   d.SetProgressPosition(0);
   d.SetStageCaption(kStage3);
   d.Pump();
-  log_stage(true);
+  LogStage(true);
   if (!in_folders.Empty()) {
     d.SetProgressMax(AsInt(in_folders.Count()));
     const NameIndex out_index(out_folders);
@@ -204,7 +201,7 @@ void Synchronizer::DoRun(const std::string& in, const std::string& out, RunResul
 
   FileStages(in, out);
   Complete(out);
-  result.outcome = RunOutcome::kCompleted;
+  return RunOutcome::kCompleted;
 }
 
 void Synchronizer::FileStages(const std::string& in, const std::string& out) {
@@ -216,8 +213,7 @@ void Synchronizer::FileStages(const std::string& in, const std::string& out) {
   d.SetStageCaption(kStage4);
   d.SetActivityCaption("");
   d.Pump();
-  LogFile_->WriteLine("");
-  LogFile_->WriteLine(d.StageCaption());
+  LogStage(true);
   // The relative forms (see RelativeEntry): only the leading root goes.
   for (std::size_t i = 0; i < OutputStrings_.Count(); ++i) OutputStrings_.DropPrefix(i, out);
   for (std::size_t i = 0; i < InputStrings_.Count(); ++i) InputStrings_.DropPrefix(i, in);
@@ -246,8 +242,7 @@ void Synchronizer::FileStages(const std::string& in, const std::string& out) {
   // as it stood before stage 4; every counterpart found here was kept there.
   d.SetProgressPosition(0);
   d.SetStageCaption(kStage5);
-  LogFile_->WriteLine("");
-  LogFile_->WriteLine(d.StageCaption());
+  LogStage(true);
   d.SetActivityCaption("");
   d.Pump();
   if (!InputStrings_.Empty()) {
@@ -277,7 +272,7 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
     d.ShowMessage(text);
     LogFile_->WriteLine(text);
   };
-  if (ext == ".mp3" || ext == ".wma") {
+  if (IsOutputTrackExtension(ext)) {
     if (s_.fs.CopyFile(in + entry, out + entry)) {
       LogFile_->WriteLine(d.ActivityCaption() + " to " + out + entry);
     } else {
@@ -304,8 +299,7 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
 
 void Synchronizer::Complete(const std::string& out) {
   RunDisplay& d = s_.display;
-  LogFile_->Close();
-  LogFile_.reset();
+  CloseLog();
   d.SetActivityCaption(kCompleted);
   d.SetStageCaption(kAllAdded);
   OutputStrings_.Clear();

@@ -58,7 +58,14 @@ class Synchronizer {
   static constexpr const char* kLogName = "logfile.txt";
 
  private:
-  void DoRun(const std::string& in, const std::string& out, RunResult& result);
+  // The text of the error message when the roots cannot be synchronised;
+  // empty when they can.
+  std::string Refusal(const std::string& in, const std::string& out);
+  RunOutcome DoRun(const std::string& in, const std::string& out);
+  // An empty line first unless it is the log's first line, then the stage
+  // caption as the window shows it.
+  void LogStage(bool blank_before);
+  void CloseLog();
   void FileStages(const std::string& in, const std::string& out);
   void TransferTrack(const std::string& in, const std::string& out, const std::string& entry);
   void Complete(const std::string& out);

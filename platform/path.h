@@ -14,7 +14,12 @@ char PathSeparator();
 // Used where a name's folder part ends: extensions, stems, file-name parts.
 bool IsPathDelimiter(char c);
 
-// `folder` with the separator appended unless it ends in one already.
+// `folder` with the separator appended unless it ends in one already (the
+// empty text becomes the separator alone).
 std::string WithTrailingSeparator(std::string folder);
+
+// The part of `path` after its last path delimiter: the whole text when it
+// has none.
+std::string_view FileNamePart(std::string_view path);
 
 }  // namespace korvane

@@ -7,9 +7,4 @@ char PathSeparator() { return '/'; }
 
 bool IsPathDelimiter(char c) { return c == '/'; }
 
-std::string WithTrailingSeparator(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder.push_back('/');
-  return folder;
-}
-
 }  // namespace korvane

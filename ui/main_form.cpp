@@ -162,8 +162,7 @@ void TMainForm::ChooseRoot(std::string& remembered, const std::string& prompt, u
   if (!fs_.FolderIdentity(remembered)) remembered.clear();
   const std::optional<std::string> chosen = windowing_.ChooseFolder(prompt, remembered);
   if (!chosen) return;
-  remembered = *chosen;
-  if (remembered.empty() || remembered.back() != PathSeparator()) remembered += PathSeparator();
+  remembered = WithTrailingSeparator(*chosen);
   field.SetText(remembered);
   ApplyPathTooltipRule(field);
   ApplyStartRule();

@@ -8,14 +8,7 @@
 namespace korvane::ui {
 
 std::string ApplicationTitle(std::string_view program_file_path) {
-  std::size_t name_start = 0;
-  for (std::size_t i = program_file_path.size(); i > 0; --i) {
-    if (IsPathDelimiter(program_file_path[i - 1])) {
-      name_start = i;
-      break;
-    }
-  }
-  std::string_view name = program_file_path.substr(name_start);
+  std::string_view name = FileNamePart(program_file_path);
   name = name.substr(0, name.find('.'));
   std::string title(name);
   // The first character keeps its case. Continuation bytes of a character
