@@ -81,7 +81,8 @@ RunResult Synchronizer::Run(const std::string& input_root, const std::string& ou
 
 std::string Synchronizer::Refusal(const std::string& in, const std::string& out) {
   std::vector<FolderItem> probe;
-  if (in.empty() || !s_.fs.ListFolder(ScanRoot(in), ListDetail::kFolderBits, probe)) {
+  if (in.empty() ||
+      s_.fs.ListFolder(ScanRoot(in), ListDetail::kFolderBits, probe) != ListResult::kListed) {
     return "Input folder not found: " + in;
   }
   // An empty output root would make the scan root the empty text, the root

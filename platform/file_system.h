@@ -48,6 +48,15 @@ struct FolderItem {
   FileIdentity identity;
 };
 
+// What a folder listing found.
+enum class ListResult {
+  kListed,      // the folder was enumerated; `items` holds every name
+  kMissing,     // no folder there: nothing at the path, a file, or a folder
+                // that vanished while it was read. Not an error.
+  kUnreadable,  // the folder exists but cannot be enumerated: access denied,
+                // an input/output error, a name too long for the system
+};
+
 enum class ListDetail {
   kAll,         // every attribute bit of the table above
   kFolderBits,  // only kFolder, kArchive and kLink, and identity; cheaper
@@ -63,12 +72,14 @@ class FileSystem {
   FileSystem& operator=(const FileSystem&) = delete;
 
   // Replaces `items` with every name of `folder` in the order the system
-  // returns them, "." and ".." included. False, with `items` empty, when the
-  // folder cannot be enumerated (missing, not a folder, no access). The
-  // folder is named without a trailing separator; the empty text names the
-  // root of the file system (the scan root of "/").
-  virtual bool ListFolder(const std::string& folder, ListDetail detail,
-                          std::vector<FolderItem>& items) = 0;
+  // returns them, "." and ".." included. Anything but kListed leaves `items`
+  // empty; kMissing and kUnreadable tell a folder that is not there from one
+  // that is there but cannot be read (the second must never be taken for an
+  // empty folder). A link to a folder is listed as the folder it points to.
+  // The folder is named without a trailing separator; the empty text names
+  // the root of the file system (the scan root of "/").
+  virtual ListResult ListFolder(const std::string& folder, ListDetail detail,
+                                std::vector<FolderItem>& items) = 0;
 
   // Attributes of the item at `path` itself (a link is reported as a link,
   // with kFolder when it points to a folder); nullopt when there is none.

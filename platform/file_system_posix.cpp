@@ -120,15 +120,25 @@ bool CopyBytes(int from, int to) {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  bool ListFolder(const std::string& folder, ListDetail detail,
-                  std::vector<FolderItem>& items) override {
+  ListResult ListFolder(const std::string& folder, ListDetail detail,
+                        std::vector<FolderItem>& items) override {
     items.clear();
     // The folder's own name with a separator after it, so that the empty
     // scan root of "/" lists the file-system root, as "D:" does on Windows.
     UniqueDir dir(::opendir((folder + "/").c_str()));
-    if (dir.get() == nullptr) return false;
+    if (dir.get() == nullptr) {
+      return errno == ENOENT || errno == ENOTDIR ? ListResult::kMissing : ListResult::kUnreadable;
+    }
     const int dirfd = ::dirfd(dir.get());
-    while (const dirent* d = ::readdir(dir.get())) {
+    while (true) {
+      errno = 0;
+      const dirent* d = ::readdir(dir.get());
+      if (d == nullptr) {
+        // A read error part-way is no complete listing.
+        if (errno == 0) break;
+        items.clear();
+        return ListResult::kUnreadable;
+      }
       FolderItem item;
       item.name = d->d_name;
       if (detail == ListDetail::kWalk && IsDotOrDotDot(d->d_name)) {
@@ -144,7 +154,7 @@ class PosixFileSystem final : public FileSystem {
       }
       items.push_back(std::move(item));
     }
-    return true;
+    return ListResult::kListed;
   }
 
   std::optional<std::uint32_t> Attributes(const std::string& path) override {

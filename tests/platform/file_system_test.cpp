@@ -103,7 +103,7 @@ std::map<std::string, FolderItem> ByName(const std::vector<FolderItem>& items) {
 
 TEST_F(ListingFixture, ListFolderAllGivesTheWholeAttributeWordOfEveryItem) {
   std::vector<FolderItem> items{{"stale", 1, {}}};
-  ASSERT_TRUE(fs_->ListFolder(tree_.Path("t"), ListDetail::kAll, items));
+  ASSERT_EQ(fs_->ListFolder(tree_.Path("t"), ListDetail::kAll, items), ListResult::kListed);
   const auto listed = ByName(items);
   EXPECT_EQ(listed.size(), std::size(kExpectedListing));
   for (const ExpectedItem& want : kExpectedListing) {
@@ -119,11 +119,11 @@ TEST_F(ListingFixture, ListFolderAllGivesTheWholeAttributeWordOfEveryItem) {
 
 TEST_F(ListingFixture, ListFolderFolderBitsAndWalkAgreeWithAllOnFolderArchiveLinkAndIdentity) {
   std::vector<FolderItem> all;
-  ASSERT_TRUE(fs_->ListFolder(tree_.Path("t"), ListDetail::kAll, all));
+  ASSERT_EQ(fs_->ListFolder(tree_.Path("t"), ListDetail::kAll, all), ListResult::kListed);
   for (const ListDetail detail : {ListDetail::kFolderBits, ListDetail::kWalk}) {
     SCOPED_TRACE(detail == ListDetail::kWalk ? "walk" : "folder bits");
     std::vector<FolderItem> cheap;
-    ASSERT_TRUE(fs_->ListFolder(tree_.Path("t"), detail, cheap));
+    ASSERT_EQ(fs_->ListFolder(tree_.Path("t"), detail, cheap), ListResult::kListed);
     ASSERT_EQ(cheap.size(), all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
       SCOPED_TRACE(all[i].name);
@@ -138,12 +138,12 @@ TEST_F(ListingFixture, ListFolderFolderBitsAndWalkAgreeWithAllOnFolderArchiveLin
   }
 }
 
-TEST_F(ListingFixture, ListFolderFailsWithNoItemsWhereNoFolderCanBeEnumerated) {
+TEST_F(ListingFixture, ListFolderFindsNoFolderWithNoItemsWhereThereIsNone) {
   for (const char* rel : {"missing", "plain.txt", "dangling", "plain.txt/x"}) {
     for (const ListDetail detail : {ListDetail::kAll, ListDetail::kFolderBits}) {
       SCOPED_TRACE(rel);
       std::vector<FolderItem> items{{"stale", 32, {}}};
-      EXPECT_FALSE(fs_->ListFolder(T(rel), detail, items));
+      EXPECT_EQ(fs_->ListFolder(T(rel), detail, items), ListResult::kMissing);
       EXPECT_TRUE(items.empty());
     }
   }
@@ -151,7 +151,7 @@ TEST_F(ListingFixture, ListFolderFailsWithNoItemsWhereNoFolderCanBeEnumerated) {
 
 TEST_F(ListingFixture, ListFolderOfALinkToAFolderListsTheFolderItPointsTo) {
   std::vector<FolderItem> items;
-  ASSERT_TRUE(fs_->ListFolder(T("link_dir"), ListDetail::kAll, items));
+  ASSERT_EQ(fs_->ListFolder(T("link_dir"), ListDetail::kAll, items), ListResult::kListed);
   const auto listed = ByName(items);
   EXPECT_EQ(listed.size(), 3U);
   ASSERT_EQ(listed.count("inner.txt"), 1U);
@@ -164,7 +164,7 @@ TEST_F(ListingFixture, TheEmptyFolderTextListsTheRootOfTheFileSystem) {
     expected.insert(entry.path().filename().string());
   }
   std::vector<FolderItem> items;
-  ASSERT_TRUE(fs_->ListFolder("", ListDetail::kFolderBits, items));
+  ASSERT_EQ(fs_->ListFolder("", ListDetail::kFolderBits, items), ListResult::kListed);
   std::set<std::string> names;
   for (const FolderItem& item : items) names.insert(item.name);
   EXPECT_EQ(names, expected);

@@ -53,11 +53,11 @@ bool FaultyFileSystem::Record(const std::string& what, bool ok) {
   return ok;
 }
 
-bool FaultyFileSystem::ListFolder(const std::string& folder, ListDetail detail,
-                                  std::vector<FolderItem>& items) {
+ListResult FaultyFileSystem::ListFolder(const std::string& folder, ListDetail detail,
+                                        std::vector<FolderItem>& items) {
   if (FailureFor("ListFolder", folder) != 0) {
     items.clear();
-    return false;
+    return ListResult::kUnreadable;
   }
   return real_->ListFolder(folder, detail, items);
 }

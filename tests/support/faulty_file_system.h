@@ -27,8 +27,8 @@ class FaultyFileSystem : public FileSystem {
   // failed calls end in " (failed)". Queries are not recorded.
   std::vector<std::string> calls;
 
-  bool ListFolder(const std::string& folder, ListDetail detail,
-                  std::vector<FolderItem>& items) override;
+  ListResult ListFolder(const std::string& folder, ListDetail detail,
+                        std::vector<FolderItem>& items) override;
   std::optional<std::uint32_t> Attributes(const std::string& path) override;
   std::optional<FileIdentity> FolderIdentity(const std::string& path) override;
   std::optional<std::string> CanonicalPath(const std::string& path) override;

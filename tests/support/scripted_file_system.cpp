@@ -22,15 +22,15 @@ void ScriptedFileSystem::Script(const std::string& folder, const std::vector<std
   }
 }
 
-bool ScriptedFileSystem::ListFolder(const std::string& folder, ListDetail,
-                                    std::vector<FolderItem>& items) {
+ListResult ScriptedFileSystem::ListFolder(const std::string& folder, ListDetail,
+                                          std::vector<FolderItem>& items) {
   const auto it = listings_.find(folder);
   if (it == listings_.end()) {
     items.clear();
-    return false;
+    return ListResult::kMissing;
   }
   items = it->second;
-  return true;
+  return ListResult::kListed;
 }
 
 bool ScriptedFileSystem::FileExists(const std::string& path) {

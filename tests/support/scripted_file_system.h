@@ -19,8 +19,8 @@ class ScriptedFileSystem : public FileSystem {
   // Items for which FileExists answers true.
   std::vector<std::string> files;
 
-  bool ListFolder(const std::string& folder, ListDetail detail,
-                  std::vector<FolderItem>& items) override;
+  ListResult ListFolder(const std::string& folder, ListDetail detail,
+                        std::vector<FolderItem>& items) override;
   std::optional<std::uint32_t> Attributes(const std::string&) override { return std::nullopt; }
   std::optional<FileIdentity> FolderIdentity(const std::string&) override { return std::nullopt; }
   std::optional<std::string> CanonicalPath(const std::string&) override { return std::nullopt; }
