@@ -1,7 +1,10 @@
 // Text files as the program writes and reads them (the run log, setup.ini):
 // lines, not bytes. Writers end every line with CR LF; readers take LF alone
 // as a line end too and drop every CR. No byte-order mark is written or
-// recognised. Texts are UTF-8 inside; on Linux the bytes go to disk unchanged.
+// recognised. Texts are UTF-8 inside. On Linux the files are UTF-8 as well:
+// what is not (a file name's byte that is not UTF-8, a hand-edited file) is
+// written and read as U+FFFD by ReplaceInvalidUtf8 (platform/utf8.h), so
+// nothing that is not UTF-8 reaches a file or comes out of one.
 #pragma once
 
 #include <string>
@@ -23,6 +26,7 @@ class TextWriter {
   TextWriter& operator=(const TextWriter&) = delete;
 
   // Appends `line` and CR LF. Throws IoError (112 when the disk is full).
+  // A line is never cut: a CR or LF inside it is written as it stands.
   virtual void WriteLine(std::string_view line) = 0;
 
   // Writes what is buffered and releases the file. Throws IoError when the

@@ -1,5 +1,8 @@
-// POSIX text files: CR LF lines, an exclusive advisory lock (flock) standing
-// in for the Windows rule that a file open for writing is held by its writer.
+// POSIX text files: UTF-8 CR LF lines, an exclusive advisory lock (flock)
+// standing in for the Windows rule that a file open for writing is held by
+// its writer. UTF-8 plays the part of the Windows code page: a byte that is
+// not UTF-8 goes to the file, and comes out of it, as U+FFFD, whichever path
+// of a line it stands in.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +17,7 @@
 #include "platform/io_error.h"
 #include "platform/text_file_posix.h"
 #include "platform/unique_fd_posix.h"
+#include "platform/utf8.h"
 
 namespace korvane {
 namespace {
@@ -37,7 +41,7 @@ class PosixTextWriter final : public TextWriter {
   }
 
   void WriteLine(std::string_view line) override {
-    Append(line);
+    Append(ReplaceInvalidUtf8(line));
     Append("\r\n");
   }
 
@@ -100,9 +104,9 @@ class PosixTextReader final : public TextReader {
     std::string line;
     while (true) {
       Fill();
-      if (pos_ == end_) return line;
+      if (pos_ == end_) return ReplaceInvalidUtf8(line);
       const char c = buffer_[pos_++];
-      if (c == '\n') return line;
+      if (c == '\n') return ReplaceInvalidUtf8(line);
       if (c != '\r') line.push_back(c);  // a CR is never part of a line
     }
   }

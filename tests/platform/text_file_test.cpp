@@ -48,7 +48,7 @@ class TextFileTest : public ::testing::Test {
   std::unique_ptr<FileSystem> fs_ = CreateNativeFileSystem();
 };
 
-TEST_F(TextFileTest, WritesEveryLineWithCrLfAndTheBytesUnchanged) {
+TEST_F(TextFileTest, WritesEveryLineWithCrLfAndUtf8Unchanged) {
   struct Case {
     const char* what;
     std::vector<std::string> lines;
@@ -62,6 +62,13 @@ TEST_F(TextFileTest, WritesEveryLineWithCrLfAndTheBytesUnchanged) {
       {"empty line between", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
       {"UTF-8 as it is, no byte-order mark", {"Привет ♪ Ærø"}, "Привет ♪ Ærø\r\n"},
       {"long line", {long_line, "x"}, long_line + "\r\nx\r\n"},
+      // The same name, raw and as U+FFFD already, is written the same way.
+      {"what is not UTF-8 as U+FFFD, in every part of a line",
+       {"Transfering: /in/Caf\xE9 \xE2\x82x.flac to /out/Caf\xEF\xBF\xBD \xE2\x82x.mp3",
+        "Creating: \xC0\xAF"},
+       "Transfering: /in/Caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBDx.flac to "
+       "/out/Caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBDx.mp3\r\n"
+       "Creating: \xEF\xBF\xBD\xEF\xBF\xBD\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,6 +118,9 @@ TEST_F(TextFileTest, ReadsLinesEndedByLfWithEveryCrDropped) {
       {"CR at the very end dropped", "a\r", {"a"}},
       {"CR before CR LF dropped", "a\r\r\nb", {"a", "b"}},
       {"UTF-8 unchanged, a BOM not recognised", "\xEF\xBB\xBFЖ\n", {"\xEF\xBB\xBFЖ"}},
+      {"what is not UTF-8 read as U+FFFD",
+       "InDir=/Caf\xE9/\r\n\xE2\x82\n",
+       {"InDir=/Caf\xEF\xBF\xBD/", "\xEF\xBF\xBD\xEF\xBF\xBD"}},
       {"long line across reads", long_line + "\r\nend", {long_line, "end"}},
   };
   for (const Case& c : cases) {

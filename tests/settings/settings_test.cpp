@@ -173,6 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"SetInputRoot /first/", "SetInputRoot /second/"}},
         LoadCase{"HeaderOnly", kHeader + "\r\n", {kIncomplete}},
         LoadCase{"HeaderOnlyUnended", kHeader, {kIncomplete}},
+        // A hand-edited file: what is not UTF-8 reads as U+FFFD.
+        LoadCase{"NotUtf8ReadAsReplacementCharacter",
+                 kHeader + "\r\nInDir=/Caf\xE9/\r\nOutDir=/mp3/\r\n",
+                 {"SetInputRoot /Caf\xEF\xBF\xBD/", "SetOutputRoot /mp3/"}},
         LoadCase{"MissingSeparatorAdded",
                  kHeader + "\r\nInDir=/music\r\nOutDir=/\r\n",
                  {"SetInputRoot /music/", "SetOutputRoot /"}}),
@@ -274,6 +278,10 @@ TEST_F(SettingsTest, SaveReplacesFileWithThreeCrLfLines) {
       {"/home/\xC3\xBC/\xD0\x9C\xD1\x83\xD0\xB7/", "/mnt/\xE9\x9F\xB3\xE6\xA5\xBD/",
        kHeader + "\r\nInDir=/home/\xC3\xBC/\xD0\x9C\xD1\x83\xD0\xB7/\r\n"
                  "OutDir=/mnt/\xE9\x9F\xB3\xE6\xA5\xBD/\r\n"},
+      // A folder whose name is not UTF-8 is saved as U+FFFD, so it loads as
+      // another path.
+      {"/music/Caf\xE9/", "/mp3/\xC3/",
+       kHeader + "\r\nInDir=/music/Caf\xEF\xBF\xBD/\r\nOutDir=/mp3/\xEF\xBF\xBD/\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);

@@ -281,5 +281,111 @@ TEST_F(EndToEndTest, TrackTheDecoderRejectsIsReportedAndTriedAgainNextRun) {
   }
 }
 
+// Odd names take the whole road: blanks, quotes and a leading "-" reach the
+// tools intact, and a name that is not UTF-8 keeps its bytes on disk while
+// the log, in both paths of its line, shows U+FFFD for them.
+TEST_F(EndToEndTest, OddNamesAreMirroredAndLoggedAsUtf8) {
+  const std::string pf = tree_.Path("prog/");
+  tree_.Link("prog/FLAC/flac", tools_.at("flac"));
+  tree_.Link("prog/OGG/oggdec", tools_.at("oggdec"));
+  tree_.Link("prog/Lame/lame", tools_.at("lame"));
+  const std::string in = tree_.Path("in/");
+  const std::string out = tree_.Path("out/");
+  tree_.Folder("out");
+  tree_.File("tone.wav", testing::WavBytes(200));
+  const std::string wav = tree_.Path("tone.wav");
+  ASSERT_TRUE(Tool("flac", {"--silent", "-o", tree_.Path("tone.flac"), wav}));
+  ASSERT_TRUE(Tool("oggenc", {"--quiet", "-o", tree_.Path("tone.ogg"), wav}));
+  ASSERT_TRUE(Tool("lame", {"--quiet", wav, tree_.Path("tone.mp3")}));
+
+  const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+  struct Item {
+    std::string entry;      // relative, as on disk; a folder ends in "/"
+    std::string shown;      // as the log shows it
+    std::string output;     // the output file, as on disk; "" for a folder
+    std::string out_shown;  // the output file as the log shows it
+  };
+  const std::vector<Item> items = {
+      {"-Intro.flac", "-Intro.flac", "-Intro.mp3", "-Intro.mp3"},
+      {"-Live/", "-Live", "", ""},
+      {"-Live/-01 \"Encore\".ogg", "-Live/-01 \"Encore\".ogg", "-Live/-01 \"Encore\".mp3",
+       "-Live/-01 \"Encore\".mp3"},
+      {" Two  blanks /", " Two  blanks ", "", ""},
+      {" Two  blanks /It's  me .mp3", " Two  blanks /It's  me .mp3", " Two  blanks /It's  me .mp3",
+       " Two  blanks /It's  me .mp3"},
+      {"Caf\xC3\xA9 \xC3\x86r\xC3\xB8/", "Café Ærø", "", ""},
+      {"Caf\xC3\xA9 \xC3\x86r\xC3\xB8/\xE2\x99\xAA \xD0\x96.flac", "Café Ærø/♪ Ж.flac",
+       "Caf\xC3\xA9 \xC3\x86r\xC3\xB8/\xE2\x99\xAA \xD0\x96.mp3", "Café Ærø/♪ Ж.mp3"},
+      {"Alb\xE9um/", "Alb" + R + "um", "", ""},
+      {"Alb\xE9um/caf\xE9 \xE2\x82.flac", "Alb" + R + "um/caf" + R + " " + R + R + ".flac",
+       "Alb\xE9um/caf\xE9 \xE2\x82.mp3", "Alb" + R + "um/caf" + R + " " + R + R + ".mp3"},
+      {"Alb\xE9um/\xC0\xAF.wma", "Alb" + R + "um/" + R + R + ".wma", "Alb\xE9um/\xC0\xAF.wma",
+       "Alb" + R + "um/" + R + R + ".wma"},
+  };
+  std::map<std::string, const Item*> by_entry;  // keyed as the entry list holds it
+  std::vector<std::string> listing;
+  for (const Item& item : items) {
+    const bool folder = item.entry.back() == '/';
+    by_entry[folder ? item.entry.substr(0, item.entry.size() - 1) + std::string(kFolderMarker)
+                    : item.entry] = &item;
+    if (folder) {
+      tree_.Folder("in/" + item.entry);
+      listing.push_back("out/" + item.entry);
+      continue;
+    }
+    const std::string ext = item.entry.substr(item.entry.rfind('.'));
+    tree_.File("in/" + item.entry, tree_.Read(ext == ".wma" ? "tone.mp3" : "tone" + ext));
+    listing.push_back("out/" + item.output);
+  }
+  std::sort(listing.begin(), listing.end());
+
+  PipelineConverter converter(*fs_, *runner_, pf);
+  RecordingDisplay display;
+  display.confirm_answers = {false};
+  RecordingShell shell;
+  Synchronizer sync(RunServices{*fs_, display, converter, shell, pf});
+  ASSERT_EQ(sync.Run(in, out).outcome, RunOutcome::kCompleted);
+  EXPECT_TRUE(display.messages.empty()) << display.messages.front();
+
+  // The log in the order in which the scan met the items. Every expected
+  // line is UTF-8, so a log equal to them is UTF-8 throughout.
+  std::vector<std::string> expected(kQuietRunLog.begin(), kQuietRunLog.begin() + 5);
+  std::vector<std::string> transfers;
+  const EntryList& entries = sync.InputStrings();
+  ASSERT_EQ(entries.Count(), items.size());
+  for (std::size_t i = 0; i < entries.Count(); ++i) {
+    ASSERT_EQ(by_entry.count(entries[i]), 1u) << entries[i];
+    const Item& item = *by_entry.at(entries[i]);
+    if (item.output.empty()) {
+      expected.push_back("Creating: " + item.shown);
+    } else {
+      transfers.push_back("Transfering: " + in + item.shown + " to " + out + item.out_shown);
+    }
+  }
+  expected.insert(expected.end(), kQuietRunLog.begin() + 5, kQuietRunLog.end());
+  expected.insert(expected.end(), transfers.begin(), transfers.end());
+  EXPECT_EQ(LogLines(ReadFile(pf + "logfile.txt")), expected);
+
+  // The names on disk are the input's own bytes, and every MP3 decodes.
+  EXPECT_EQ(tree_.List("out"), listing);
+  for (const Item& item : items) {
+    if (item.output.empty() || item.output.substr(item.output.size() - 4) != ".mp3") continue;
+    SCOPED_TRACE(item.out_shown);
+    const std::string check = tree_.Path("check.wav");
+    std::filesystem::remove(check);
+    EXPECT_TRUE(Tool("lame", {"--quiet", "--decode", out + item.output, check}));
+    EXPECT_GT(ReadFile(check).size(), 44u * 100);
+  }
+
+  // The next run finds every counterpart by those bytes.
+  RecordingDisplay display2;
+  display2.confirm_answers = {false};
+  RecordingShell shell2;
+  Synchronizer again(RunServices{*fs_, display2, converter, shell2, pf});
+  ASSERT_EQ(again.Run(in, out).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(LogLines(ReadFile(pf + "logfile.txt")), kQuietRunLog);
+  EXPECT_EQ(tree_.List("out"), listing);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
 #include "tests/ui/stub_services.h"
@@ -290,6 +291,40 @@ TEST_F(QtWindowTest, CaptionsResizeOrClipAsDesigned) {
   EXPECT_EQ(doing->geometry(), QRect(8, 598, 431, 13));  // fixed: a long text is cut off
   EXPECT_EQ(form->ActivityCaption(),
             "Transfering: /" + std::string(300, 'x') + "/<b>bold</b>.flac");
+}
+
+// A run's log line takes one path from the caption read back and another as
+// it stands; the text file writes both by one rule, which must be the rule by
+// which the window turned the first into UTF-8.
+TEST_F(QtWindowTest, CaptionsReadBackAsTheTextFilesWriteThem) {
+  Settings(Ini("/m/", "/o/"));
+  Create();
+  const std::string R = "\xEF\xBF\xBD";
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"valid multi-byte", "Caf\xC3\xA9 \xE2\x99\xAA \xF0\x9F\x98\x80", "Café ♪ 😀"},
+      {"a lone continuation byte",
+       "a\x80"
+       "b",
+       "a" + R + "b"},
+      {"a Latin-1 byte", "Caf\xE9", "Caf" + R},
+      {"a truncated sequence before ASCII", "\xE2\x82x", R + R + "x"},
+      {"a truncated sequence at the end", "\xF0\x9F\x98", R + R + R},
+      {"a lead cut off by a whole sign", "\xE2\xE2\x82\xAC", R + "€"},
+      {"an overlong form", "\xE0\x80\xAF", R + R + R},
+      {"a surrogate", "\xED\xA0\x80", R + R + R},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form->SetActivityCaption("Transfering: /in/" + c.name);
+    EXPECT_EQ(form->ActivityCaption(), "Transfering: /in/" + c.shown);
+    EXPECT_EQ(form->ActivityCaption(), ReplaceInvalidUtf8("Transfering: /in/" + c.name));
+  }
 }
 
 TEST_F(QtWindowTest, ProgressBarIsNeverBusyAndShowsFullPastItsMaximum) {

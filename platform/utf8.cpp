@@ -1,0 +1,70 @@
+// UTF-8 well-formedness by the table of well-formed byte sequences: the lead
+// byte fixes the length and the range of the second byte; later bytes are
+// plain continuation bytes.
+#include "platform/utf8.h"
+
+#include <cstddef>
+
+namespace korvane {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+struct Lead {
+  std::size_t length;  // 0: the byte starts no well-formed sequence
+  unsigned char second_low;
+  unsigned char second_high;
+};
+
+Lead LeadOf(unsigned char b) {
+  if (b < 0x80) return {1, 0, 0};
+  if (b < 0xC2) return {0, 0, 0};  // continuation byte, or overlong C0 / C1
+  if (b < 0xE0) return {2, 0x80, 0xBF};
+  if (b == 0xE0) return {3, 0xA0, 0xBF};  // below A0: overlong
+  if (b == 0xED) return {3, 0x80, 0x9F};  // above 9F: a surrogate
+  if (b < 0xF0) return {3, 0x80, 0xBF};
+  if (b == 0xF0) return {4, 0x90, 0xBF};  // below 90: overlong
+  if (b < 0xF4) return {4, 0x80, 0xBF};
+  if (b == 0xF4) return {4, 0x80, 0x8F};  // above 8F: beyond U+10FFFF
+  return {0, 0, 0};
+}
+
+bool IsContinuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
+
+// The length of the well-formed sequence at the front of `text`, or 0.
+std::size_t SequenceAt(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const Lead lead = LeadOf(byte(0));
+  if (lead.length <= 1) return lead.length;
+  if (text.size() < lead.length) return 0;
+  if (byte(1) < lead.second_low || byte(1) > lead.second_high) return 0;
+  for (std::size_t i = 2; i < lead.length; ++i) {
+    if (!IsContinuation(byte(i))) return 0;
+  }
+  return lead.length;
+}
+
+}  // namespace
+
+std::string ReplaceInvalidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    // Copy the longest well-formed run in one piece.
+    std::size_t run = 0;
+    while (run < text.size()) {
+      const std::size_t n = SequenceAt(text.substr(run));
+      if (n == 0) break;
+      run += n;
+    }
+    out.append(text.substr(0, run));
+    text.remove_prefix(run);
+    if (!text.empty()) {
+      out.append(kReplacement);
+      text.remove_prefix(1);
+    }
+  }
+  return out;
+}
+
+}  // namespace korvane

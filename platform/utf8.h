@@ -1,0 +1,30 @@
+// The one rule by which a text that is not UTF-8 is made UTF-8: what the
+// text files write and read, the same for every text whatever its origin.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// `text` with every byte that is not part of a well-formed UTF-8 sequence
+// replaced by U+FFFD (EF BF BD), one U+FFFD per such byte; everything else,
+// control characters and an existing U+FFFD included, is kept as it is.
+//
+// Well-formed is Unicode's table of well-formed byte sequences: the shortest
+// form of a code point from U+0000 to U+10FFFF that is not a surrogate.
+// Scanning from the front, a byte that does not start a complete well-formed
+// sequence is replaced and the scan goes on at the next byte, so
+// - a lone continuation byte (80..BF) gives one U+FFFD;
+// - a truncated sequence gives one per byte present (E2 82 then "x": two and
+//   "x"); a byte that cannot continue it starts afresh (E2 then the whole
+//   euro sign E2 82 AC: one U+FFFD and the euro sign);
+// - an overlong form gives one per byte (C0 AF: two; E0 80 AF: three), as do
+//   C0, C1 and F5..FF wherever they stand;
+// - a surrogate (ED A0 80 .. ED BF BF) gives three, a code point above
+//   U+10FFFF (F4 90 80 80 and up) gives four.
+// This is how the window's toolkit decodes a caption, so a path read back
+// from the window and the same path written directly name the file alike.
+std::string ReplaceInvalidUtf8(std::string_view text);
+
+}  // namespace korvane
