@@ -88,6 +88,9 @@ std::string Synchronizer::Refusal(const std::string& in, const std::string& out)
   // An empty output root would make the scan root the empty text, the root
   // of the whole file system; the window never passes one, and no run may.
   if (out.empty()) return kNestedRoots;
+  // A missing output root is never made: an unplugged drive's mount point
+  // would take the whole mirror onto the system disk.
+  if (!s_.fs.FolderIdentity(out)) return "Output folder not found: " + out;
   const auto in_real = s_.fs.CanonicalPath(in);
   const auto out_real = s_.fs.CanonicalPath(out);
   if (in_real && out_real && (Within(*in_real, *out_real) || Within(*out_real, *in_real))) {

@@ -42,8 +42,9 @@ class Synchronizer {
 
   // One whole run over two folder roots (absolute, ending in the separator),
   // read once here. Refuses, changing nothing, when a run is going already,
-  // when the input root is not a readable folder, or when the roots are the
-  // same folder or one holds the other. Throws IoError when the run log or a
+  // when the input root is not a readable folder, when the output root is not
+  // an existing folder (it is never created), or when the roots are the same
+  // folder or one holds the other. Throws IoError when the run log or a
   // folder cannot be created or written, and the tool-start error when a
   // tool cannot be started; the run ends where it stands, keeping what it
   // did, and the run log is closed on every way out.

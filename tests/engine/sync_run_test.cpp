@@ -231,9 +231,12 @@ TEST_F(SyncRunTest, FileWhereAFolderMustBeCreatedEndsTheRunWith183) {
   EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
 }
 
-TEST_F(SyncRunTest, MissingOutputRootEndsStageThreeWithCode3) {
+TEST_F(SyncRunTest, OutputRootThatVanishesBeforeStageThreeEndsItWithCode3) {
   tree_.File("in/A/x.mp3");
-  out_ = tree_.Path("gone/");
+  bool gone = false;
+  display_.on_pump = [&] {
+    if (!gone) gone = ::rmdir(out_.c_str()) == 0;  // the drive pulled out
+  };
   try {
     Run();
     FAIL() << "expected IoError";
@@ -241,6 +244,7 @@ TEST_F(SyncRunTest, MissingOutputRootEndsStageThreeWithCode3) {
     EXPECT_EQ(e.code(), 3);
     EXPECT_STREQ(e.what(), "The system cannot find the path specified");
   }
+  EXPECT_TRUE(gone);
 }
 
 TEST_F(SyncRunTest, LogThatCannotBeCreatedEndsTheRunAtSetUp) {
@@ -255,6 +259,7 @@ TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
   tree_.File("in/sub/a.flac");
   tree_.File("out/keep.jpg");
   tree_.Link("in_link", tree_.Path("in"));
+  tree_.Link("dangling", tree_.Path("gone"));
   struct Case {
     const char* what;
     std::string in;
@@ -274,6 +279,12 @@ TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
       {"input inside output", tree_.Path("in/sub/"), in_, nested},
       {"the root holds everything", in_, "/", nested},
       {"no output root", in_, "", nested},
+      {"missing output", in_, tree_.Path("gone/"),
+       "Output folder not found: " + tree_.Path("gone/")},
+      {"output is a file", in_, tree_.Path("out/keep.jpg/"),
+       "Output folder not found: " + tree_.Path("out/keep.jpg/")},
+      {"output is a link to nothing", in_, tree_.Path("dangling/"),
+       "Output folder not found: " + tree_.Path("dangling/")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -284,6 +295,9 @@ TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
   EXPECT_FALSE(tree_.Exists("prog/logfile.txt"));
   EXPECT_TRUE(fs_.calls.empty()) << ::testing::PrintToString(fs_.calls);
   EXPECT_TRUE(display_.log.empty());
+  EXPECT_EQ(tree_.List(), (std::vector<std::string>{"dangling", "in/", "in/sub/", "in/sub/a.flac",
+                                                    "in_link", "out/", "out/keep.jpg", "prog/"}));
+  EXPECT_EQ(tree_.Read("out/keep.jpg"), "x");
 }
 
 TEST_F(SyncRunTest, EmptyInputAsksBeforeEmptyingTheOutput) {

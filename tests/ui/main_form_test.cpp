@@ -654,12 +654,20 @@ TEST_F(RunTest, RejectedRootsShowAnErrorMessage) {
   EXPECT_EQ(ReadFile(tree.Path("in/A/x.mp3")), "x");
 }
 
-TEST_F(RunTest, MissingInputFolderIsRejected) {
-  std::filesystem::remove_all(tree.Path("in"));
-  ASSERT_TRUE(win.Click("StartBtn"));
-  ASSERT_EQ(win.boxes.size(), 1u);
-  EXPECT_EQ(win.boxes[0].caption, "Error");
-  EXPECT_EQ(win.boxes[0].text, "Input folder not found: " + tree.Path("in/"));
+TEST_F(RunTest, MissingRootFoldersAreRejectedAlike) {
+  for (const std::string side : {"in", "out"}) {
+    SCOPED_TRACE(side);
+    win.boxes.clear();
+    std::filesystem::rename(tree.Path(side), tree.Path("away"));
+    ASSERT_TRUE(win.Click("StartBtn"));
+    ASSERT_EQ(win.boxes.size(), 1u);
+    EXPECT_EQ(win.boxes[0].caption, "Error");
+    EXPECT_EQ(win.boxes[0].icon, ui::BoxIcon::kError);
+    EXPECT_EQ(win.boxes[0].text, (side == "in" ? "Input" : "Output") +
+                                     std::string(" folder not found: ") + tree.Path(side + "/"));
+    EXPECT_FALSE(std::filesystem::exists(tree.Path(side)));
+    std::filesystem::rename(tree.Path("away"), tree.Path(side));
+  }
 }
 
 TEST_F(RunTest, CloseDuringTheRunSavesAndTheRunGoesOnToItsEnd) {
