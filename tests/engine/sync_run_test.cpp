@@ -571,6 +571,25 @@ TEST_F(SyncRunTest, UnreadableInputFolderRemovesAndDeletesNothing) {
   EXPECT_EQ(display_.stage, "5/5: All files added");
 }
 
+// The input root passed the check before the run, then failed (a share that
+// dropped): an input that was not read is no empty input to ask about.
+TEST_F(SyncRunTest, InputRootUnreadableWhenScannedAsksNothingAndRemovesNothing) {
+  tree_.File("out/Artist/a.mp3");
+  tree_.File("out/b.mp3");
+  fs_.on_call = [&](const std::string& call) {
+    if (call.rfind("CreateTextFile", 0) == 0) fs_.Fail("ListFolder", "/in");
+  };
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(display_.confirmations, std::vector<std::string>{"Finished. Open log?"});
+  EXPECT_EQ(display_.messages, std::vector<std::string>{"Failed to read: " + tree_.Path("in")});
+  const std::string nothing = "Nothing removed: the input folder could not be read completely.";
+  EXPECT_EQ(StageLines("2/5: Removing folders from destination..."),
+            std::vector<std::string>{nothing});
+  EXPECT_EQ(StageLines("4/5: Deleting output files..."), std::vector<std::string>{nothing});
+  EXPECT_EQ(tree_.List("out"),
+            (std::vector<std::string>{"out/Artist/", "out/Artist/a.mp3", "out/b.mp3"}));
+}
+
 TEST_F(SyncRunTest, UnreadableOutputFolderStaysWithTheFoldersThatHoldIt) {
   tree_.File("in/Late/k.mp3");
   tree_.File("out/Late/k.mp3");
