@@ -105,10 +105,12 @@ class Synchronizer {
 
   RunServices s_;
   bool running_ = false;
-  EntryList InputStrings_;                        // NOLINT(readability-identifier-naming)
-  EntryList OutputStrings_;                       // NOLINT(readability-identifier-naming)
-  std::unique_ptr<TextWriter> LogFile_;           // NOLINT(readability-identifier-naming)
-  std::vector<std::string> reported_unreadable_;  // folders told of in this run
+  EntryList InputStrings_;               // NOLINT(readability-identifier-naming)
+  EntryList OutputStrings_;              // NOLINT(readability-identifier-naming)
+  std::unique_ptr<TextWriter> LogFile_;  // NOLINT(readability-identifier-naming)
+
+  // The folders reported unreadable in this run, each told of once.
+  std::vector<std::string> reported_unreadable_;
 };
 
 }  // namespace korvane

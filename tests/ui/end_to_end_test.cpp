@@ -248,40 +248,6 @@ TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndKeepsTempWav) 
   EXPECT_TRUE(display.confirmations.empty());
 }
 
-TEST_F(EndToEndTest, TrackTheDecoderRejectsIsReportedAndTriedAgainNextRun) {
-  const std::string pf = tree_.Path("prog/");
-  tree_.Link("prog/FLAC/flac", tools_.at("flac"));
-  tree_.Link("prog/OGG/oggdec", tools_.at("oggdec"));
-  tree_.Link("prog/Lame/lame", tools_.at("lame"));
-  const std::string in = tree_.Path("in/");
-  const std::string out = tree_.Path("out/");
-  tree_.File("in/broken.flac", "this is no FLAC stream");
-  tree_.File("in/broken.ogg", "nor is this Ogg Vorbis");
-  tree_.Folder("out");
-
-  PipelineConverter converter(*fs_, *runner_, pf);
-  for (int run = 0; run < 2; ++run) {
-    SCOPED_TRACE(run);
-    RecordingDisplay display;
-    display.confirm_answers = {false};
-    RecordingShell shell;
-    Synchronizer sync(RunServices{*fs_, display, converter, shell, pf});
-    ASSERT_EQ(sync.Run(in, out).outcome, RunOutcome::kCompleted);
-    std::vector<std::string> failures = display.messages;
-    std::sort(failures.begin(), failures.end());
-    const std::vector<std::string> want = {"Failed to convert: " + in + "broken.flac",
-                                           "Failed to convert: " + in + "broken.ogg"};
-    EXPECT_EQ(failures, want);
-    std::vector<std::string> log = LogLines(ReadFile(pf + "logfile.txt"));
-    std::vector<std::string> tail(log.end() - 2, log.end());
-    std::sort(tail.begin(), tail.end());
-    EXPECT_EQ(tail, want);
-    EXPECT_TRUE(tree_.List("out").empty()) << "no MP3 is left for a failed track";
-    EXPECT_FALSE(tree_.Exists("prog/Temp.wav"));
-    EXPECT_TRUE(shell.opened.empty());
-  }
-}
-
 // An album that is MP3 already, linked into the mirror to save space: the
 // run keeps the link and must neither delete nor write anything behind it,
 // in the collection itself.
@@ -331,6 +297,40 @@ TEST_F(EndToEndTest, OutputLinkToAnInputAlbumLeavesTheCollectionUntouched) {
   EXPECT_EQ(tree_.List("out"),
             (std::vector<std::string>{"out/Artist/", "out/Artist/Album", "out/Single.mp3"}));
   EXPECT_TRUE(std::filesystem::is_symlink(out + "Artist/Album"));
+}
+
+TEST_F(EndToEndTest, TrackTheDecoderRejectsIsReportedAndTriedAgainNextRun) {
+  const std::string pf = tree_.Path("prog/");
+  tree_.Link("prog/FLAC/flac", tools_.at("flac"));
+  tree_.Link("prog/OGG/oggdec", tools_.at("oggdec"));
+  tree_.Link("prog/Lame/lame", tools_.at("lame"));
+  const std::string in = tree_.Path("in/");
+  const std::string out = tree_.Path("out/");
+  tree_.File("in/broken.flac", "this is no FLAC stream");
+  tree_.File("in/broken.ogg", "nor is this Ogg Vorbis");
+  tree_.Folder("out");
+
+  PipelineConverter converter(*fs_, *runner_, pf);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    RecordingDisplay display;
+    display.confirm_answers = {false};
+    RecordingShell shell;
+    Synchronizer sync(RunServices{*fs_, display, converter, shell, pf});
+    ASSERT_EQ(sync.Run(in, out).outcome, RunOutcome::kCompleted);
+    std::vector<std::string> failures = display.messages;
+    std::sort(failures.begin(), failures.end());
+    const std::vector<std::string> want = {"Failed to convert: " + in + "broken.flac",
+                                           "Failed to convert: " + in + "broken.ogg"};
+    EXPECT_EQ(failures, want);
+    std::vector<std::string> log = LogLines(ReadFile(pf + "logfile.txt"));
+    std::vector<std::string> tail(log.end() - 2, log.end());
+    std::sort(tail.begin(), tail.end());
+    EXPECT_EQ(tail, want);
+    EXPECT_TRUE(tree_.List("out").empty()) << "no MP3 is left for a failed track";
+    EXPECT_FALSE(tree_.Exists("prog/Temp.wav"));
+    EXPECT_TRUE(shell.opened.empty());
+  }
 }
 
 }  // namespace
