@@ -10,11 +10,22 @@
 namespace korvane {
 namespace {
 
-void Scan(FileSystem& fs, RunDisplay& display, const std::string& path, EntryList& lb,
-          std::vector<FileIdentity>& way_down) {
+struct ScanState {
+  FileSystem& fs;
+  RunDisplay& display;
+  EntryList& lb;
+  FolderLinks links;
+  ScanReport report;
+  std::vector<FileIdentity> way_down;
+};
+
+void Scan(ScanState& st, const std::string& path) {
   std::vector<FolderItem> items;
-  // A folder that cannot be listed simply contributes nothing.
-  fs.ListFolder(path, ListDetail::kWalk, items);
+  // A folder that is not there (any more) simply contributes nothing; one
+  // that is there but cannot be read must never pass for an empty one.
+  if (st.fs.ListFolder(path, ListDetail::kWalk, items) == ListResult::kUnreadable) {
+    st.report.unreadable.push_back(path);
+  }
   for (const FolderItem& item : items) {
     if (item.name != "." && item.name != "..") {
       // Sized once, so the list's copy of each entry costs one allocation
@@ -24,30 +35,35 @@ void Scan(FileSystem& fs, RunDisplay& display, const std::string& path, EntryLis
       entry += path;
       entry.push_back(PathSeparator());
       entry += item.name;
-      if ((item.attributes & attr::kFolder) == 0) {
-        lb.Add(std::move(entry));
+      const bool link = (item.attributes & attr::kLink) != 0;
+      const bool keep_link = link && st.links == FolderLinks::kKeep;
+      if (keep_link) st.report.links.push_back(st.lb.Count());
+      if ((item.attributes & attr::kFolder) == 0 || keep_link) {
+        st.lb.Add(std::move(entry));
       } else {
-        lb.Add(entry);
+        st.lb.Add(entry);
         bool on_way = false;
-        for (const FileIdentity& id : way_down) on_way = on_way || id == item.identity;
+        for (const FileIdentity& id : st.way_down) on_way = on_way || id == item.identity;
         // A link back to a folder on the way is listed but not entered.
         if (!on_way) {
-          way_down.push_back(item.identity);
-          Scan(fs, display, entry, lb, way_down);
-          way_down.pop_back();
+          st.way_down.push_back(item.identity);
+          Scan(st, entry);
+          st.way_down.pop_back();
         }
       }
     }
-    display.Pump();
+    st.display.Pump();
   }
 }
 
 }  // namespace
 
-void GetAllFiles(FileSystem& fs, RunDisplay& display, const std::string& path, EntryList& lb) {
-  std::vector<FileIdentity> way_down;
-  if (const auto root = fs.FolderIdentity(path + PathSeparator())) way_down.push_back(*root);
-  Scan(fs, display, path, lb, way_down);
+ScanReport GetAllFiles(FileSystem& fs, RunDisplay& display, const std::string& path, EntryList& lb,
+                       FolderLinks links) {
+  ScanState st{fs, display, lb, links, {}, {}};
+  if (const auto root = fs.FolderIdentity(path + PathSeparator())) st.way_down.push_back(*root);
+  Scan(st, path);
+  return std::move(st.report);
 }
 
 FolderCounts MarkFolders(FileSystem& fs, EntryList& list) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/entry_list.h"
 #include "engine/run_display.h"
@@ -13,16 +14,39 @@
 
 namespace korvane {
 
+// How the scan treats an item that is a link to a folder.
+enum class FolderLinks {
+  kEnter,  // listed as a folder and descended into (the input tree)
+  kKeep,   // listed, never descended into: what lies behind a link in the
+           // output tree is not the run's to read, delete or write
+};
+
+// What a scan met besides the entries it appended.
+struct ScanReport {
+  // Folders that exist but could not be listed (access denied, an
+  // input/output error, a name too long for the system), the scan root
+  // included, as absolute paths without a trailing separator, in scan order.
+  // Their entries are unknown: an empty folder is never among them, and
+  // neither is a folder that is missing or vanished while the scan ran.
+  std::vector<std::string> unreadable;
+  // With FolderLinks::kKeep: the index in the list of every link the scan
+  // appended (to a folder, to a file, or dangling). Empty with kEnter.
+  std::vector<std::size_t> links;
+};
+
 // Appends the entries of everything below the scan root `path` (no trailing
 // separator) to `lb`, depth first in pre-order: a folder's entry, then all it
 // holds, then its next sibling; siblings in the order the system lists them.
-// Hidden items are listed like any other. A link to a folder is listed as a
-// folder and descended into, except into a folder already on its own way
-// down (same identity), so a link cycle cannot make the walk endless. A
-// folder that cannot be listed contributes nothing below it; no error is
-// ever reported. Pumps `display` after every name listed, "." and ".."
-// included, and after the scan of each subfolder.
-void GetAllFiles(FileSystem& fs, RunDisplay& display, const std::string& path, EntryList& lb);
+// Hidden items are listed like any other. A link is listed under its own
+// name; with kEnter a link to a folder is listed as a folder and descended
+// into, except into a folder already on its own way down (same identity), so
+// a link cycle cannot make the walk endless; with kKeep it is never entered.
+// A folder that cannot be listed contributes nothing below it and is named in
+// the report; the scan goes on with its next sibling. Never clears `lb`.
+// Pumps `display` after every name listed, "." and ".." included, and after
+// the scan of each subfolder.
+ScanReport GetAllFiles(FileSystem& fs, RunDisplay& display, const std::string& path, EntryList& lb,
+                       FolderLinks links = FolderLinks::kEnter);
 
 struct FolderCounts {
   std::size_t files = 0;

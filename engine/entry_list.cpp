@@ -1,7 +1,10 @@
-// Entry lists and the name index over them.
+// Entry lists, the name index over them and the subtree sets.
 #include "engine/entry_list.h"
 
+#include <utility>
+
 #include "platform/name_compare.h"
+#include "platform/path.h"
 
 namespace korvane {
 
@@ -46,6 +49,30 @@ long NameIndex::IndexOf(std::string_view text) const {
     if (SameFileName(list_[i], text)) return static_cast<long>(i);
   }
   return -1;
+}
+
+SubtreeSet::SubtreeSet(EntryList folders) : folders_(std::move(folders)) {}
+
+bool SubtreeSet::Covers(std::string_view path) const {
+  if (folders_.Empty()) return false;
+  if (IndexOf("") >= 0) return true;
+  for (std::size_t at = path.find(PathSeparator()); at != std::string_view::npos;
+       at = path.find(PathSeparator(), at + 1)) {
+    if (IndexOf(path.substr(0, at)) >= 0) return true;
+  }
+  return IndexOf(path) >= 0;
+}
+
+bool SubtreeSet::Reaches(std::string_view path) const {
+  for (std::size_t i = 0; i < folders_.Count(); ++i) {
+    const std::string_view member = folders_[i];
+    if (path.empty() || SameFileName(member, path)) return true;
+    if (member.size() > path.size() && member[path.size()] == PathSeparator() &&
+        SameFileName(member.substr(0, path.size()), path)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace korvane

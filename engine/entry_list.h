@@ -1,6 +1,6 @@
 // Entry lists: the flat, ordered lists of path texts that a run compares and
-// walks in place of the two folder trees, and a hash index for lookups in the
-// folder lists.
+// walks in place of the two folder trees, a hash index for lookups in the
+// folder lists, and sets of folders that stand for whole subtrees.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +60,33 @@ class NameIndex {
   const EntryList& list_;
   // Fold key -> indexes of the entries with that key, ascending.
   std::unordered_map<std::string, std::vector<std::size_t>> by_key_;
+};
+
+// A few relative folder paths, each standing for itself and everything below
+// it (the output folders that a run must not reach into). Names compare under
+// the platform's file-name rule; the empty path is the root and covers every
+// path. Fixed once made: it keeps an index into its own list.
+class SubtreeSet {
+ public:
+  explicit SubtreeSet(EntryList folders);
+  SubtreeSet(const SubtreeSet&) = delete;
+  SubtreeSet& operator=(const SubtreeSet&) = delete;
+
+  bool Empty() const { return folders_.Empty(); }
+  // The index of the member that `path` names, or -1.
+  long IndexOf(std::string_view path) const { return index_.IndexOf(path); }
+  const std::string& operator[](std::size_t i) const { return folders_[i]; }
+
+  // True when `path` is a member or lies below one: one lookup per folder
+  // on its way down.
+  bool Covers(std::string_view path) const;
+  // True when a member is `path` or lies below it (the folder `path` holds a
+  // member). A walk over the members.
+  bool Reaches(std::string_view path) const;
+
+ private:
+  EntryList folders_;
+  NameIndex index_{folders_};
 };
 
 }  // namespace korvane

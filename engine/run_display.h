@@ -54,7 +54,9 @@ class RunDisplay {
   virtual void SetProgressMax(int maximum) = 0;
   virtual void SetProgressPosition(int position) = 0;
 
-  // Replaces every row of one entry view; empty `rows` empties it.
+  // Replaces every row of one entry view; empty `rows` empties it. A link in
+  // the output tree that stands for a folder comes as a folder row, with no
+  // row for anything behind it.
   virtual void ReplaceRows(Side side, const DisplayRows& rows) = 0;
 
   // The three count captions of one side, whole texts ("Total: 3").
@@ -68,7 +70,11 @@ class RunDisplay {
   // window may run inside it, a click on Start included.
   virtual void Pump() = 0;
 
-  // A modal message with one OK button; returns when it has been closed.
+  // A modal message with one OK button; returns when it has been closed. The
+  // run shows each soft failure here ("Failed to delete: ", "Failed to
+  // read: ", "Skipped link: ", ...) and writes the same text to its log only
+  // after the message has been closed. A "Failed to read: " message follows
+  // the rows and counts of the scan that met the folder.
   virtual void ShowMessage(const std::string& text) = 0;
 
   // A modal confirmation with OK and Cancel: true only when OK was pressed.

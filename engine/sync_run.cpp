@@ -3,6 +3,7 @@
 // and the window must tell the same story on every run.
 #include "engine/sync_run.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@ constexpr const char* kEmptyInputQuestion =
     "The input folder is empty. Remove everything in the output folder?";
 constexpr const char* kNestedRoots =
     "Input and output folders must be different and must not contain each other.";
+constexpr const char* kNothingRemoved =
+    "Nothing removed: the input folder could not be read completely.";
 
 // The scan root of a folder root: the root without its last character.
 std::string ScanRoot(const std::string& root) {
@@ -46,6 +49,30 @@ EntryList FolderPaths(const EntryList& list, const std::string& root) {
     if (list.IsFolder(i)) folders.Add(RelativeFolderPath(list[i], root));
   }
   return folders;
+}
+
+// The relative folder path of a folder below `root` named by the scan
+// (absolute, no trailing separator); the empty text for the scan root.
+std::string RelativeScanFolder(const std::string& folder, const std::string& root) {
+  return folder.size() < root.size() ? std::string() : folder.substr(root.size());
+}
+
+EntryList RelativeScanFolders(const std::vector<std::string>& folders, const std::string& root) {
+  EntryList relative;
+  for (const std::string& folder : folders) relative.Add(RelativeScanFolder(folder, root));
+  return relative;
+}
+
+// The links of an output scan that stand where a folder would: links to a
+// folder, and dangling ones, which the folder marking takes for folders. They
+// are kept as they are, and nothing is read or written behind them.
+EntryList FolderLinkPaths(const EntryList& list, const ScanReport& report,
+                          const std::string& root) {
+  EntryList links;
+  for (const std::size_t i : report.links) {
+    if (list.IsFolder(i)) links.Add(RelativeFolderPath(list[i], root));
+  }
+  return links;
 }
 
 // Clears the running flag and releases the log on every way out of a run.
@@ -123,25 +150,14 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   OutputStrings_.Clear();
 
   // Stage 1: both trees, their rows and counts, and their folder lists.
-  GetAllFiles(fs, d, ScanRoot(in), InputStrings_);
-  d.ReplaceRows(Side::kInput, DisplayRows());
-  d.SetProgressPosition(1);
-  d.Pump();
-  const FolderCounts in_counts = MarkFolders(fs, InputStrings_);
-  ShowRows(d, Side::kInput, InputStrings_, in);
-  d.SetProgressPosition(2);
-  d.Pump();
-  ShowCounts(d, Side::kInput, InputStrings_.Count(), in_counts);
-
-  GetAllFiles(fs, d, ScanRoot(out), OutputStrings_);
-  d.ReplaceRows(Side::kOutput, DisplayRows());
-  d.SetProgressPosition(3);
-  d.Pump();
-  FolderCounts out_counts = MarkFolders(fs, OutputStrings_);
-  ShowRows(d, Side::kOutput, OutputStrings_, out);
-  d.SetProgressPosition(4);
-  d.Pump();
-  ShowCounts(d, Side::kOutput, OutputStrings_.Count(), out_counts);
+  reported_unreadable_.clear();
+  const ScanReport in_report = ScanAndShow(Side::kInput, in, InputStrings_, 1, 2);
+  const ScanReport out_report = ScanAndShow(Side::kOutput, out, OutputStrings_, 3, 4);
+  // Rule of a tree read in part: what the run cannot see, it must not take
+  // for gone. With any input folder unread, nothing of the output is
+  // removed; an output folder unread stays with the folders that hold it.
+  const bool input_complete = in_report.unreadable.empty();
+  const SubtreeSet unread_out(RelativeScanFolders(out_report.unreadable, out));
 
   const EntryList in_folders = FolderPaths(InputStrings_, in);
   EntryList out_folders = FolderPaths(OutputStrings_, out);
@@ -151,7 +167,8 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
 
   // An empty input beside a full output is what an unplugged drive looks
   // like; emptying the output then needs the user's word.
-  if (InputStrings_.Empty() && !OutputStrings_.Empty() && !d.Confirm(kEmptyInputQuestion)) {
+  if (input_complete && InputStrings_.Empty() && !OutputStrings_.Empty() &&
+      !d.Confirm(kEmptyInputQuestion)) {
     CloseLog();
     return RunOutcome::kCancelled;
   }
@@ -160,11 +177,13 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   d.SetStageCaption(kStage2);
   d.Pump();
   LogStage(true);
-  if (!out_folders.Empty()) {
+  if (!input_complete) {
+    LogFile_->WriteLine(kNothingRemoved);
+  } else if (!out_folders.Empty()) {
     d.SetProgressMax(AsInt(out_folders.Count()));
     const NameIndex in_index(in_folders);
     for (std::size_t i = 0; i < out_folders.Count(); ++i) {
-      if (in_index.IndexOf(out_folders[i]) < 0) {
+      if (in_index.IndexOf(out_folders[i]) < 0 && !unread_out.Reaches(out_folders[i])) {
         d.SetActivityCaption("Removing: " + out_folders[i]);
         LogFile_->WriteLine(d.ActivityCaption());
         MyRemoveDir(fs, d, *LogFile_, out + out_folders[i]);
@@ -175,14 +194,9 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   }
 
   // Rescan of the output tree, as stage 2 left it.
-  OutputStrings_.Clear();
-  GetAllFiles(fs, d, ScanRoot(out), OutputStrings_);
-  d.ReplaceRows(Side::kOutput, DisplayRows());
-  out_counts = MarkFolders(fs, OutputStrings_);
-  ShowRows(d, Side::kOutput, OutputStrings_, out);
-  ShowCounts(d, Side::kOutput, OutputStrings_.Count(), out_counts);
-  d.Pump();
+  const ScanReport rescan = ScanAndShow(Side::kOutput, out, OutputStrings_, -1, -1);
   out_folders = FolderPaths(OutputStrings_, out);
+  const SubtreeSet links(FolderLinkPaths(OutputStrings_, rescan, out));
 
   // Stage 3: input folders that the output lacks, parents first.
   d.SetProgressPosition(0);
@@ -193,7 +207,11 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
     d.SetProgressMax(AsInt(in_folders.Count()));
     const NameIndex out_index(out_folders);
     for (std::size_t i = 0; i < in_folders.Count(); ++i) {
-      if (out_index.IndexOf(in_folders[i]) < 0) {
+      if (const long link = links.IndexOf(in_folders[i]); link >= 0) {
+        const std::string text = "Skipped link: " + out + links[static_cast<std::size_t>(link)];
+        d.ShowMessage(text);
+        LogFile_->WriteLine(text);
+      } else if (out_index.IndexOf(in_folders[i]) < 0 && !links.Covers(in_folders[i])) {
         d.SetActivityCaption("Creating: " + in_folders[i]);
         fs.CreateFolder(out + in_folders[i]);
         LogFile_->WriteLine(d.ActivityCaption());
@@ -203,12 +221,13 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
     }
   }
 
-  FileStages(in, out);
+  FileStages(in, out, input_complete, links);
   Complete(out);
   return RunOutcome::kCompleted;
 }
 
-void Synchronizer::FileStages(const std::string& in, const std::string& out) {
+void Synchronizer::FileStages(const std::string& in, const std::string& out, bool input_complete,
+                              const SubtreeSet& links) {
   FileSystem& fs = s_.fs;
   RunDisplay& d = s_.display;
 
@@ -221,7 +240,9 @@ void Synchronizer::FileStages(const std::string& in, const std::string& out) {
   // The relative forms (see RelativeEntry): only the leading root goes.
   for (std::size_t i = 0; i < OutputStrings_.Count(); ++i) OutputStrings_.DropPrefix(i, out);
   for (std::size_t i = 0; i < InputStrings_.Count(); ++i) InputStrings_.DropPrefix(i, in);
-  if (!OutputStrings_.Empty()) {
+  if (!input_complete) {
+    LogFile_->WriteLine(kNothingRemoved);
+  } else if (!OutputStrings_.Empty()) {
     d.SetProgressMax(AsInt(OutputStrings_.Count()));
     const StemIndex sources(InputStrings_);
     for (std::size_t i = 0; i < OutputStrings_.Count(); ++i) {
@@ -254,7 +275,10 @@ void Synchronizer::FileStages(const std::string& in, const std::string& out) {
     const StemIndex present(OutputStrings_);
     for (std::size_t i = 0; i < InputStrings_.Count(); ++i) {
       const std::string& entry = InputStrings_[i];
-      if (InputStrings_.IsFolder(i) || present.HasCounterpart(entry)) continue;
+      // A track whose output path goes through a kept link is not ours to write.
+      if (InputStrings_.IsFolder(i) || present.HasCounterpart(entry) || links.Covers(entry)) {
+        continue;
+      }
       d.SetActivityCaption("Transfering: " + in + entry);
       d.SelectInputRow(i);
       d.Pump();
@@ -301,20 +325,42 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
   }
 }
 
+ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root, EntryList& list,
+                                     int scanned, int shown) {
+  FileSystem& fs = s_.fs;
+  RunDisplay& d = s_.display;
+  list.Clear();
+  ScanReport report = GetAllFiles(fs, d, ScanRoot(root), list,
+                                  side == Side::kInput ? FolderLinks::kEnter : FolderLinks::kKeep);
+  d.ReplaceRows(side, DisplayRows());
+  if (scanned >= 0) d.SetProgressPosition(scanned);
+  d.Pump();
+  const FolderCounts counts = MarkFolders(fs, list);
+  ShowRows(d, side, list, root);
+  if (shown >= 0) d.SetProgressPosition(shown);
+  d.Pump();
+  ShowCounts(d, side, list.Count(), counts);
+  for (const std::string& folder : report.unreadable) {
+    if (std::find(reported_unreadable_.begin(), reported_unreadable_.end(), folder) !=
+        reported_unreadable_.end()) {
+      continue;
+    }
+    reported_unreadable_.push_back(folder);
+    const std::string text = "Failed to read: " + folder;
+    d.ShowMessage(text);
+    // The final rescan comes after the log is closed: the box alone tells.
+    if (LogFile_) LogFile_->WriteLine(text);
+  }
+  d.Pump();
+  return report;
+}
+
 void Synchronizer::Complete(const std::string& out) {
   RunDisplay& d = s_.display;
   CloseLog();
   d.SetActivityCaption(kCompleted);
   d.SetStageCaption(kAllAdded);
-  OutputStrings_.Clear();
-  GetAllFiles(s_.fs, d, ScanRoot(out), OutputStrings_);
-  d.ReplaceRows(Side::kOutput, DisplayRows());
-  d.Pump();
-  const FolderCounts counts = MarkFolders(s_.fs, OutputStrings_);
-  ShowRows(d, Side::kOutput, OutputStrings_, out);
-  d.Pump();
-  ShowCounts(d, Side::kOutput, OutputStrings_.Count(), counts);
-  d.Pump();
+  ScanAndShow(Side::kOutput, out, OutputStrings_, -1, -1);
   if (d.Confirm("Finished. Open log?")) s_.shell.OpenDocument(s_.program_folder + kLogName);
 }
 

@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/entries.h"
 #include "engine/entry_list.h"
 #include "engine/run_display.h"
 #include "engine/track_converter.h"
@@ -48,6 +50,27 @@ class Synchronizer {
   // folder cannot be created or written, and the tool-start error when a
   // tool cannot be started; the run ends where it stands, keeping what it
   // did, and the run log is closed on every way out.
+  //
+  // What the run cannot see it never takes for gone:
+  // - Each folder of either tree that exists but cannot be listed gets the
+  //   message "Failed to read: <folder>" and then the same log line, once
+  //   per folder and run (after the log is closed, the message alone).
+  // - With any input folder unread, stages 2 and 4 remove and delete
+  //   nothing: each logs its caption and "Nothing removed: the input folder
+  //   could not be read completely."; stages 3 and 5 go on, and the run
+  //   completes. The question about an empty input is then not asked.
+  // - An output folder that cannot be listed is not removed by stage 2, and
+  //   neither is any folder that holds it; stage 4 deletes nothing below it,
+  //   as none of its entries is known. Stages 3 and 5 treat it as any other
+  //   folder: a folder that cannot be created in it ends the run, a track
+  //   that cannot be written there gets its failure line.
+  // - A link in the output tree is never followed. A link standing for a
+  //   folder (to a folder, or dangling) that has no input counterpart is
+  //   removed by stage 2 as a link, its target untouched. One that has a
+  //   counterpart stays with everything behind it: stage 3 shows the
+  //   message "Skipped link: <output path>", logs the same line and creates
+  //   nothing below it, stage 4 sees nothing below it, and stage 5 transfers
+  //   no track whose output path goes through it.
   RunResult Run(const std::string& input_root, const std::string& output_root);
 
   bool running() const { return running_; }
@@ -67,7 +90,17 @@ class Synchronizer {
   // caption as the window shows it.
   void LogStage(bool blank_before);
   void CloseLog();
-  void FileStages(const std::string& in, const std::string& out);
+  // Scans one side afresh into `list` (the output without entering links)
+  // and shows it: rows, counts, then a "Failed to read: " message and log
+  // line for each folder that could not be listed and has not been reported
+  // in this run yet. `scanned` and `shown` are the progress positions set
+  // after the scan and after the rows, -1 for none. Pumps between the steps.
+  ScanReport ScanAndShow(Side side, const std::string& root, EntryList& list, int scanned,
+                         int shown);
+  // `input_complete`: every input folder was read. `links`: the output's
+  // kept folder links, relative.
+  void FileStages(const std::string& in, const std::string& out, bool input_complete,
+                  const SubtreeSet& links);
   void TransferTrack(const std::string& in, const std::string& out, const std::string& entry);
   void Complete(const std::string& out);
 
@@ -76,6 +109,9 @@ class Synchronizer {
   EntryList InputStrings_;               // NOLINT(readability-identifier-naming)
   EntryList OutputStrings_;              // NOLINT(readability-identifier-naming)
   std::unique_ptr<TextWriter> LogFile_;  // NOLINT(readability-identifier-naming)
+
+  // The folders reported unreadable in this run, each told of once.
+  std::vector<std::string> reported_unreadable_;
 };
 
 }  // namespace korvane

@@ -136,6 +136,64 @@ TEST_F(ScanOrderTest, RootMissingItsSeparatorLosesItsLastCharacter) {
   EXPECT_EQ(list.texts(), std::vector<std::string>{"/d/Musi/z.mp3"});
 }
 
+// A folder that cannot be listed is told apart from one that is not there:
+// the run must never take the first for an empty folder.
+TEST(ScanReportTest, NamesEveryFolderThatCouldNotBeListed) {
+  ScriptedFileSystem fs;
+  RecordingDisplay display;
+  fs.Script("/d/Music", {"A/", "Locked/", "Gone/", "z.mp3"});
+  fs.Script("/d/Music/A", {"Inner/", "x.mp3"});
+  fs.Unreadable("/d/Music/A/Inner");
+  fs.Unreadable("/d/Music/Locked");
+  // "Gone" is listed by its parent but not there any more: no error.
+  EntryList list;
+  ScanReport report = GetAllFiles(fs, display, "/d/Music", list);
+  EXPECT_EQ(list.texts(),
+            (std::vector<std::string>{"/d/Music/A", "/d/Music/A/Inner", "/d/Music/A/x.mp3",
+                                      "/d/Music/Locked", "/d/Music/Gone", "/d/Music/z.mp3"}));
+  EXPECT_EQ(report.unreadable, (std::vector<std::string>{"/d/Music/A/Inner", "/d/Music/Locked"}));
+
+  fs.Unreadable("/d/Music");
+  list.Clear();
+  report = GetAllFiles(fs, display, "/d/Music", list);
+  EXPECT_TRUE(list.Empty());
+  EXPECT_EQ(report.unreadable, std::vector<std::string>{"/d/Music"});
+
+  report = GetAllFiles(fs, display, "/d/Missing", list);
+  EXPECT_TRUE(report.unreadable.empty()) << "a missing root is no read failure";
+}
+
+TEST(ScanReportTest, KeptLinksAreListedButNeverEntered) {
+  ScriptedFileSystem fs;
+  RecordingDisplay display;
+  fs.Script("/o", {"Album@/", "Real/", "f.mp3"});
+  fs.Script("/o/Album", {"t.flac"});  // what the link leads to
+  fs.Script("/o/Real", {"u.mp3"});
+  struct Case {
+    FolderLinks mode;
+    std::vector<std::string> entries;
+    std::vector<std::size_t> links;
+  };
+  const Case cases[] = {
+      {FolderLinks::kEnter,
+       {"/o/Album", "/o/Album/t.flac", "/o/Real", "/o/Real/u.mp3", "/o/f.mp3"},
+       {}},
+      {FolderLinks::kKeep, {"/o/Album", "/o/Real", "/o/Real/u.mp3", "/o/f.mp3"}, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode == FolderLinks::kEnter ? "enter" : "keep");
+    EntryList list;
+    list.Add("before");  // indexes count from the start of the list
+    const ScanReport report = GetAllFiles(fs, display, "/o", list, c.mode);
+    std::vector<std::string> want = c.entries;
+    want.insert(want.begin(), "before");
+    EXPECT_EQ(list.texts(), want);
+    std::vector<std::size_t> links = c.links;
+    for (std::size_t& i : links) ++i;
+    EXPECT_EQ(report.links, links);
+  }
+}
+
 class RealScanTest : public ::testing::Test {
  protected:
   std::vector<std::string> Scan() {
@@ -189,6 +247,29 @@ TEST_F(RealScanTest, LinksToFoldersAreEnteredButNeverAroundACycle) {
                      "real/back_up<DIR> F", "real/self<DIR> F", "real/t.mp3", "real<DIR> F",
                      "to_real/back_up<DIR> F", "to_real/self<DIR> F", "to_real/t.mp3",
                      "to_real<DIR> F"}));
+}
+
+TEST_F(RealScanTest, KeptLinksOfEveryKindAreReportedAndNothingBehindThemIsRead) {
+  tree_.File("target/inside.mp3");
+  tree_.File("out/real/t.mp3");
+  tree_.Link("out/to_folder", tree_.Path("target"));
+  tree_.Link("out/to_file.mp3", tree_.Path("target/inside.mp3"));
+  tree_.Link("out/dangling", tree_.Path("nowhere"));
+  const std::string root = tree_.Path("out/");
+  EntryList list;
+  const ScanReport report =
+      GetAllFiles(*fs_, display_, tree_.Path("out"), list, FolderLinks::kKeep);
+  MarkFolders(*fs_, list);
+  std::vector<std::string> all;
+  for (std::size_t i = 0; i < list.Count(); ++i) all.push_back(RelativeEntry(list[i], root));
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, (std::vector<std::string>{"dangling<DIR>", "real/t.mp3", "real<DIR>",
+                                           "to_file.mp3", "to_folder<DIR>"}));
+  std::vector<std::string> links;
+  for (const std::size_t i : report.links) links.push_back(RelativeEntry(list[i], root));
+  std::sort(links.begin(), links.end());
+  EXPECT_EQ(links, (std::vector<std::string>{"dangling<DIR>", "to_file.mp3", "to_folder<DIR>"}));
+  EXPECT_TRUE(report.unreadable.empty());
 }
 
 TEST_F(RealScanTest, FolderMarkerInALinuxNameDoesNotMakeAFolder) {

@@ -57,5 +57,35 @@ TEST(NameIndexTest, AgreesWithTheLinearWalkOnGeneratedLists) {
   }
 }
 
+TEST(SubtreeSetTest, CoversItsMembersAndWhatLiesBelowThem) {
+  const SubtreeSet set(ListOf({"A/Album", "B"}));
+  struct Case {
+    const char* path;
+    bool covers;   // the path is a member or below one
+    bool reaches;  // a member is the path or below it
+  };
+  const Case cases[] = {
+      {"A/Album", true, true},   {"A/Album/CD1", true, false}, {"A/Album/CD1/t.mp3", true, false},
+      {"A", false, true},        {"A/Albums", false, false},   {"A/Alb", false, false},
+      {"B", true, true},         {"B/x.mp3", true, false},     {"Bee", false, false},
+      {"a/album", false, false},  // Linux names are case-sensitive
+      {"", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(set.Covers(c.path), c.covers);
+    EXPECT_EQ(set.Reaches(c.path), c.reaches);
+  }
+  EXPECT_EQ(set.IndexOf("B"), 1);
+  EXPECT_EQ(set.IndexOf("A/Album/CD1"), -1);
+
+  const SubtreeSet root(ListOf({""}));  // the root covers everything
+  EXPECT_TRUE(root.Covers("A/x.mp3"));
+  EXPECT_FALSE(root.Reaches("A"));
+  const SubtreeSet none{EntryList()};
+  EXPECT_FALSE(none.Covers("A"));
+  EXPECT_FALSE(none.Reaches(""));
+}
+
 }  // namespace
 }  // namespace korvane

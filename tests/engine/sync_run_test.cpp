@@ -2,10 +2,16 @@
 // the run log, line for line, and the decisions that protect the user's data.
 #include "engine/sync_run.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "platform/io_error.h"
@@ -76,6 +82,34 @@ class SyncRunTest : public ::testing::Test {
     }
     return lines;
   }
+
+  // Every item below `rel` with its content ("<folder>", "-> target" for a link).
+  std::map<std::string, std::string> Snapshot(const std::string& rel) const {
+    std::map<std::string, std::string> items;
+    for (const std::string& item : tree_.List(rel)) {
+      const std::filesystem::path p = tree_.Path(item);
+      if (std::filesystem::is_symlink(p)) {
+        items[item] = "-> " + std::filesystem::read_symlink(p).string();
+      } else {
+        items[item] = item.back() == '/' ? "<folder>" : tree_.Read(item);
+      }
+    }
+    return items;
+  }
+
+  // The log lines between the caption of one stage and the next blank line,
+  // sorted (the scan order of a real folder is the file system's own).
+  std::vector<std::string> StageLines(const std::string& caption) const {
+    const std::vector<std::string> log = Log();
+    auto it = std::find(log.begin(), log.end(), caption);
+    std::vector<std::string> lines;
+    if (it == log.end()) return {"<no caption " + caption + ">"};
+    for (++it; it != log.end() && !it->empty(); ++it) lines.push_back(*it);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  static bool IsLink(const std::string& path) { return std::filesystem::is_symlink(path); }
 
   static std::vector<std::string> Concat(std::vector<std::string> a,
                                          const std::vector<std::string>& b) {
@@ -454,6 +488,228 @@ TEST_F(SyncRunTest, LogWriteFailureEndsTheRun) {
     EXPECT_EQ(e.code(), 112);
   }
   EXPECT_FALSE(sync_.running());
+}
+
+// People link albums that are MP3 already into the mirror. Following such a
+// link deleted and rewrote files of the collection itself.
+TEST_F(SyncRunTest, OutputLinkToAnInputAlbumKeepsTheCollectionWhole) {
+  tree_.File("in/Album/01.flac", "flac 1");
+  tree_.File("in/Album/02.mp3", "mp3 2");
+  tree_.File("in/Album/cover.jpg", "jpeg");
+  tree_.File("in/Album/CD2/03.ogg", "ogg 3");
+  tree_.File("in/Other/x.mp3", "mp3 x");
+  tree_.Link("out/Album", tree_.Path("in/Album"));
+  const std::map<std::string, std::string> collection = Snapshot("in");
+  const std::string skipped = "Skipped link: " + out_ + "Album";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    display_.messages.clear();
+    converter_.calls.clear();
+    ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+    EXPECT_EQ(Snapshot("in"), collection);
+    EXPECT_TRUE(IsLink(tree_.Path("out/Album")));
+    EXPECT_EQ(display_.messages, std::vector<std::string>{skipped});
+    EXPECT_TRUE(StageLines("2/5: Removing folders from destination...").empty());
+    const std::vector<std::string> stage3 =
+        run == 0 ? std::vector<std::string>{"Creating: Other", skipped}
+                 : std::vector<std::string>{skipped};
+    EXPECT_EQ(StageLines("3/5: Creating output directory tree..."), stage3);
+    EXPECT_TRUE(StageLines("4/5: Deleting output files...").empty());
+    EXPECT_EQ(StageLines("5/5: Adding new files..."),
+              run == 0 ? std::vector<std::string>{"Transfering: " + in_ + "Other/x.mp3 to " + out_ +
+                                                  "Other/x.mp3"}
+                       : std::vector<std::string>{});
+    EXPECT_TRUE(converter_.calls.empty()) << ::testing::PrintToString(converter_.calls);
+  }
+  // The output view shows the link as a folder, and nothing behind it.
+  std::vector<testing::ViewRow> rows = display_.output_rows;
+  std::sort(rows.begin(), rows.end(),
+            [](const testing::ViewRow& a, const testing::ViewRow& b) { return a.text < b.text; });
+  EXPECT_EQ(rows, (std::vector<testing::ViewRow>{
+                      {"Album<DIR>", true}, {"Other/x.mp3", false}, {"Other<DIR>", true}}));
+}
+
+TEST_F(SyncRunTest, StaleFolderLinksGoAsLinksAndADanglingOneWithACounterpartStays) {
+  tree_.File("elsewhere/keep.mp3", "not the run's");
+  tree_.Link("out/Old", tree_.Path("elsewhere"));        // no counterpart
+  tree_.Link("out/Stale/L", tree_.Path("elsewhere"));    // inside a folder that goes
+  tree_.Link("out/Gone", tree_.Path("unplugged/Gone"));  // dangling, with counterpart
+  tree_.File("in/Gone/CD1/t.mp3");
+  tree_.File("in/Gone/u.mp3");
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted) << "nothing is created behind the link";
+  EXPECT_EQ(tree_.Read("elsewhere/keep.mp3"), "not the run's");
+  EXPECT_EQ(tree_.List("elsewhere"), std::vector<std::string>{"elsewhere/keep.mp3"});
+  EXPECT_EQ(StageLines("2/5: Removing folders from destination..."),
+            (std::vector<std::string>{"Removing: Old", "Removing: Stale", "Removing: Stale/L"}));
+  EXPECT_EQ(StageLines("3/5: Creating output directory tree..."),
+            std::vector<std::string>{"Skipped link: " + out_ + "Gone"});
+  EXPECT_TRUE(StageLines("5/5: Adding new files...").empty());
+  EXPECT_EQ(display_.messages, std::vector<std::string>{"Skipped link: " + out_ + "Gone"});
+  EXPECT_EQ(tree_.List("out"), std::vector<std::string>{"out/Gone"});
+  EXPECT_TRUE(IsLink(tree_.Path("out/Gone")));
+  EXPECT_FALSE(tree_.Exists("unplugged"));
+}
+
+// A flaky share or a permissions slip must not cost the mirror.
+TEST_F(SyncRunTest, UnreadableInputFolderRemovesAndDeletesNothing) {
+  tree_.File("in/A/Album/01.flac");
+  tree_.File("in/B/new.flac");
+  tree_.File("out/A/Album/01.mp3", "hours of conversion");
+  tree_.File("out/Stale/x.mp3");
+  tree_.File("out/junk.txt");
+  fs_.Fail("ListFolder", "in/A/Album");
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+  const std::string failed = "Failed to read: " + in_ + "A/Album";
+  const std::string nothing = "Nothing removed: the input folder could not be read completely.";
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "1/5: Analyzing folders structure...",
+                       failed,
+                       "",
+                       "2/5: Removing folders from destination...",
+                       nothing,
+                       "",
+                       "3/5: Creating output directory tree...",
+                       "Creating: B",
+                       "",
+                       "4/5: Deleting output files...",
+                       nothing,
+                       "",
+                       "5/5: Adding new files...",
+                       "Transfering: " + in_ + "B/new.flac to " + out_ + "B/new.mp3",
+                   }));
+  EXPECT_EQ(display_.messages, std::vector<std::string>{failed});
+  EXPECT_EQ(display_.confirmations, std::vector<std::string>{"Finished. Open log?"});
+  EXPECT_EQ(tree_.Read("out/A/Album/01.mp3"), "hours of conversion");
+  EXPECT_TRUE(tree_.Exists("out/Stale/x.mp3"));
+  EXPECT_TRUE(tree_.Exists("out/junk.txt"));
+  EXPECT_EQ(display_.stage, "5/5: All files added");
+}
+
+// The input root passed the check before the run, then failed (a share that
+// dropped): an input that was not read is no empty input to ask about.
+TEST_F(SyncRunTest, InputRootUnreadableWhenScannedAsksNothingAndRemovesNothing) {
+  tree_.File("out/Artist/a.mp3");
+  tree_.File("out/b.mp3");
+  fs_.on_call = [&](const std::string& call) {
+    if (call.rfind("CreateTextFile", 0) == 0) fs_.Fail("ListFolder", "/in");
+  };
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(display_.confirmations, std::vector<std::string>{"Finished. Open log?"});
+  EXPECT_EQ(display_.messages, std::vector<std::string>{"Failed to read: " + tree_.Path("in")});
+  const std::string nothing = "Nothing removed: the input folder could not be read completely.";
+  EXPECT_EQ(StageLines("2/5: Removing folders from destination..."),
+            std::vector<std::string>{nothing});
+  EXPECT_EQ(StageLines("4/5: Deleting output files..."), std::vector<std::string>{nothing});
+  EXPECT_EQ(tree_.List("out"),
+            (std::vector<std::string>{"out/Artist/", "out/Artist/a.mp3", "out/b.mp3"}));
+}
+
+TEST_F(SyncRunTest, UnreadableOutputFolderStaysWithTheFoldersThatHoldIt) {
+  tree_.File("in/Late/k.mp3");
+  tree_.File("out/Late/k.mp3");
+  tree_.File("out/Old/Locked/x.mp3", "unknown to the run");
+  tree_.File("out/Old/Sub/y.mp3");
+  tree_.File("out/Old/a.mp3");
+  tree_.File("out/Old2/z.mp3");
+  fs_.Fail("ListFolder", "out/Old/Locked");
+  // A folder that fails only in the final rescan, after the log is closed.
+  bool late = false;
+  display_.on_pump = [&] {
+    if (!late && display_.stage == "5/5: All files added") {
+      late = true;
+      fs_.Fail("ListFolder", "out/Late");
+    }
+  };
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+  const std::string failed = "Failed to read: " + out_ + "Old/Locked";
+  // Three scans of the output meet the folder; it is reported once.
+  EXPECT_EQ(display_.messages,
+            (std::vector<std::string>{failed, "Failed to read: " + out_ + "Late"}));
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), failed), 1);
+  EXPECT_EQ(log[1], failed) << "reported with the stage 1 scan";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Failed to read: " + out_ + "Late"), 0);
+  // Old holds the unread folder: neither is removed; its other parts are.
+  EXPECT_EQ(StageLines("2/5: Removing folders from destination..."),
+            (std::vector<std::string>{"Removing: Old/Sub", "Removing: Old2"}));
+  EXPECT_EQ(StageLines("4/5: Deleting output files..."),
+            std::vector<std::string>{"Deleting: " + out_ + "Old/a.mp3"});
+  EXPECT_EQ(tree_.Read("out/Old/Locked/x.mp3"), "unknown to the run");
+  EXPECT_EQ(tree_.List("out"),
+            (std::vector<std::string>{"out/Late/", "out/Late/k.mp3", "out/Old/", "out/Old/Locked/",
+                                      "out/Old/Locked/x.mp3"}));
+}
+
+// The same on disk, as a user who cannot read the folder: the tests run as
+// root, so the run is made in a child that gives up root for "nobody".
+TEST_F(SyncRunTest, UnreadableInputAlbumOnDiskKeepsItsMirror) {
+  tree_.File("in/A/Album/01.mp3");
+  tree_.File("in/B/new.mp3", "new");
+  tree_.File("out/A/Album/01.mp3", "mirror");
+  tree_.File("out/A/Album/cover.jpg", "mirror");
+  uid_t uid = ::geteuid();
+  gid_t gid = ::getegid();
+  if (uid == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user \"nobody\" to run as";
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+    std::error_code ec;
+    ASSERT_EQ(::lchown(tree_.root().c_str(), uid, gid), 0);
+    for (auto it = std::filesystem::recursive_directory_iterator(tree_.root(), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      ASSERT_EQ(::lchown(it->path().c_str(), uid, gid), 0) << it->path();
+    }
+  }
+  const std::string album = tree_.Path("in/A/Album");
+  ASSERT_EQ(::chmod(album.c_str(), 0), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
+      ::_exit(76);
+    }
+    if (::access(tree_.root().c_str(), R_OK | W_OK | X_OK) != 0) ::_exit(77);
+    if (::access(album.c_str(), R_OK) == 0) ::_exit(78);
+    int status = 1;
+    try {
+      status = Run().outcome == RunOutcome::kCompleted ? 0 : 1;
+    } catch (...) {
+      status = 2;
+    }
+    std::string messages;
+    for (const std::string& m : display_.messages) messages += m + "\n";
+    testing::WriteFile(tree_.Path("prog/messages.txt"), messages);
+    ::_exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(album.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  switch (WEXITSTATUS(status)) {
+    case 76:
+      GTEST_SKIP() << "cannot give up root for \"nobody\"";
+    case 77:
+      GTEST_SKIP() << "\"nobody\" cannot reach the temporary folder " << tree_.root();
+    case 78:
+      GTEST_SKIP() << "a folder with mode 000 stays readable here";
+    default:
+      break;
+  }
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::string failed = "Failed to read: " + album;
+  EXPECT_EQ(tree_.Read("prog/messages.txt"), failed + "\n");
+  const std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 2U);
+  EXPECT_EQ(log[1], failed);
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "Nothing removed: the input folder could not be read completely."),
+            2);
+  EXPECT_EQ(log.back(), "Transfering: " + in_ + "B/new.mp3 to " + out_ + "B/new.mp3");
+  EXPECT_EQ(tree_.Read("out/A/Album/01.mp3"), "mirror");
+  EXPECT_EQ(tree_.Read("out/A/Album/cover.jpg"), "mirror");
+  EXPECT_EQ(tree_.Read("out/B/new.mp3"), "new");
 }
 
 }  // namespace

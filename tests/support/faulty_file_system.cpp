@@ -50,6 +50,7 @@ int FaultyFileSystem::FailureFor(const std::string& op, const std::string& path)
 
 bool FaultyFileSystem::Record(const std::string& what, bool ok) {
   calls.push_back(ok ? what : what + " (failed)");
+  if (on_call) on_call(calls.back());
   return ok;
 }
 

@@ -3,6 +3,7 @@
 // a full disk would (the tests run as root, where chmod cannot cause one).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ class FaultyFileSystem : public FileSystem {
   // "DeleteFile /t/a.mp3", "CreateFolder /t/Artist", ... in call order;
   // failed calls end in " (failed)". Queries are not recorded.
   std::vector<std::string> calls;
+  // Runs after each call has been recorded, with its line: a test may change
+  // the rules there, as a drive that fails in the middle of a run would.
+  std::function<void(const std::string&)> on_call;
 
   ListResult ListFolder(const std::string& folder, ListDetail detail,
                         std::vector<FolderItem>& items) override;

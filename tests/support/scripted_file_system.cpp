@@ -13,7 +13,10 @@ void ScriptedFileSystem::Script(const std::string& folder, const std::vector<std
   items.push_back(FolderItem{".", attr::kFolder, FileIdentity{1, next_inode_++}});
   items.push_back(FolderItem{"..", attr::kFolder, FileIdentity{1, next_inode_++}});
   for (const std::string& name : names) {
-    if (!name.empty() && name.back() == '/') {
+    if (name.size() > 2 && name.compare(name.size() - 2, 2, "@/") == 0) {
+      items.push_back(FolderItem{name.substr(0, name.size() - 2), attr::kFolder | attr::kLink,
+                                 FileIdentity{1, next_inode_++}});
+    } else if (!name.empty() && name.back() == '/') {
       items.push_back(FolderItem{name.substr(0, name.size() - 1), attr::kFolder,
                                  FileIdentity{1, next_inode_++}});
     } else {
@@ -22,8 +25,14 @@ void ScriptedFileSystem::Script(const std::string& folder, const std::vector<std
   }
 }
 
+void ScriptedFileSystem::Unreadable(const std::string& folder) { unreadable_.push_back(folder); }
+
 ListResult ScriptedFileSystem::ListFolder(const std::string& folder, ListDetail,
                                           std::vector<FolderItem>& items) {
+  if (std::find(unreadable_.begin(), unreadable_.end(), folder) != unreadable_.end()) {
+    items.clear();
+    return ListResult::kUnreadable;
+  }
   const auto it = listings_.find(folder);
   if (it == listings_.end()) {
     items.clear();

@@ -13,9 +13,12 @@ namespace korvane::testing {
 
 class ScriptedFileSystem : public FileSystem {
  public:
-  // `folder` lists `names` in this order; a name ending in "/" is a folder.
+  // `folder` lists `names` in this order; a name ending in "/" is a folder,
+  // one ending in "@/" a link to a folder (the name without the "@/").
   // "." and ".." are listed first, as most file systems do.
   void Script(const std::string& folder, const std::vector<std::string>& names);
+  // `folder` exists but cannot be listed (access denied, say).
+  void Unreadable(const std::string& folder);
   // Items for which FileExists answers true.
   std::vector<std::string> files;
 
@@ -35,6 +38,7 @@ class ScriptedFileSystem : public FileSystem {
 
  private:
   std::map<std::string, std::vector<FolderItem>> listings_;
+  std::vector<std::string> unreadable_;
   std::uint64_t next_inode_ = 1;
 };
 

@@ -3,6 +3,7 @@
 // shell. Skipped when one of the tools is not installed.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -245,6 +246,57 @@ TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndKeepsTempWav) 
   EXPECT_TRUE(tree_.Exists("prog/Temp.wav"));
   EXPECT_FALSE(tree_.Exists("out/a.mp3"));
   EXPECT_TRUE(display.confirmations.empty());
+}
+
+// An album that is MP3 already, linked into the mirror to save space: the
+// run keeps the link and must neither delete nor write anything behind it,
+// in the collection itself.
+TEST_F(EndToEndTest, OutputLinkToAnInputAlbumLeavesTheCollectionUntouched) {
+  const std::string pf = tree_.Path("prog/");
+  tree_.Link("prog/FLAC/flac", tools_.at("flac"));
+  tree_.Link("prog/Lame/lame", tools_.at("lame"));
+  const std::string in = tree_.Path("in/");
+  const std::string out = tree_.Path("out/");
+  const std::string wav = tree_.Path("tone.wav");
+  tree_.File("tone.wav", testing::WavBytes(100));
+  tree_.Folder("in/Artist/Album");
+  ASSERT_TRUE(Tool("flac", {"--silent", "-o", in + "Artist/Album/01.flac", wav}));
+  ASSERT_TRUE(Tool("lame", {"--quiet", wav, in + "Artist/Album/02.mp3"}));
+  tree_.File("in/Artist/Album/cover.jpg", "jpeg");
+  ASSERT_TRUE(Tool("flac", {"--silent", "-o", in + "Single.flac", wav}));
+  tree_.Link("out/Artist/Album", in + "Artist/Album");
+  // Each item of the collection with its size and a hash of its bytes.
+  const auto fingerprints = [&] {
+    std::map<std::string, std::string> items;
+    for (const std::string& rel : tree_.List("in")) {
+      const std::string bytes = tree_.Read(rel);
+      items[rel] =
+          std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>{}(bytes));
+    }
+    return items;
+  };
+  const std::map<std::string, std::string> collection = fingerprints();
+
+  PipelineConverter converter(*fs_, *runner_, pf);
+  RecordingDisplay display;
+  display.confirm_answers = {false};
+  RecordingShell shell;
+  Synchronizer sync(RunServices{*fs_, display, converter, shell, pf});
+  ASSERT_EQ(sync.Run(in, out).outcome, RunOutcome::kCompleted);
+
+  EXPECT_EQ(fingerprints(), collection);
+  const std::string skipped = "Skipped link: " + out + "Artist/Album";
+  EXPECT_EQ(display.messages, std::vector<std::string>{skipped});
+  EXPECT_EQ(
+      LogLines(ReadFile(pf + "logfile.txt")),
+      (std::vector<std::string>{"1/5: Analyzing folders structure...", "",
+                                "2/5: Removing folders from destination...", "",
+                                "3/5: Creating output directory tree...", skipped, "",
+                                "4/5: Deleting output files...", "", "5/5: Adding new files...",
+                                "Transfering: " + in + "Single.flac to " + out + "Single.mp3"}));
+  EXPECT_EQ(tree_.List("out"),
+            (std::vector<std::string>{"out/Artist/", "out/Artist/Album", "out/Single.mp3"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(out + "Artist/Album"));
 }
 
 TEST_F(EndToEndTest, TrackTheDecoderRejectsIsReportedAndTriedAgainNextRun) {
