@@ -4,10 +4,13 @@
 // and finish: no track is ever taken for done while it is half written.
 // Real decoders and encoder; skipped when one of them is not installed.
 //
-// Each kill moment comes from a seed, printed with it. To replay one:
-//   KORVANE_CRASH_SEED=<seed> KORVANE_CRASH_KILLS=1 app_tests
-//     --gtest_filter='CrashTest.*'
-// (the seeds of a test run are KORVANE_CRASH_SEED, 1 by default, onwards).
+// Each kill moment is a part of a whole run's length, drawn from a seed and
+// printed with it. The seeds are KORVANE_CRASH_SEED (1 by default) onwards,
+// two to a round that starts from an empty mirror; a failure names the
+// seeds of its round. To replay that round:
+//   KORVANE_CRASH_SEED=<its first seed> KORVANE_CRASH_KILLS=2
+//   app_tests --gtest_filter='CrashTest.*'   (one command line)
+// KORVANE_CRASH_KILLS (40 by default) sets how many kills a test run makes.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
@@ -139,16 +142,19 @@ class CrashTest : public ::testing::Test {
   }
 
   // One run killed, with every process of its group, `delay` after its
-  // start; a run that ends before is left alone. True when it was killed.
-  bool KilledRun(Clock::duration delay) {
+  // start. A run that ended before is left alone: then its child status,
+  // else nullopt.
+  std::optional<int> KilledRun(Clock::duration delay) {
     const Clock::time_point start = Clock::now();
     const pid_t pid = StartRun(pf_, in_, out_);
     std::this_thread::sleep_until(start + delay);
     int status = 0;
     // Not reaped yet, the run's pid and group cannot be anyone else's.
-    const bool killed = ::waitpid(pid, &status, WNOHANG) == 0 && ::kill(-pid, SIGKILL) == 0;
+    const bool running = ::waitpid(pid, &status, WNOHANG) == 0;
+    if (running) ::kill(-pid, SIGKILL);
     ReapGroup(pid);
-    return killed;
+    if (running) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // What a finished mirror must be, checked after the run that completed.
@@ -256,8 +262,12 @@ TEST_F(CrashTest, RunsKilledAtAnyMomentLeaveNothingHalfDoneAndTheNextRunsFinish)
       // Up to a little past the end of a whole run.
       const double part = std::uniform_real_distribution<double>(0.0, 1.05)(rng);
       const auto delay = std::chrono::duration_cast<Clock::duration>(whole * part);
-      const bool hit = KilledRun(delay);
+      const std::optional<int> ended = KilledRun(delay);
+      const bool hit = !ended.has_value();
       killed += hit ? 1 : 0;
+      if (ended) {
+        EXPECT_EQ(*ended, kCompletedQuietly) << "seed " << seed;
+      }
       std::printf("kill seed %u: %.3f of a run, %lld us%s\n", seed, part,
                   static_cast<long long>(
                       std::chrono::duration_cast<std::chrono::microseconds>(delay).count()),
