@@ -216,7 +216,7 @@ TEST_F(EndToEndTest, ConvertsAndCopiesEveryTrackThenHasNothingLeftToDo) {
   EXPECT_TRUE(display2.messages.empty());
 }
 
-TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndKeepsTempWav) {
+TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndTheNextRunDeletesTempWav) {
   const std::string pf = tree_.Path("prog/");
   tree_.Link("prog/FLAC/flac", tools_.at("flac"));  // no Lame/lame
   const std::string in = tree_.Path("in/");
@@ -230,15 +230,19 @@ TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndKeepsTempWav) 
   RecordingDisplay display;
   RecordingShell shell;
   Synchronizer sync(RunServices{*fs_, display, converter, shell, pf});
-  const std::string impossible = "Impossible: \"\"" + pf +
-                                 "Lame/lame\" -m j -p -q 0 -V 0 --vbr-new \"" + pf +
-                                 "Temp.wav\" \"" + out + "a.mp3\"\"";
+  // The encoder was to write a temporary file beside the MP3.
+  const std::string impossible_start = "Impossible: \"\"" + pf +
+                                       "Lame/lame\" -m j -p -q 0 -V 0 --vbr-new \"" + pf +
+                                       "Temp.wav\" \"" + out + ".korvane-";
+  std::string impossible;
   try {
     sync.Run(in, out);
     FAIL() << "the run should end with the tool-start error";
   } catch (const ToolStartError& e) {
-    EXPECT_EQ(e.what(), impossible);
+    impossible = e.what();
   }
+  EXPECT_EQ(impossible.rfind(impossible_start, 0), 0U) << impossible;
+  EXPECT_EQ(impossible.substr(impossible.size() - 6), ".tmp\"\"") << impossible;
   const std::vector<std::string> log = LogLines(ReadFile(pf + "logfile.txt"));
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), impossible);
@@ -246,6 +250,16 @@ TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndKeepsTempWav) 
   EXPECT_TRUE(tree_.Exists("prog/Temp.wav"));
   EXPECT_FALSE(tree_.Exists("out/a.mp3"));
   EXPECT_TRUE(display.confirmations.empty());
+
+  // The next run has nothing to convert; the Temp.wav left behind goes all
+  // the same, without a word.
+  std::filesystem::remove(in + "a.flac");
+  RecordingDisplay display2;
+  Synchronizer again(RunServices{*fs_, display2, converter, shell, pf});
+  ASSERT_EQ(again.Run(in, out).outcome, RunOutcome::kCompleted);
+  EXPECT_FALSE(tree_.Exists("prog/Temp.wav"));
+  EXPECT_TRUE(display2.messages.empty());
+  EXPECT_EQ(LogLines(ReadFile(pf + "logfile.txt")), kQuietRunLog);
 }
 
 // An album that is MP3 already, linked into the mirror to save space: the
