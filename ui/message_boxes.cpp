@@ -37,9 +37,8 @@ std::size_t Utf16Length(std::string_view text) {
   return units;
 }
 
-void ShowMessageBox(Windowing& windowing, const std::string& text) {
-  windowing.ShowBox(ApplicationTitle(windowing.ProgramFilePath()), text, BoxIcon::kNone,
-                    BoxButtons::kOk);
+void ShowMessageBox(Windowing& windowing, std::string_view title, const std::string& text) {
+  windowing.ShowBox(std::string(title), text, BoxIcon::kNone, BoxButtons::kOk);
 }
 
 int ShowErrorMessageBox(Windowing& windowing, const std::string& text) {
@@ -50,16 +49,16 @@ int ShowConfirmationBox(Windowing& windowing, const std::string& text) {
   return windowing.ShowBox("Confirm", text, BoxIcon::kInformation, BoxButtons::kOkCancel);
 }
 
-void ShowErrorBox(Windowing& windowing, std::string_view message) {
-  windowing.ShowBox(ApplicationTitle(windowing.ProgramFilePath()), ErrorBoxText(message),
-                    BoxIcon::kError, BoxButtons::kOk);
+void ShowErrorBox(Windowing& windowing, std::string_view title, std::string_view message) {
+  windowing.ShowBox(std::string(title), ErrorBoxText(message), BoxIcon::kError, BoxButtons::kOk);
 }
 
-void RunHandler(Windowing& windowing, const EventHandler& handler) noexcept {
+void RunHandler(Windowing& windowing, std::string_view title,
+                const EventHandler& handler) noexcept {
   try {
     handler();
   } catch (const std::exception& e) {
-    ShowErrorBox(windowing, e.what());
+    ShowErrorBox(windowing, title, e.what());
   }
 }
 

@@ -60,12 +60,11 @@ TEST(Utf16LengthTest, CountsCodeUnits) {
 
 TEST(BoxKindsTest, CaptionsIconsAndButtons) {
   FakeWindowing win;
-  win.program_file_path = "/usr/bin/KORVANE";
   win.box_answers = {kAnswerOk, kAnswerCancel, kAnswerOk, kAnswerCancel};
-  ShowMessageBox(win, "m");
+  ShowMessageBox(win, "Korvane", "m");
   EXPECT_EQ(ShowErrorMessageBox(win, "e"), kAnswerCancel);
   EXPECT_EQ(ShowConfirmationBox(win, "c"), kAnswerOk);
-  ShowErrorBox(win, "I/O error 112");
+  ShowErrorBox(win, "Korvane", "I/O error 112");
   ASSERT_EQ(win.boxes.size(), 4u);
   const struct {
     std::string caption;
@@ -90,7 +89,7 @@ TEST(BoxKindsTest, CaptionsIconsAndButtons) {
 TEST(RunHandlerTest, EscapingExceptionIsReportedInTheErrorBox) {
   FakeWindowing win;
   bool after_throw = false;
-  RunHandler(win, [&] {
+  RunHandler(win, "Korvane", [&] {
     throw IoError(3);
     after_throw = true;  // NOLINT: never reached
   });
@@ -100,10 +99,10 @@ TEST(RunHandlerTest, EscapingExceptionIsReportedInTheErrorBox) {
   EXPECT_EQ(win.boxes[0].text, IoError::MessageFor(3) + ".");
   EXPECT_EQ(win.boxes[0].icon, BoxIcon::kError);
 
-  RunHandler(win, [] { throw std::runtime_error("Cannot start: /p/FLAC/flac"); });
+  RunHandler(win, "Korvane", [] { throw std::runtime_error("Cannot start: /p/FLAC/flac"); });
   EXPECT_EQ(win.boxes.back().text, "Cannot start: /p/FLAC/flac.");
   int ran = 0;
-  RunHandler(win, [&] { ++ran; });
+  RunHandler(win, "Korvane", [&] { ++ran; });
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(win.boxes.size(), 2u);
 }

@@ -111,9 +111,7 @@ class RowDelegate : public QAbstractItemDelegate {
     painter->setFont(option.font);
     if (handler_) {
       QtCanvas canvas(*painter);
-      const RowState state{(option.state & QStyle::State_Selected) != 0,
-                           (option.state & QStyle::State_HasFocus) != 0};
-      handler_(canvas, static_cast<std::size_t>(index.row()), FromQ(option.rect), state);
+      handler_(canvas, static_cast<std::size_t>(index.row()), FromQ(option.rect));
     }
     painter->restore();
     // The one visible mark of the current row, drawn only while the list box
@@ -157,9 +155,6 @@ class QtListBox : public ListBox {
     palette.setColor(QPalette::Base, Qt::white);
     view_->setPalette(palette);
   }
-  Rect Bounds() const override { return FromQ(view_->geometry()); }
-  void SetEnabled(bool enabled) override { view_->setEnabled(enabled); }
-  bool Enabled() const override { return view_->isEnabled(); }
   void SetRows(ListRows rows) override { model_->SetRows(std::move(rows)); }
   const ListRows& Rows() const override { return model_->rows(); }
   void SelectRow(std::size_t index) override {
@@ -167,11 +162,6 @@ class QtListBox : public ListBox {
     const QModelIndex row = model_->index(static_cast<int>(index));
     view_->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
     view_->scrollTo(row);
-  }
-  std::optional<std::size_t> SelectedRow() const override {
-    const QModelIndexList selected = view_->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) return std::nullopt;
-    return static_cast<std::size_t>(selected.front().row());
   }
   void SetOnDrawItem(DrawItemHandler handler) override {
     delegate_->SetHandler(std::move(handler));
@@ -192,9 +182,6 @@ class QtLabel : public Label {
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(false);
   }
-  Rect Bounds() const override { return FromQ(label_->geometry()); }
-  void SetEnabled(bool enabled) override { label_->setEnabled(enabled); }
-  bool Enabled() const override { return label_->isEnabled(); }
   void SetText(const std::string& text) override {
     label_->setText(ToQ(text));
     if (auto_size_) label_->resize(label_->sizeHint());
@@ -210,9 +197,6 @@ class QtLabel : public Label {
 class QtEditField : public EditField {
  public:
   explicit QtEditField(QWidget* parent) : edit_(new QLineEdit(parent)) { edit_->setReadOnly(true); }
-  Rect Bounds() const override { return FromQ(edit_->geometry()); }
-  void SetEnabled(bool enabled) override { edit_->setEnabled(enabled); }
-  bool Enabled() const override { return edit_->isEnabled(); }
   void SetText(const std::string& text) override {
     edit_->setText(ToQ(text));
     edit_->setCursorPosition(0);  // a long path shows its beginning
@@ -223,12 +207,10 @@ class QtEditField : public EditField {
     hint_ = text;
     Update();
   }
-  std::string Hint() const override { return hint_; }
   void SetShowHint(bool show) override {
     show_hint_ = show;
     Update();
   }
-  bool ShowHint() const override { return show_hint_; }
 
  private:
   void Update() {
@@ -248,9 +230,7 @@ class QtButton : public Button {
       if (handler_) Dispatch(owner_, handler_);
     });
   }
-  Rect Bounds() const override { return FromQ(button_->geometry()); }
   void SetEnabled(bool enabled) override { button_->setEnabled(enabled); }
-  bool Enabled() const override { return button_->isEnabled(); }
   void SetOnClick(EventHandler handler) override { handler_ = std::move(handler); }
 
  private:
@@ -265,19 +245,14 @@ class QtProgressBar : public ProgressBar {
     bar_->setTextVisible(false);
     Update();
   }
-  Rect Bounds() const override { return FromQ(bar_->geometry()); }
-  void SetEnabled(bool enabled) override { bar_->setEnabled(enabled); }
-  bool Enabled() const override { return bar_->isEnabled(); }
   void SetMax(int maximum) override {
     max_ = maximum;
     Update();
   }
-  int Max() const override { return max_; }
   void SetPosition(int position) override {
     position_ = position;
     Update();
   }
-  int Position() const override { return position_; }
   QProgressBar* widget() const { return bar_; }
 
  private:
@@ -453,11 +428,7 @@ class QtWindowing : public Windowing {
   QtWindowing(const QtWindowing&) = delete;
   QtWindowing& operator=(const QtWindowing&) = delete;
 
-  void SetMainWindowOnTaskbar() override {
-    // A top-level Qt window has its own taskbar entry on every desktop;
-    // there is no hidden application window to take it over from.
-  }
-
+  // A top-level Qt window has its own taskbar entry on every desktop.
   Window& CreateMainWindow(const WindowSpec& spec) override {
     window_ = std::make_unique<QtWindow>(*this, spec);
     return *window_;
@@ -524,10 +495,6 @@ class QtWindowing : public Windowing {
     if (chosen.isEmpty()) return std::nullopt;
     // cleanPath drops a trailing "/" except from the root.
     return FromQ(QDir::cleanPath(QDir(chosen.front()).absolutePath()));
-  }
-
-  std::string ProgramFilePath() const override {
-    return FromQ(QCoreApplication::applicationFilePath());
   }
 
   void Dispatch(const EventHandler& handler) {

@@ -165,7 +165,8 @@ class QtWindowTest : public ::testing::Test {
   void Settings(const std::string& content) const { tree.File("prog/setup.ini", content); }
   TMainForm& Create() {
     windowing = ui::CreateNativeWindowing(argc_, argv_);
-    form = std::make_unique<TMainForm>(*windowing, fs, converter, shell, program_folder);
+    form = std::make_unique<TMainForm>(*windowing, fs, converter, shell,
+                                       program_folder + "korvane-qt");
     return *form;
   }
   void ShowAndSettle() const {
@@ -613,7 +614,7 @@ TEST_F(QtLifeTest, FailedSaveIsReportedAndTheWindowClosesAllTheSame) {
   const Watchdog watchdog(20000);
   EXPECT_EQ(windowing->Run(), 0);
   ASSERT_EQ(answerer.seen.size(), 1u);
-  EXPECT_EQ(answerer.seen[0].title, "ui_qt_tests");  // the application title of this program
+  EXPECT_EQ(answerer.seen[0].title, "korvane-qt");  // the application title of the program file
   EXPECT_EQ(answerer.seen[0].text, "File access denied.");
   EXPECT_EQ(answerer.seen[0].icon, QMessageBox::Critical);
   EXPECT_FALSE(MainWidget()->isVisible());
