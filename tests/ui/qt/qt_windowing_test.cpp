@@ -311,6 +311,33 @@ TEST_F(QtWindowTest, ProgressBarIsNeverBusyAndShowsFullPastItsMaximum) {
   EXPECT_EQ(bar->value(), bar->maximum());
 }
 
+// Each pump, however soon after the last, puts the window's changes on the
+// screen and handles what waits: the main window decides how often to pump.
+TEST_F(QtWindowTest, EveryPumpPaintsTheChangesAndHandlesWhatWaits) {
+  Settings(Ini("/m/", "/o/"));
+  Create();
+  ShowAndSettle();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  Child<QLabel>("LabelDoing")->installEventFilter(&counter);
+  int handled = 0;
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    const int paints = counter.paints;
+    form->SetActivityCaption("Transfering: /m/" + std::to_string(i) + ".flac");
+    QMetaObject::invokeMethod(
+        QApplication::instance(), [&] { ++handled; }, Qt::QueuedConnection);
+    windowing->Pump();
+    EXPECT_GT(counter.paints, paints);
+    EXPECT_EQ(handled, i);
+  }
+}
+
 // ---- Drawing the entry views.
 
 // Pixels of one row that the black text covers by half or more, told from
