@@ -116,7 +116,8 @@ class Button : public Control {
 // sorting; the draw handler paints every row.
 class ListBox : public Control {
  public:
-  // Replaces every row; the selection goes with the old rows.
+  // Replaces every row, as if the list were emptied first: the selection
+  // goes with the old rows, and the view starts again at its first row.
   virtual void SetRows(ListRows rows) = 0;
   virtual const ListRows& Rows() const = 0;
   // Selects row `index` and scrolls it into view, without moving the

@@ -150,7 +150,12 @@ class QtListBox : public ListBox {
     palette.setColor(QPalette::Base, Qt::white);
     view_->setPalette(palette);
   }
-  void SetRows(ListRows rows) override { model_->SetRows(std::move(rows)); }
+  void SetRows(ListRows rows) override {
+    model_->SetRows(std::move(rows));
+    // A reset model keeps the view's scroll position; an emptied list box
+    // has none left to keep.
+    view_->scrollToTop();
+  }
   const ListRows& Rows() const override { return model_->rows(); }
   void SelectRow(std::size_t index) override {
     if (index >= model_->rows().size()) return;

@@ -432,6 +432,29 @@ TEST_F(QtWindowTest, SelectingScrollsTheRowIntoView) {
   EXPECT_EQ(view->currentIndex().row(), 900);
 }
 
+// New rows replace the old ones as if the list had been emptied first: the
+// view starts again at its first row, with nothing selected.
+TEST_F(QtWindowTest, ReplacedRowsStartAtTheFirstRow) {
+  Settings(Ini("/m/", "/o/"));
+  Create();
+  ShowAndSettle();
+  std::vector<std::string> entries;
+  for (int i = 0; i < 1000; ++i) entries.push_back("/m/" + std::to_string(i) + ".mp3");
+  const std::vector<bool> folder(entries.size(), false);
+  auto* view = Child<QListView>("ListBox1");
+  form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 3));
+  form->SelectInputRow(900);
+  QApplication::processEvents();
+  ASSERT_GT(view->verticalScrollBar()->value(), 0);
+
+  const std::vector<std::string> shorter(entries.begin(), entries.begin() + 950);
+  form->ReplaceRows(Side::kInput, DisplayRows(shorter, folder, 3));
+  QApplication::processEvents();
+  EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(view->indexAt(QPoint(1, 1)).row(), 0);
+  EXPECT_FALSE(view->selectionModel()->hasSelection());
+}
+
 // The view holds a million rows without building a widget per row; how fast
 // is for the benchmarks to say, not a test.
 TEST_F(QtWindowTest, AMillionRowsAreShownAndTheSelectedOneBroughtIntoView) {
