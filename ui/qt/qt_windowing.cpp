@@ -47,7 +47,7 @@ QColor ToQ(Color c) { return {c.red, c.green, c.blue}; }
 // any other as plain text on one line; a text that merely looks like markup
 // (a Linux name may hold "<b>") is escaped and kept from wrapping.
 QString OneLineTooltip(const std::string& text) {
-  const QString plain = ToQ(text);
+  QString plain = ToQ(text);
   if (!Qt::mightBeRichText(plain)) return plain;
   return "<p style='white-space:pre'>" + plain.toHtmlEscaped() + "</p>";
 }
