@@ -17,7 +17,9 @@ bool PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
   const ConversionContext context{
       .program_folder = program_folder_,
       .log = log,
-      .pump = [&display] { display.Pump(); },
+      // The pump after the decoder comes before the encoder blocks; the one
+      // after the encoder is treated alike, one handling per track.
+      .pump = [&display] { display.PumpBeforeBlocking(); },
       .fs = fs_,
       .runner = runner_,
   };
