@@ -18,7 +18,9 @@ std::string TempWav(const std::string& program_folder) {
   return program_folder + std::string(kTempWav);
 }
 
-std::string TempWav(const ConversionContext& c) { return TempWav(c.program_folder); }
+std::string TempWav(const ConversionContext& c) {
+  return c.temp_wav.empty() ? TempWav(c.program_folder) : c.temp_wav;
+}
 
 // "<lame>" -m j -p -q 0 -V <quality> --vbr-new "<Temp.wav>" "<output>"
 CommandLine Encoder(const ConversionContext& c, const char* quality, const std::string& output) {

@@ -19,13 +19,17 @@ struct ConversionContext {
   std::function<void()> pump;  // handles waiting window events
   FileSystem& fs;
   ProcessRunner& runner;
+  // The decoder's WAV file, when a conversion must not share Temp.wav in the
+  // program folder with another one running at the same time; empty for
+  // Temp.wav. Its name must end in ".wav".
+  std::string temp_wav = {};
 };
 
 // Each converts the track `input_file` into the MP3 file `output_file` (both
 // absolute; the run names the output, see ConvertedEntry). The output's
 // folder must exist.
 //
-// A Temp.wav left in the program folder is deleted before the decoder starts
+// A Temp.wav (or `temp_wav`) left behind is deleted before the decoder starts
 // (the FLAC tool will not overwrite one). The encoder writes to a
 // TemporarySibling of `output_file`, never to `output_file` itself; only
 // when it ended with status 0 and left a non-empty file is that file put in

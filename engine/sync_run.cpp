@@ -4,6 +4,8 @@
 #include "engine/sync_run.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,15 @@ std::string ScanRoot(const std::string& root) {
 }
 
 int AsInt(std::size_t n) { return static_cast<int>(n); }
+
+// The kind of a track that stage 5 converts, by its extension (compared
+// exactly); none for a track that is copied and for every other file.
+std::optional<TrackKind> ConvertedKind(std::string_view ext) {
+  if (ext == ".flac") return TrackKind::kFlac;
+  if (ext == ".ogg") return TrackKind::kOgg;
+  if (ext == ".ape") return TrackKind::kApe;
+  return std::nullopt;
+}
 
 // True when `inner` is `outer` or lies below it (both canonical).
 bool Within(const std::string& inner, const std::string& outer) {
@@ -277,12 +288,22 @@ void Synchronizer::FileStages(const std::string& in, const std::string& out, boo
   if (!InputStrings_.Empty()) {
     d.SetProgressMax(AsInt(InputStrings_.Count()));
     const StemIndex present(OutputStrings_);
+    // A track whose output path goes through a kept link is not ours to write.
+    const auto wanted = [&](std::size_t i) {
+      return !InputStrings_.IsFolder(i) && !present.HasCounterpart(InputStrings_[i]) &&
+             !links.Covers(InputStrings_[i]);
+    };
+    std::vector<PlannedConversion> plan;
     for (std::size_t i = 0; i < InputStrings_.Count(); ++i) {
       const std::string& entry = InputStrings_[i];
-      // A track whose output path goes through a kept link is not ours to write.
-      if (InputStrings_.IsFolder(i) || present.HasCounterpart(entry) || links.Covers(entry)) {
-        continue;
+      if (const auto kind = ConvertedKind(ExtensionOf(entry)); kind && wanted(i)) {
+        plan.push_back({*kind, in + entry, out + ConvertedEntry(entry)});
       }
+    }
+    s_.converter.Plan(plan);
+    for (std::size_t i = 0; i < InputStrings_.Count(); ++i) {
+      const std::string& entry = InputStrings_[i];
+      if (!wanted(i)) continue;
       d.SetActivityCaption("Transfering: " + in + entry);
       d.SelectInputRow(i);
       d.PumpBeforeBlocking();  // the copy or the first tool comes next
@@ -312,18 +333,10 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
     }
     return;
   }
-  TrackKind kind{};
-  if (ext == ".flac") {
-    kind = TrackKind::kFlac;
-  } else if (ext == ".ogg") {
-    kind = TrackKind::kOgg;
-  } else if (ext == ".ape") {
-    kind = TrackKind::kApe;
-  } else {
-    return;  // not a track: nothing is done and nothing is logged
-  }
+  const std::optional<TrackKind> kind = ConvertedKind(ext);
+  if (!kind) return;  // not a track: nothing is done and nothing is logged
   const std::string target = out + ConvertedEntry(entry);
-  if (s_.converter.Convert(kind, in + entry, target, *LogFile_, d)) {
+  if (s_.converter.Convert(*kind, in + entry, target, *LogFile_, d)) {
     LogFile_->WriteLine(d.ActivityCaption() + " to " + target);
   } else {
     fail("Failed to convert: ");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/run_display.h"
 #include "platform/text_file.h"
@@ -10,6 +11,14 @@
 namespace korvane {
 
 enum class TrackKind { kFlac, kOgg, kApe };
+
+// One conversion that stage 5 is going to ask for.
+struct PlannedConversion {
+  TrackKind kind{};
+  std::string input_file;
+  std::string output_file;
+  friend bool operator==(const PlannedConversion&, const PlannedConversion&) = default;
+};
 
 class TrackConverter {
  public:
@@ -29,6 +38,15 @@ class TrackConverter {
   // line to `log`.
   virtual bool Convert(TrackKind kind, const std::string& input_file,
                        const std::string& output_file, TextWriter& log, RunDisplay& display) = 0;
+
+  // Told once per run, before stage 5 converts anything, which conversions
+  // it is going to ask for, in the order of the Convert calls to come. A
+  // converter may start on them ahead of those calls; Convert still decides
+  // each track's outcome, and a converter must also take a call that was not
+  // planned. The default does nothing: each track is converted in its call.
+  virtual void Plan(const std::vector<PlannedConversion>& conversions) {
+    static_cast<void>(conversions);
+  }
 
   // Deletes what a conversion cut short by a crash or a kill left outside
   // the output tree (the decoders' file in the program folder). A run calls

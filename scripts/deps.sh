@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core
+  libcli11-dev
   flac vorbis-tools lame ffmpeg xdg-utils
 )
 

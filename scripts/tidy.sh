@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 build="${1:-build/dev}"
 jobs="$(nproc)"
 run-clang-tidy -quiet -p "$build" -j "$jobs" \
-  "$(pwd)/(platform|engine|convert|settings|ui|bench)/([^/]+/)?[^/]*\.cpp$" > "$build/clang-tidy.log" 2>&1 || {
+  "$(pwd)/(platform|engine|convert|settings|app|cli|ui|bench)/([^/]+/)?[^/]*\.cpp$" > "$build/clang-tidy.log" 2>&1 || {
   grep -E "warning:|error:" "$build/clang-tidy.log" | grep -v "warnings generated" || true
   echo "clang-tidy found problems (see $build/clang-tidy.log)"
   exit 1

@@ -11,7 +11,7 @@
 #include "ui/main_form.h"
 #include "ui/message_boxes.h"
 #include "ui/native_windowing.h"
-#include "ui/pipeline_converter.h"
+#include "app/pipeline_converter.h"
 
 int main(int argc, char** argv) {
   using namespace korvane;  // NOLINT(google-build-using-namespace)

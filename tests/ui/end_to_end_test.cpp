@@ -20,7 +20,7 @@
 #include "tests/support/recording_display.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/wav_file.h"
-#include "ui/pipeline_converter.h"
+#include "app/pipeline_converter.h"
 
 namespace korvane {
 namespace {

@@ -20,7 +20,7 @@
 #include "tests/ui/fake_windowing.h"
 #include "tests/ui/stub_services.h"
 #include "ui/main_form.h"
-#include "ui/pipeline_converter.h"
+#include "app/pipeline_converter.h"
 
 namespace korvane {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/shell.h"
 #include "ui/main_form.h"
 #include "ui/native_windowing.h"
-#include "ui/pipeline_converter.h"
+#include "app/pipeline_converter.h"
 
 namespace {
 

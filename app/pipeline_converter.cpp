@@ -1,5 +1,5 @@
 // The track converter of the program: one pipeline per kind of track.
-#include "ui/pipeline_converter.h"
+#include "app/pipeline_converter.h"
 
 #include <utility>
 

@@ -1,0 +1,189 @@
+// The parallel converter: a queue in the run's order, worker threads that
+// take from its front, and a run that takes each result in that same order.
+#include "app/parallel_converter.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "convert/pipelines.h"
+#include "convert/tool_runner.h"
+
+namespace korvane {
+namespace {
+
+// A conversion's own log while it runs on a worker: its lines reach the run
+// log when the run takes the conversion, in the run's order.
+class LineCollector final : public TextWriter {
+ public:
+  explicit LineCollector(std::vector<std::string>& lines) : lines_(lines) {}
+  void WriteLine(std::string_view line) override { lines_.emplace_back(line); }
+  void Close() override {}
+
+ private:
+  std::vector<std::string>& lines_;
+};
+
+constexpr auto kPumpInterval = std::chrono::milliseconds(200);
+
+}  // namespace
+
+ParallelConverter::ParallelConverter(FileSystem& fs, ProcessRunner& runner,
+                                     std::string program_folder, std::size_t jobs)
+    : fs_(fs),
+      runner_(runner),
+      program_folder_(std::move(program_folder)),
+      jobs_(jobs < 1 ? 1 : jobs) {}
+
+ParallelConverter::~ParallelConverter() { Shutdown(); }
+
+bool ParallelConverter::RunPipeline(const PlannedConversion& conversion, const std::string& output,
+                                    const std::string& temp_wav, TextWriter& log,
+                                    const std::function<void()>& pump) {
+  const ConversionContext context{
+      .program_folder = program_folder_,
+      .log = log,
+      .pump = pump,
+      .fs = fs_,
+      .runner = runner_,
+      .temp_wav = temp_wav,
+  };
+  switch (conversion.kind) {
+    case TrackKind::kFlac:
+      return DoFlac(context, conversion.input_file, output);
+    case TrackKind::kOgg:
+      return DoOgg(context, conversion.input_file, output);
+    case TrackKind::kApe:
+      return DoApe(context, conversion.input_file, output);
+  }
+  return false;
+}
+
+void ParallelConverter::Plan(const std::vector<PlannedConversion>& conversions) {
+  Shutdown();  // what an earlier run left
+  std::unique_lock lock(mutex_);
+  queue_.clear();
+  next_ = taken_ = done_ = 0;
+  stopped_ = start_failed_ = false;
+  for (const PlannedConversion& conversion : conversions) {
+    Job job;
+    job.planned = conversion;
+    job.result = TemporarySibling(conversion.output_file);
+    if (jobs_ > 1) job.temp_wav = TemporarySibling(conversion.output_file) + ".wav";
+    queue_.push_back(std::move(job));
+  }
+  const std::size_t workers = std::min(jobs_, queue_.size());
+  lock.unlock();
+  for (std::size_t k = 0; k < workers; ++k) workers_.emplace_back([this] { Work(); });
+}
+
+void ParallelConverter::Work() {
+  std::unique_lock lock(mutex_);
+  while (!stopped_ && !start_failed_ && next_ < queue_.size()) {
+    Job& job = queue_[next_++];
+    job.state = State::kRunning;
+    const PlannedConversion conversion = job.planned;
+    const std::string result = job.result;
+    const std::string temp_wav = job.temp_wav;
+    lock.unlock();
+
+    std::vector<std::string> lines;
+    LineCollector log(lines);
+    bool converted = false;
+    std::string start_error;
+    try {
+      converted = RunPipeline(conversion, result, temp_wav, log, [] {});
+    } catch (const ToolStartError& e) {
+      start_error = e.what();
+    }
+
+    lock.lock();
+    job.converted = converted;
+    job.start_error = std::move(start_error);
+    job.lines = std::move(lines);
+    job.state = State::kDone;
+    // As in a run one track at a time, nothing is started after a tool
+    // that cannot be: the run ends at that track.
+    if (!job.start_error.empty()) start_failed_ = true;
+    ++done_;
+    if (on_progress_) on_progress_(done_, queue_.size());
+    changed_.notify_all();
+  }
+}
+
+bool ParallelConverter::Convert(TrackKind kind, const std::string& input_file,
+                                const std::string& output_file, TextWriter& log,
+                                RunDisplay& display) {
+  std::unique_lock lock(mutex_);
+  std::size_t k = taken_;
+  while (k < queue_.size() &&
+         !(queue_[k].planned.input_file == input_file &&
+           queue_[k].planned.output_file == output_file && queue_[k].state != State::kTaken)) {
+    ++k;
+  }
+  if (k == queue_.size()) {
+    // Not planned: converted here, in the calling thread, as the window does.
+    if (stopped_) throw RunInterrupted();
+    lock.unlock();
+    const std::string result = TemporarySibling(output_file);
+    const std::string temp_wav = jobs_ > 1 ? TemporarySibling(output_file) + ".wav" : "";
+    const bool converted = RunPipeline({kind, input_file, output_file}, result, temp_wav, log,
+                                       [&display] { display.PumpBeforeBlocking(); });
+    if (converted && fs_.ReplaceFile(result, output_file)) return true;
+    fs_.DeleteFile(result);
+    return false;
+  }
+  taken_ = k + 1;
+  while (!stopped_ && queue_[k].state != State::kDone) {
+    if (changed_.wait_for(lock, kPumpInterval) == std::cv_status::timeout) {
+      lock.unlock();
+      display.Pump();  // may throw: the run ends, Shutdown cleans up
+      lock.lock();
+    }
+  }
+  if (stopped_) throw RunInterrupted();
+  Job& job = queue_[k];
+  job.state = State::kTaken;
+  const Job taken = job;
+  lock.unlock();
+
+  for (const std::string& line : taken.lines) log.WriteLine(line);
+  if (!taken.start_error.empty()) {
+    Remove(taken);
+    throw ToolStartError(taken.start_error);
+  }
+  if (taken.converted && fs_.ReplaceFile(taken.result, output_file)) return true;
+  Remove(taken);
+  return false;
+}
+
+void ParallelConverter::Remove(const Job& job) {
+  // Each may be missing: nothing to report.
+  fs_.DeleteFile(job.result);
+  if (!job.temp_wav.empty()) fs_.DeleteFile(job.temp_wav);
+}
+
+void ParallelConverter::DiscardLeftovers() { DiscardTempWav(fs_, program_folder_); }
+
+void ParallelConverter::Stop() {
+  const std::lock_guard lock(mutex_);
+  stopped_ = true;
+  changed_.notify_all();
+}
+
+void ParallelConverter::Shutdown() {
+  Stop();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+  const std::lock_guard lock(mutex_);
+  for (Job& job : queue_) {
+    if (job.state == State::kTaken || job.state == State::kWaiting) continue;
+    Remove(job);
+    job.state = State::kTaken;
+  }
+  // A worker stopped between its decoder and its encoder leaves the
+  // program folder's Temp.wav; a run one job at a time shares it.
+  if (jobs_ == 1 && !queue_.empty()) DiscardTempWav(fs_, program_folder_);
+}
+
+}  // namespace korvane

@@ -1,0 +1,109 @@
+// The command line's track converter: up to N conversions at once on worker
+// threads, started from the run's plan ahead of the run's calls; each result
+// reaches its final name, and the run log, in the run's own order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/track_converter.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+
+namespace korvane {
+
+// Thrown where a stopped converter is waited for: the run ends there.
+class RunInterrupted : public std::runtime_error {
+ public:
+  RunInterrupted() : std::runtime_error("Interrupted") {}
+};
+
+class ParallelConverter : public TrackConverter {
+ public:
+  // `jobs` (at least 1) conversions run at once. With one job the tools'
+  // command lines are the window's (Temp.wav in the program folder); with
+  // more, each conversion decodes into a file of its own beside its output,
+  // named as a TemporarySibling with ".wav" added. `fs` and `runner` are
+  // used from the worker threads and must allow that. The references must
+  // outlive the converter.
+  ParallelConverter(FileSystem& fs, ProcessRunner& runner, std::string program_folder,
+                    std::size_t jobs);
+  // Stops, waits for the workers and removes what no Convert call took.
+  ~ParallelConverter() override;
+  ParallelConverter(const ParallelConverter&) = delete;
+  ParallelConverter& operator=(const ParallelConverter&) = delete;
+
+  // Starts the workers on `conversions`, in their order. Each converts its
+  // track into a TemporarySibling of its output file, never the file itself.
+  void Plan(const std::vector<PlannedConversion>& conversions) override;
+
+  // Waits for the planned conversion of this track (pumping `display` while
+  // it waits), writes the log lines it left (the "Impossible: " line) to
+  // `log`, and puts its file in place of `output_file`. A call that was not
+  // planned converts the track here and now. Returns false as the pipelines
+  // do, and also when the file cannot be put in place. Throws the
+  // ToolStartError of a tool that could not be started; no conversion is
+  // started after one. Throws RunInterrupted once Stop has been called.
+  bool Convert(TrackKind kind, const std::string& input_file, const std::string& output_file,
+               TextWriter& log, RunDisplay& display) override;
+
+  // Deletes a Temp.wav left in the program folder.
+  void DiscardLeftovers() override;
+
+  // Starts no further conversion and ends the waits of Convert; the tools
+  // that run are the runner's to stop. Safe from any thread.
+  void Stop();
+
+  // Stops, waits for the workers to end, and deletes every file that a
+  // conversion made and no Convert call took (each result, each decoded
+  // file). Called again, it does nothing more.
+  void Shutdown();
+
+  // Called from a worker thread after each conversion: conversions ended
+  // so far and planned in this run.
+  void OnProgress(std::function<void(std::size_t done, std::size_t planned)> on_progress) {
+    on_progress_ = std::move(on_progress);
+  }
+
+ private:
+  enum class State { kWaiting, kRunning, kDone, kTaken };
+  struct Job {
+    PlannedConversion planned;
+    std::string result;    // the conversion's output, renamed into place when taken
+    std::string temp_wav;  // empty for Temp.wav
+    State state = State::kWaiting;
+    bool converted = false;
+    std::string start_error;         // the ToolStartError's text, if any
+    std::vector<std::string> lines;  // what the pipeline wrote to its log
+  };
+
+  void Work();
+  // Runs one pipeline; `log` collects its lines. Throws as the pipelines do.
+  bool RunPipeline(const PlannedConversion& conversion, const std::string& output,
+                   const std::string& temp_wav, TextWriter& log, const std::function<void()>& pump);
+  void Remove(const Job& job);
+
+  FileSystem& fs_;
+  ProcessRunner& runner_;
+  std::string program_folder_;
+  std::size_t jobs_;
+  std::function<void(std::size_t, std::size_t)> on_progress_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Job> queue_;
+  std::size_t next_ = 0;   // the first job no worker has taken
+  std::size_t taken_ = 0;  // where Convert looks for its job first
+  std::size_t done_ = 0;
+  bool stopped_ = false;
+  bool start_failed_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace korvane

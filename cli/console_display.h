@@ -1,0 +1,94 @@
+// What the window shows, on a console: the run log's lines on standard
+// output, messages and one progress line on standard error, and the answers
+// of the command line's options in place of the window's questions.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "engine/run_display.h"
+
+namespace korvane::cli {
+
+// Standard output and standard error of the program, with a progress line on
+// standard error that redraws on a terminal (and is written out as plain
+// lines, now and then, otherwise). Used from the main thread only, except
+// SetTracks.
+class Console {
+ public:
+  Console(std::FILE* out, std::FILE* err, bool err_is_terminal);
+
+  // One line on standard output (a run log line), flushed.
+  void Line(const std::string& text);
+  // One line on standard error (a message), flushed.
+  void Message(const std::string& text);
+
+  // What the progress line shows: the stage caption, a count done of total
+  // and the time: elapsed since the run began, and the estimated time left
+  // of the count. `Redraw` draws it when it changed and enough time has
+  // passed since the last drawing; `force` draws it now.
+  void SetStage(const std::string& caption);
+  void SetCount(std::size_t done, std::size_t total);
+  // Conversions done of planned (from any thread): while a run has any,
+  // they are the count shown in place of the stage's count.
+  void SetTracks(std::size_t done, std::size_t planned);
+  void Redraw(bool force = false);
+  // Clears a drawn progress line (before the program ends).
+  void EndProgress();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::string ProgressText();
+  void Clear();
+
+  std::FILE* out_;
+  std::FILE* err_;
+  bool terminal_;
+  bool drawn_ = false;
+  std::string stage_;
+  std::size_t done_ = 0;
+  std::size_t total_ = 0;
+  std::atomic<std::size_t> tracks_done_{0};
+  std::atomic<std::size_t> tracks_planned_{0};
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point stage_start_ = start_;
+  Clock::time_point last_draw_ = start_;
+};
+
+// RunDisplay on a console. Every question is answered with `answer` (the
+// command line's --yes); the two the run asks are the empty-input question
+// (OK empties the output) and "Finished. Open log?" (the command line's
+// shell opens nothing). A message goes to standard error. Pump throws
+// RunInterrupted once `interrupted` is set.
+class ConsoleDisplay final : public RunDisplay {
+ public:
+  ConsoleDisplay(Console& console, bool answer, const std::atomic<bool>& interrupted);
+
+  void SetStageCaption(const std::string& text) override;
+  std::string StageCaption() const override { return stage_; }
+  void SetActivityCaption(const std::string& text) override { activity_ = text; }
+  std::string ActivityCaption() const override { return activity_; }
+  void SetProgressMax(int maximum) override;
+  void SetProgressPosition(int position) override;
+  void ReplaceRows(Side /*side*/, const DisplayRows& /*rows*/) override {}
+  void SetCountCaptions(Side /*side*/, const std::string& /*total*/, const std::string& /*files*/,
+                        const std::string& /*folders*/) override {}
+  void SelectInputRow(std::size_t /*index*/) override {}
+  void Pump() override;
+  void ShowMessage(const std::string& text) override { console_.Message(text); }
+  bool Confirm(const std::string& /*text*/) override { return answer_; }
+
+ private:
+  Console& console_;
+  bool answer_;
+  const std::atomic<bool>& interrupted_;
+  std::string stage_;
+  std::string activity_;
+  int max_ = 0;
+  int position_ = 0;
+};
+
+}  // namespace korvane::cli

@@ -1,0 +1,179 @@
+// korvane-sync: the window's synchronisation from the command line, with up
+// to N conversions at once. Same engine, conversion and tools as the window,
+// from the same program folder; no settings file.
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/parallel_converter.h"
+#include "cli/console_display.h"
+#include "cli/run_files.h"
+#include "convert/tool_runner.h"
+#include "engine/sync_run.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/path.h"
+#include "platform/program_folder.h"
+#include "platform/shell.h"
+#include "platform/stoppable_process.h"
+
+namespace korvane::cli {
+namespace {
+
+// Exit statuses.
+constexpr int kDone = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kUsage = 2;
+constexpr int kHardError = 3;
+constexpr int kInterrupted = 130;
+
+struct Options {
+  std::string input;
+  std::string output;
+  std::string log;
+  std::size_t jobs = 1;
+  bool dry_run = false;
+  bool yes = false;
+};
+
+// The command line opens no document: "Finished. Open log?" has nobody to
+// show the log to.
+class NoShell final : public Shell {
+ public:
+  void OpenDocument(const std::string& /*path*/) override {}
+};
+
+// A folder root as the engine takes it: absolute, ending in the separator.
+std::string FolderRoot(const std::string& folder) {
+  return WithTrailingSeparator(std::filesystem::absolute(folder).lexically_normal().string());
+}
+
+std::size_t Cores() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
+}
+
+int Sync(const Options& o, const std::string& program_folder) {
+  Console console(stdout, stderr, StandardErrorIsTerminal());
+  std::atomic<bool> interrupted{false};
+
+  const std::unique_ptr<StoppableProcessRunner> runner = CreateStoppableProcessRunner();
+  const std::unique_ptr<FileSystem> native = CreateNativeFileSystem();
+  DryRunFileSystem dry(*native);
+  FileSystem& disk = o.dry_run ? static_cast<FileSystem&>(dry) : *native;
+  ParallelConverter parallel(disk, *runner, program_folder, o.jobs);
+  DryRunConverter dry_converter;
+  TrackConverter& converter = o.dry_run ? static_cast<TrackConverter&>(dry_converter) : parallel;
+  parallel.OnProgress(
+      [&console](std::size_t done, std::size_t planned) { console.SetTracks(done, planned); });
+
+  // From here on an interrupt stops the tools and ends the run at its next
+  // pump, or where it waits for a conversion.
+  const std::unique_ptr<InterruptWatch> watch = WatchForInterrupt([&] {
+    interrupted = true;
+    parallel.Stop();
+    runner->StopAll();
+  });
+
+  LogFileSystem fs(disk, program_folder + Synchronizer::kLogName, o.dry_run ? "" : o.log,
+                   [&console](const std::string& line) { console.Line(line); });
+  ConsoleDisplay display(console, o.yes, interrupted);
+  NoShell shell;
+  Synchronizer sync(RunServices{
+      .fs = fs,
+      .display = display,
+      .converter = converter,
+      .shell = shell,
+      .program_folder = program_folder,
+  });
+
+  int status = kDone;
+  try {
+    const RunResult result = sync.Run(FolderRoot(o.input), FolderRoot(o.output));
+    parallel.Shutdown();
+    console.EndProgress();
+    switch (result.outcome) {
+      case RunOutcome::kCompleted:
+        status = fs.failures() > 0 ? kSomeFailed : kDone;
+        break;
+      case RunOutcome::kCancelled:
+        console.Message(
+            "The input folder is empty and the output folder is not: nothing was removed. "
+            "To empty the output folder, run again with --yes.");
+        status = kUsage;
+        break;
+      case RunOutcome::kRootsRejected:
+        console.Message(result.message);
+        status = kUsage;
+        break;
+      case RunOutcome::kRefused:
+        status = kUsage;
+        break;
+    }
+  } catch (const RunInterrupted&) {
+    parallel.Shutdown();
+    console.EndProgress();
+    console.Message("Interrupted: the running tools were stopped; the log tells what was done.");
+    status = kInterrupted;
+  } catch (const LogFileError& e) {
+    parallel.Shutdown();
+    console.EndProgress();
+    console.Message(std::string(e.what()) + ". Name another log file with --log FILE.");
+    status = kHardError;
+  } catch (const std::exception& e) {
+    parallel.Shutdown();
+    console.EndProgress();
+    console.Message(std::string("Error: ") + e.what());
+    status = kHardError;
+  }
+  return status;
+}
+
+}  // namespace
+}  // namespace korvane::cli
+
+int main(int argc, char** argv) {
+  using namespace korvane;       // NOLINT(google-build-using-namespace)
+  using namespace korvane::cli;  // NOLINT(google-build-using-namespace)
+  Options o;
+  o.jobs = Cores();
+  CLI::App app(
+      "Makes OUTPUT_FOLDER an MP3 mirror of the music collection in INPUT_FOLDER: removes "
+      "what the input lacks, creates the missing folders, copies MP3 and WMA tracks and "
+      "converts FLAC, Ogg Vorbis and Monkey's Audio tracks with the tools beside the program.\n"
+      "Exit status: 0 all done, 1 some items failed, 2 bad usage or a refused run, 3 the run "
+      "ended on an error, 130 interrupted.",
+      "korvane-sync");
+  app.add_option("INPUT_FOLDER", o.input, "The music collection")->required();
+  app.add_option("OUTPUT_FOLDER", o.output, "The MP3 mirror (an existing folder)")->required();
+  app.add_option("-j,--jobs", o.jobs, "Tracks converted at once (default: the number of cores)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--log", o.log, "The run log (default: logfile.txt in the program folder)");
+  app.add_flag("-n,--dry-run", o.dry_run,
+               "Show what would be removed, created, deleted and transferred; change nothing");
+  app.add_flag("-y,--yes", o.yes,
+               "Answer OK when the input folder is empty: the output folder is emptied");
+  app.set_version_flag("--version", std::string("korvane-sync ") + KORVANE_VERSION);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help and --version end here with status 0; a usage error with 2.
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+
+  std::string program_folder;
+  try {
+    program_folder = ProgramFolder();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Error: %s\n", e.what());
+    return 3;
+  }
+  if (o.log.empty()) o.log = program_folder + Synchronizer::kLogName;
+  return Sync(o, program_folder);
+}

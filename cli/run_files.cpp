@@ -1,0 +1,151 @@
+// The log redirection and the dry run's file services.
+#include "cli/run_files.h"
+
+#include <string_view>
+#include <utility>
+
+#include "platform/path.h"
+
+namespace korvane::cli {
+namespace {
+
+bool IsFailureLine(std::string_view line) {
+  return line.starts_with("Failed to ") || line.starts_with("Could NOT delete: ");
+}
+
+// Writes each line to the log file (if any), then echoes it.
+class EchoingWriter final : public TextWriter {
+ public:
+  EchoingWriter(std::unique_ptr<TextWriter> file, std::function<void(const std::string&)> echo,
+                std::size_t& failures)
+      : file_(std::move(file)), echo_(std::move(echo)), failures_(failures) {}
+
+  void WriteLine(std::string_view line) override {
+    if (file_) file_->WriteLine(line);
+    if (IsFailureLine(line)) ++failures_;
+    echo_(std::string(line));
+  }
+  void Close() override {
+    if (file_) file_->Close();
+  }
+
+ private:
+  std::unique_ptr<TextWriter> file_;
+  std::function<void(const std::string&)> echo_;
+  std::size_t& failures_;
+};
+
+class NullWriter final : public TextWriter {
+ public:
+  void WriteLine(std::string_view /*line*/) override {}
+  void Close() override {}
+};
+
+}  // namespace
+
+LogFileSystem::LogFileSystem(FileSystem& inner, std::string engine_log, std::string log_file,
+                             std::function<void(const std::string&)> echo)
+    : ForwardingFileSystem(inner),
+      engine_log_(std::move(engine_log)),
+      log_file_(std::move(log_file)),
+      echo_(std::move(echo)) {}
+
+std::unique_ptr<TextWriter> LogFileSystem::CreateTextFile(const std::string& path) {
+  if (path != engine_log_) return ForwardingFileSystem::CreateTextFile(path);
+  std::unique_ptr<TextWriter> file;
+  if (!log_file_.empty()) {
+    try {
+      file = inner().CreateTextFile(log_file_);
+    } catch (const std::exception& e) {
+      throw LogFileError("Cannot write the run log " + log_file_ + ": " + e.what());
+    }
+  }
+  return std::make_unique<EchoingWriter>(std::move(file), echo_, failures_);
+}
+
+bool DryRunFileSystem::Gone(const std::string& path) const {
+  // Every holder of `path`, itself first, is looked up by its exact text.
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    if (gone_.contains(std::string(rest))) return true;
+    const std::size_t cut = rest.find_last_of(PathSeparator());
+    if (cut == std::string_view::npos) break;
+    rest = rest.substr(0, cut);
+  }
+  return false;
+}
+
+ListResult DryRunFileSystem::ListFolder(const std::string& folder, ListDetail detail,
+                                        std::vector<FolderItem>& items) {
+  if (Gone(folder)) {
+    items.clear();
+    return ListResult::kMissing;
+  }
+  const ListResult result = ForwardingFileSystem::ListFolder(folder, detail, items);
+  std::erase_if(items, [&](const FolderItem& item) {
+    return item.name != "." && item.name != ".." &&
+           gone_.contains(folder + PathSeparator() + item.name);
+  });
+  return result;
+}
+
+std::optional<std::uint32_t> DryRunFileSystem::Attributes(const std::string& path) {
+  if (Gone(path)) return std::nullopt;
+  return ForwardingFileSystem::Attributes(path);
+}
+
+std::optional<FileIdentity> DryRunFileSystem::FolderIdentity(const std::string& path) {
+  if (Gone(path)) return std::nullopt;
+  return ForwardingFileSystem::FolderIdentity(path);
+}
+
+std::optional<std::string> DryRunFileSystem::CanonicalPath(const std::string& path) {
+  if (Gone(path)) return std::nullopt;
+  return ForwardingFileSystem::CanonicalPath(path);
+}
+
+bool DryRunFileSystem::FileExists(const std::string& path) {
+  return !Gone(path) && ForwardingFileSystem::FileExists(path);
+}
+
+void DryRunFileSystem::CreateFolder(const std::string& /*path*/) {}
+
+bool DryRunFileSystem::DeleteFile(const std::string& path) {
+  const auto attributes = Attributes(path);
+  // A folder is not deleted as a file, except a link standing for one.
+  if (!attributes || ((*attributes & attr::kFolder) != 0 && (*attributes & attr::kLink) == 0)) {
+    return false;
+  }
+  gone_.insert(path);
+  return true;
+}
+
+bool DryRunFileSystem::RemoveFolder(const std::string& path) {
+  const auto attributes = Attributes(path);
+  if (!attributes || (*attributes & attr::kLink) != 0) return false;
+  std::vector<FolderItem> items;
+  if (ListFolder(path, ListDetail::kWalk, items) != ListResult::kListed) return false;
+  for (const FolderItem& item : items) {
+    if (item.name != "." && item.name != "..") return false;
+  }
+  gone_.insert(path);
+  return true;
+}
+
+bool DryRunFileSystem::SetAttributes(const std::string& path, std::uint32_t /*attributes*/) {
+  return Attributes(path).has_value();
+}
+
+bool DryRunFileSystem::CopyFile(const std::string& from, const std::string& /*to*/) {
+  return FileExists(from);
+}
+
+bool DryRunFileSystem::ReplaceFile(const std::string& /*from*/, const std::string& /*to*/) {
+  return true;
+}
+
+std::unique_ptr<TextWriter> DryRunFileSystem::CreateTextFile(const std::string& /*path*/) {
+  return std::make_unique<NullWriter>();
+}
+
+}  // namespace korvane::cli

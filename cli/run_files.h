@@ -1,0 +1,137 @@
+// The file services of a command-line run: the run log goes where --log
+// says and each of its lines to standard output as well; a dry run changes
+// nothing on the disk and shows what a run would do.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/track_converter.h"
+#include "platform/file_system.h"
+
+namespace korvane::cli {
+
+// Passes every call to `inner`; the decorators below change a few.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  ListResult ListFolder(const std::string& folder, ListDetail detail,
+                        std::vector<FolderItem>& items) override {
+    return inner_.ListFolder(folder, detail, items);
+  }
+  std::optional<std::uint32_t> Attributes(const std::string& path) override {
+    return inner_.Attributes(path);
+  }
+  std::optional<FileIdentity> FolderIdentity(const std::string& path) override {
+    return inner_.FolderIdentity(path);
+  }
+  std::optional<std::string> CanonicalPath(const std::string& path) override {
+    return inner_.CanonicalPath(path);
+  }
+  bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
+  void CreateFolder(const std::string& path) override { inner_.CreateFolder(path); }
+  bool DeleteFile(const std::string& path) override { return inner_.DeleteFile(path); }
+  bool RemoveFolder(const std::string& path) override { return inner_.RemoveFolder(path); }
+  bool SetAttributes(const std::string& path, std::uint32_t attributes) override {
+    return inner_.SetAttributes(path, attributes);
+  }
+  bool CopyFile(const std::string& from, const std::string& to) override {
+    return inner_.CopyFile(from, to);
+  }
+  bool ReplaceFile(const std::string& from, const std::string& to) override {
+    return inner_.ReplaceFile(from, to);
+  }
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
+    return inner_.CreateTextFile(path);
+  }
+  std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override {
+    return inner_.OpenTextFile(path);
+  }
+
+ protected:
+  FileSystem& inner() { return inner_; }
+
+ private:
+  FileSystem& inner_;
+};
+
+// The run log cannot be created where the run wants it.
+class LogFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The engine's run log, `engine_log` (the program folder's logfile.txt), is
+// created at `log_file` instead, or nowhere when `log_file` is empty; either
+// way each line goes to `echo` as it is written. Counts the lines that tell
+// of an item that failed ("Failed to ...", "Could NOT delete: ...").
+class LogFileSystem final : public ForwardingFileSystem {
+ public:
+  LogFileSystem(FileSystem& inner, std::string engine_log, std::string log_file,
+                std::function<void(const std::string&)> echo);
+
+  // Throws LogFileError, naming the file and the reason, when the log file
+  // cannot be created.
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
+
+  std::size_t failures() const { return failures_; }
+
+ private:
+  std::string engine_log_;
+  std::string log_file_;
+  std::function<void(const std::string&)> echo_;
+  std::size_t failures_ = 0;
+};
+
+// A dry run's file services: reads pass through; what would change the disk
+// changes nothing and succeeds, and what a deletion or removal would have
+// taken away is no longer listed or found, so the run goes on as the real
+// one would and logs the same removals, creations, deletions and transfers.
+// It cannot foresee a failure that only the attempt shows (a full disk, a
+// file the system refuses to delete).
+class DryRunFileSystem final : public ForwardingFileSystem {
+ public:
+  explicit DryRunFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
+
+  ListResult ListFolder(const std::string& folder, ListDetail detail,
+                        std::vector<FolderItem>& items) override;
+  std::optional<std::uint32_t> Attributes(const std::string& path) override;
+  std::optional<FileIdentity> FolderIdentity(const std::string& path) override;
+  std::optional<std::string> CanonicalPath(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  void CreateFolder(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
+  bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
+  bool CopyFile(const std::string& from, const std::string& to) override;
+  bool ReplaceFile(const std::string& from, const std::string& to) override;
+  // Only the run log is created, and LogFileSystem keeps it off the disk;
+  // anything else is written nowhere.
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
+
+ private:
+  // True when `path` or a folder that holds it has been taken away.
+  bool Gone(const std::string& path) const;
+
+  std::set<std::string> gone_;
+};
+
+// A dry run's converter: every track counts as converted, and no tool is
+// started.
+class DryRunConverter final : public TrackConverter {
+ public:
+  bool Convert(TrackKind /*kind*/, const std::string& /*input_file*/,
+               const std::string& /*output_file*/, TextWriter& /*log*/,
+               RunDisplay& /*display*/) override {
+    return true;
+  }
+  void DiscardLeftovers() override {}
+};
+
+}  // namespace korvane::cli

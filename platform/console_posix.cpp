@@ -1,0 +1,78 @@
+// POSIX console: interrupt signals are blocked in every thread and taken by
+// sigwait on the watch's thread.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/console.h"
+
+namespace korvane {
+namespace {
+
+sigset_t InterruptSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+class PosixInterruptWatch final : public InterruptWatch {
+ public:
+  explicit PosixInterruptWatch(std::function<void()> on_interrupt)
+      : on_interrupt_(std::move(on_interrupt)) {
+    const sigset_t set = InterruptSignals();
+    if (const int e = ::pthread_sigmask(SIG_BLOCK, &set, &previous_); e != 0) {
+      throw std::system_error(e, std::generic_category(), "pthread_sigmask");
+    }
+    thread_ = std::thread([this] { Watch(); });
+  }
+
+  ~PosixInterruptWatch() override {
+    closing_ = true;
+    ::pthread_kill(thread_.native_handle(), SIGHUP);  // wakes the sigwait
+    thread_.join();
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+  PosixInterruptWatch(const PosixInterruptWatch&) = delete;
+  PosixInterruptWatch& operator=(const PosixInterruptWatch&) = delete;
+
+ private:
+  void Watch() {
+    const sigset_t set = InterruptSignals();
+    bool told = false;
+    while (true) {
+      int signal = 0;
+      if (::sigwait(&set, &signal) != 0) continue;
+      if (closing_) return;
+      if (!told) {
+        told = true;
+        on_interrupt_();
+      }
+    }
+  }
+
+  std::function<void()> on_interrupt_;
+  sigset_t previous_{};
+  std::atomic<bool> closing_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<InterruptWatch> WatchForInterrupt(std::function<void()> on_interrupt) {
+  return std::make_unique<PosixInterruptWatch>(std::move(on_interrupt));
+}
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+}  // namespace korvane

@@ -1,0 +1,399 @@
+// korvane-sync as users start it: a copy of the program in a program folder
+// of the test's own with the real tools linked beside it, its output, its
+// exit status and what it leaves on the disk. Skipped when a tool is missing.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/pipeline_converter.h"
+#include "engine/sync_run.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/shell.h"
+#include "tests/support/recording_display.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/wav_file.h"
+
+extern char** environ;  // NOLINT(readability-redundant-declaration)
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempTree;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class NoShell : public Shell {
+ public:
+  void OpenDocument(const std::string& /*path*/) override {}
+};
+
+// The lines of a text, each ended by `end`; a last line without it is marked.
+std::vector<std::string> Lines(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t cut = text.find(end, start);
+    if (cut == std::string::npos) {
+      lines.push_back(text.substr(start) + "<no line end>");
+      break;
+    }
+    lines.push_back(text.substr(start, cut - start));
+    start = cut + end.size();
+  }
+  return lines;
+}
+
+class SyncCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"flac", "oggenc", "oggdec", "lame", "ffmpeg"}) {
+      const std::optional<std::string> path = FindProgramOnPath(name);
+      if (!path) GTEST_SKIP() << name << " is not installed";
+      tools_[name] = *path;
+    }
+    // The program finds its tools and its log beside itself, links resolved:
+    // a copy of its own keeps tests that run at once apart.
+    tree_.Folder("Prog");
+    fs::copy_file(KORVANE_SYNC_PATH, pf_ + "korvane-sync");
+    tree_.Link("Prog/FLAC/flac", tools_.at("flac"));
+    tree_.Link("Prog/OGG/oggdec", tools_.at("oggdec"));
+    tree_.Link("Prog/Lame/lame", tools_.at("lame"));
+    tree_.Link("Prog/APE/mac", KORVANE_APE_ADAPTER_PATH);
+    tree_.File("tone.wav", testing::WavBytes(2000));
+    tree_.Folder("In");
+    tree_.Folder("Out");
+  }
+
+  bool Tool(const std::string& name, std::vector<std::string> args) {
+    args.insert(args.begin(), tools_.at(name));
+    return runner_->RunAndWait(args) == 0;
+  }
+  void Flac(const std::string& rel, const std::string& wav = "tone.wav") {
+    ASSERT_TRUE(Tool("flac", {"--silent", "-f", "-o", tree_.Path(rel), tree_.Path(wav)}));
+  }
+
+  // Every kind of item: tracks converted (FLAC, Ogg Vorbis, Monkey's Audio),
+  // copied (MP3, WMA), a file that is no track, folders; an output with a
+  // stale folder and a stale file.
+  void EveryKindOfTrack() {
+    tree_.Folder("In/Artist/Album");
+    tree_.Folder("In/Vol. 2");
+    for (const char* rel :
+         {"In/01.flac", "In/Artist/Album/01 Song.flac", "In/Artist/Album/03 Three.flac",
+          "In/Artist/Album/04 Four.flac", "In/Vol. 2/Track.flac", "In/Vol. 2/Other.flac"}) {
+      Flac(rel);
+    }
+    ASSERT_TRUE(Tool("oggenc", {"--quiet", "-o", tree_.Path("In/Artist/Album/02 Two.ogg"),
+                                tree_.Path("tone.wav")}));
+    ASSERT_TRUE(
+        Tool("lame", {"--quiet", tree_.Path("tone.wav"), tree_.Path("In/Artist/Song.mp3")}));
+    tree_.File("In/Artist/Other.wma", tree_.Read("In/Artist/Song.mp3"));
+    // The adapter's ffmpeg goes by the content: WAV data takes the APE road.
+    tree_.File("In/Live.At.Home.ape", testing::WavBytes(2000));
+    tree_.File("In/cover.jpg", "not a track");
+    StaleOutput();
+  }
+  void StaleOutput() {
+    tree_.File("Out/stale.mp3", "old");
+    tree_.File("Out/Gone/old.mp3", "old");
+  }
+
+  // Starts the program with `args`; when `stop_signal` is set, sends it once
+  // `ready` holds (checked every 10 ms). Waits for the end.
+  Outcome Run(const std::vector<std::string>& args, int stop_signal = 0,
+              const std::function<bool()>& ready = {}) {
+    std::vector<std::string> argv = {pf_ + "korvane-sync"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> c_argv;
+    for (std::string& a : argv) c_argv.push_back(a.data());
+    c_argv.push_back(nullptr);
+    const std::string out = tree_.Path("stdout.txt");
+    const std::string err = tree_.Path("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, c_argv[0], &actions, nullptr, c_argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    if (spawned != 0) return outcome;
+    if (stop_signal != 0) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!ready() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      kill(pid, stop_signal);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = tree_.Read("stdout.txt");
+    outcome.err = tree_.Read("stderr.txt");
+    return outcome;
+  }
+
+  // Every item below the folders `rels` with its size and a hash of its
+  // content ("<folder>" for a folder).
+  std::map<std::string, std::string> Snapshot(const std::vector<std::string>& rels = {
+                                                  "In", "Out", "Prog"}) const {
+    std::map<std::string, std::string> items;
+    for (const std::string& rel : rels) {
+      for (const std::string& item : tree_.List(rel)) {
+        if (item.back() == '/') {
+          items[item] = "<folder>";
+          continue;
+        }
+        const std::string content = tree_.Read(item);
+        items[item] = std::to_string(content.size()) + " bytes, hash " +
+                      std::to_string(std::hash<std::string>()(content));
+      }
+    }
+    return items;
+  }
+
+  // Files a conversion or a copy works with under names of their own.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> found;
+    for (const std::string& item : tree_.List("Out")) {
+      if (item.ends_with(".tmp") || item.ends_with(".wav")) found.push_back(item);
+    }
+    for (const std::string& item : tree_.List("Prog")) {
+      if (item.ends_with(".wav") || item.ends_with(".tmp")) found.push_back(item);
+    }
+    return found;
+  }
+
+  // The run of the window: the engine with the window's converter.
+  std::string WindowLog() {
+    const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
+    PipelineConverter converter(*files, *runner_, pf_);
+    testing::RecordingDisplay display;
+    NoShell shell;
+    Synchronizer sync(RunServices{*files, display, converter, shell, pf_});
+    EXPECT_EQ(sync.Run(in_, out_).outcome, RunOutcome::kCompleted);
+    return tree_.Read("Prog/logfile.txt");
+  }
+
+  void ResetOutput() {
+    fs::remove_all(tree_.Path("Out"));
+    tree_.Folder("Out");
+    StaleOutput();
+  }
+
+  TempTree tree_;
+  std::string pf_ = tree_.Path("Prog/");
+  std::string in_ = tree_.Path("In/");
+  std::string out_ = tree_.Path("Out/");
+  std::string log_ = tree_.Path("run.log");
+  std::map<std::string, std::string> tools_;
+  std::unique_ptr<ProcessRunner> runner_ = CreateNativeProcessRunner();
+};
+
+TEST_F(SyncCliTest, LogIsTheWindowsForOneJobAndForEight) {
+  EveryKindOfTrack();
+  const std::string window_log = WindowLog();
+  const auto window_output = Snapshot({"Out"});
+  ASSERT_NE(window_log.find("Transfering: " + in_ + "Live.At.Home.ape to " + out_ +
+                            "Live.At.Home.mp3\r\n"),
+            std::string::npos)
+      << window_log;
+
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    ResetOutput();
+    const Outcome run = Run({"--jobs", jobs, "--log", log_, in_, out_});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string log = tree_.Read("run.log");
+    EXPECT_EQ(log, window_log);
+    // Each log line is printed as it is written.
+    EXPECT_EQ(Lines(run.out, "\n"), Lines(log, "\r\n"));
+    EXPECT_EQ(Snapshot({"Out"}), window_output);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+  }
+
+  // And the mirror is whole: the next run has nothing to do.
+  const Outcome again = Run({"--jobs", "8", "--log", log_, in_, out_});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(
+      Lines(again.out, "\n"),
+      (std::vector<std::string>{"1/5: Analyzing folders structure...", "",
+                                "2/5: Removing folders from destination...", "",
+                                "3/5: Creating output directory tree...", "",
+                                "4/5: Deleting output files...", "", "5/5: Adding new files..."}));
+}
+
+TEST_F(SyncCliTest, TrackThatFailsAmongParallelOnesFailsAloneAndTheRunEndsWithStatusOne) {
+  for (const char* rel : {"In/a.flac", "In/b.flac", "In/d.flac", "In/e.flac", "In/f.flac"}) {
+    Flac(rel);
+  }
+  tree_.File("In/c.flac", "not a FLAC stream");
+  const Outcome one = Run({"--jobs", "1", "--log", log_, in_, out_});
+  const std::string one_log = tree_.Read("run.log");
+  fs::remove_all(tree_.Path("Out"));
+  tree_.Folder("Out");
+
+  const Outcome run = Run({"--jobs", "4", "--log", log_, in_, out_});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string log = tree_.Read("run.log");
+  EXPECT_EQ(log, one_log);
+  EXPECT_NE(log.find("\r\nFailed to convert: " + in_ + "c.flac\r\n"), std::string::npos) << log;
+  // The message goes to standard error as well as the log line to the output.
+  EXPECT_NE(run.err.find("Failed to convert: " + in_ + "c.flac\n"), std::string::npos);
+  std::set<std::string> mp3s;
+  for (const std::string& item : tree_.List("Out")) mp3s.insert(item.substr(4));
+  EXPECT_EQ(mp3s, (std::set<std::string>{"a.mp3", "b.mp3", "d.mp3", "e.mp3", "f.mp3"}));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+// Every process whose command line names a path of the test's tree.
+std::vector<std::string> ProcessesIn(const std::string& root) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string text;
+    if (FILE* f = std::fopen((entry.path() / "cmdline").c_str(), "rb")) {
+      char buffer[4096];
+      const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+      std::fclose(f);
+      text.assign(buffer, n);
+    }
+    if (text.find(root) != std::string::npos) found.push_back(entry.path().filename().string());
+  }
+  return found;
+}
+
+TEST_F(SyncCliTest, InterruptStopsTheToolsAndLeavesNothingHalfDone) {
+  tree_.File("long.wav", testing::WavBytes(60000));
+  for (int k = 0; k < 8; ++k) Flac("In/" + std::to_string(k) + ".flac", "long.wav");
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(tree_.Path("Out"));
+    tree_.Folder("Out");
+    // Stopped while encoders write: a conversion's MP3 is on its way.
+    const Outcome run = Run({"--jobs", "4", "--log", log_, in_, out_}, signal, [this] {
+      for (const std::string& item : tree_.List("Out")) {
+        if (item.ends_with(".tmp")) return true;
+      }
+      return false;
+    });
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_NE(run.err.find("Interrupted"), std::string::npos) << run.err;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+
+    // The log is closed and whole, and tells of exactly the MP3s that exist.
+    const std::vector<std::string> lines = Lines(tree_.Read("run.log"), "\r\n");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().find("<no line end>"), std::string::npos);
+    std::set<std::string> logged;
+    for (const std::string& line : lines) {
+      const std::size_t to = line.find(" to " + out_);
+      if (line.starts_with("Transfering: ") && to != std::string::npos) {
+        logged.insert(line.substr(to + 4 + out_.size()));
+      }
+    }
+    std::set<std::string> present;
+    for (const std::string& item : tree_.List("Out")) present.insert(item.substr(4));
+    EXPECT_EQ(present, logged);
+    EXPECT_LT(present.size(), 8U) << "the run ended before the signal";
+
+    // No tool goes on writing after the program has ended.
+    std::vector<std::string> left = ProcessesIn(tree_.root());
+    for (int k = 0; k < 100 && !left.empty(); ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      left = ProcessesIn(tree_.root());
+    }
+    EXPECT_EQ(left, std::vector<std::string>());
+  }
+}
+
+TEST_F(SyncCliTest, DryRunChangesNothingAndShowsWhatTheRunWillDo) {
+  EveryKindOfTrack();
+  tree_.File("Out/Artist/Song.mp3", "kept");
+  const auto before = Snapshot();
+  const Outcome dry = Run({"--dry-run", in_, out_});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(Snapshot(), before);  // the default log in the program folder included
+
+  const Outcome run = Run({"--jobs", "3", "--log", log_, in_, out_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dry.out, run.out);
+  EXPECT_NE(dry.out.find("Removing: Gone\n"), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("Deleting: " + out_ + "stale.mp3\n"), std::string::npos);
+}
+
+TEST_F(SyncCliTest, EmptyInputEmptiesTheOutputOnlyWithYes) {
+  StaleOutput();
+  const auto before = Snapshot({"Out"});
+  const Outcome refused = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--yes"), std::string::npos) << refused.err;
+  EXPECT_EQ(Snapshot({"Out"}), before);
+
+  const Outcome yes = Run({"--yes", "--log", log_, in_, out_});
+  EXPECT_EQ(yes.status, 0) << yes.err;
+  EXPECT_EQ(Snapshot({"Out"}), (std::map<std::string, std::string>{}));
+}
+
+TEST_F(SyncCliTest, BadUsageAndRefusedRunsChangeNothing) {
+  StaleOutput();
+  tree_.Folder("In/Sub");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // a part of standard error
+  };
+  const std::string missing = tree_.Path("No such folder/");
+  const std::vector<Case> cases = {
+      {{}, 2, "INPUT_FOLDER"},
+      {{in_}, 2, "OUTPUT_FOLDER"},
+      {{"--jobs", "0", in_, out_}, 2, "--jobs"},
+      {{"--jobs", "many", in_, out_}, 2, "--jobs"},
+      {{"--bogus", in_, out_}, 2, "--bogus"},
+      {{"--log", log_, missing, out_}, 2, "Input folder not found: " + missing},
+      {{"--log", log_, in_, missing}, 2, "Output folder not found: " + missing},
+      {{"--log", log_, in_, in_ + "Sub"}, 2, "must not contain each other"},
+      {{"--log", tree_.Path("No such folder/run.log"), in_, out_}, 3, "--log FILE"},
+  };
+  const auto before = Snapshot();
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const Outcome run = Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(), before);
+  }
+
+  const Outcome help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--dry-run"), std::string::npos) << help.out;
+  const Outcome version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("korvane-sync "), std::string::npos) << version.out;
+}
+
+}  // namespace
+}  // namespace korvane
