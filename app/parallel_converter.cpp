@@ -2,10 +2,12 @@
 // take from its front, and a run that takes each result in that same order.
 #include "app/parallel_converter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
 
+#include "app/forwarding_file_system.h"
 #include "convert/pipelines.h"
 #include "convert/tool_runner.h"
 
@@ -14,6 +16,25 @@ namespace {
 
 // A conversion's own log while it runs on a worker: its lines reach the run
 // log when the run takes the conversion, in the run's order.
+// The file services of one conversion on a worker: the pipeline's last step,
+// putting its finished file in place of the output, is only noted; the run
+// puts the file in place when it takes the conversion, with the same checks.
+class DeferredPlacement final : public ForwardingFileSystem {
+ public:
+  DeferredPlacement(FileSystem& inner, std::string output)
+      : ForwardingFileSystem(inner), output_(std::move(output)) {}
+  bool ReplaceFile(const std::string& from, const std::string& to) override {
+    if (to != output_) return ForwardingFileSystem::ReplaceFile(from, to);
+    finished_ = from;
+    return true;
+  }
+  const std::string& finished() const { return finished_; }
+
+ private:
+  std::string output_;
+  std::string finished_;
+};
+
 class LineCollector final : public TextWriter {
  public:
   explicit LineCollector(std::vector<std::string>& lines) : lines_(lines) {}
@@ -37,24 +58,24 @@ ParallelConverter::ParallelConverter(FileSystem& fs, ProcessRunner& runner,
 
 ParallelConverter::~ParallelConverter() { Shutdown(); }
 
-bool ParallelConverter::RunPipeline(const PlannedConversion& conversion, const std::string& output,
+bool ParallelConverter::RunPipeline(const PlannedConversion& conversion, FileSystem& fs,
                                     const std::string& temp_wav, TextWriter& log,
                                     const std::function<void()>& pump) {
   const ConversionContext context{
       .program_folder = program_folder_,
       .log = log,
       .pump = pump,
-      .fs = fs_,
+      .fs = fs,
       .runner = runner_,
       .temp_wav = temp_wav,
   };
   switch (conversion.kind) {
     case TrackKind::kFlac:
-      return DoFlac(context, conversion.input_file, output);
+      return DoFlac(context, conversion.input_file, conversion.output_file);
     case TrackKind::kOgg:
-      return DoOgg(context, conversion.input_file, output);
+      return DoOgg(context, conversion.input_file, conversion.output_file);
     case TrackKind::kApe:
-      return DoApe(context, conversion.input_file, output);
+      return DoApe(context, conversion.input_file, conversion.output_file);
   }
   return false;
 }
@@ -68,7 +89,6 @@ void ParallelConverter::Plan(const std::vector<PlannedConversion>& conversions) 
   for (const PlannedConversion& conversion : conversions) {
     Job job;
     job.planned = conversion;
-    job.result = TemporarySibling(conversion.output_file);
     if (jobs_ > 1) job.temp_wav = TemporarySibling(conversion.output_file) + ".wav";
     queue_.push_back(std::move(job));
   }
@@ -83,22 +103,23 @@ void ParallelConverter::Work() {
     Job& job = queue_[next_++];
     job.state = State::kRunning;
     const PlannedConversion conversion = job.planned;
-    const std::string result = job.result;
     const std::string temp_wav = job.temp_wav;
     lock.unlock();
 
     std::vector<std::string> lines;
     LineCollector log(lines);
+    DeferredPlacement placement(fs_, conversion.output_file);
     bool converted = false;
     std::string start_error;
     try {
-      converted = RunPipeline(conversion, result, temp_wav, log, [] {});
+      converted = RunPipeline(conversion, placement, temp_wav, log, [] {});
     } catch (const ToolStartError& e) {
       start_error = e.what();
     }
 
     lock.lock();
     job.converted = converted;
+    job.result = placement.finished();
     job.start_error = std::move(start_error);
     job.lines = std::move(lines);
     job.state = State::kDone;
@@ -125,13 +146,9 @@ bool ParallelConverter::Convert(TrackKind kind, const std::string& input_file,
     // Not planned: converted here, in the calling thread, as the window does.
     if (stopped_) throw RunInterrupted();
     lock.unlock();
-    const std::string result = TemporarySibling(output_file);
     const std::string temp_wav = jobs_ > 1 ? TemporarySibling(output_file) + ".wav" : "";
-    const bool converted = RunPipeline({kind, input_file, output_file}, result, temp_wav, log,
-                                       [&display] { display.PumpBeforeBlocking(); });
-    if (converted && fs_.ReplaceFile(result, output_file)) return true;
-    fs_.DeleteFile(result);
-    return false;
+    return RunPipeline({kind, input_file, output_file}, fs_, temp_wav, log,
+                       [&display] { display.PumpBeforeBlocking(); });
   }
   taken_ = k + 1;
   while (!stopped_ && queue_[k].state != State::kDone) {
@@ -152,14 +169,16 @@ bool ParallelConverter::Convert(TrackKind kind, const std::string& input_file,
     Remove(taken);
     throw ToolStartError(taken.start_error);
   }
-  if (taken.converted && fs_.ReplaceFile(taken.result, output_file)) return true;
+  if (taken.converted && !taken.result.empty() && fs_.ReplaceFile(taken.result, output_file)) {
+    return true;
+  }
   Remove(taken);
   return false;
 }
 
 void ParallelConverter::Remove(const Job& job) {
   // Each may be missing: nothing to report.
-  fs_.DeleteFile(job.result);
+  if (!job.result.empty()) fs_.DeleteFile(job.result);
   if (!job.temp_wav.empty()) fs_.DeleteFile(job.temp_wav);
 }
 

@@ -39,8 +39,9 @@ class ParallelConverter : public TrackConverter {
   ParallelConverter(const ParallelConverter&) = delete;
   ParallelConverter& operator=(const ParallelConverter&) = delete;
 
-  // Starts the workers on `conversions`, in their order. Each converts its
-  // track into a TemporarySibling of its output file, never the file itself.
+  // Starts the workers on `conversions`, in their order. Each runs its
+  // pipeline up to its last step: its finished file stays under its
+  // TemporarySibling name until the run takes the conversion.
   void Plan(const std::vector<PlannedConversion>& conversions) override;
 
   // Waits for the planned conversion of this track (pumping `display` while
@@ -75,7 +76,7 @@ class ParallelConverter : public TrackConverter {
   enum class State { kWaiting, kRunning, kDone, kTaken };
   struct Job {
     PlannedConversion planned;
-    std::string result;    // the conversion's output, renamed into place when taken
+    std::string result;    // the finished file, put in place when taken; empty for none
     std::string temp_wav;  // empty for Temp.wav
     State state = State::kWaiting;
     bool converted = false;
@@ -84,9 +85,10 @@ class ParallelConverter : public TrackConverter {
   };
 
   void Work();
-  // Runs one pipeline; `log` collects its lines. Throws as the pipelines do.
-  bool RunPipeline(const PlannedConversion& conversion, const std::string& output,
-                   const std::string& temp_wav, TextWriter& log, const std::function<void()>& pump);
+  // Runs one pipeline with `fs`; `log` collects its lines. Throws as the
+  // pipelines do.
+  bool RunPipeline(const PlannedConversion& conversion, FileSystem& fs, const std::string& temp_wav,
+                   TextWriter& log, const std::function<void()>& pump);
   void Remove(const Job& job);
 
   FileSystem& fs_;

@@ -82,14 +82,22 @@ std::string Console::ProgressText() {
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - start_);
   std::string text = stage_;
   if (total > 0) {
-    text += " " + std::to_string(done) + " of " + std::to_string(total) + what;
+    text += ' ';
+    text += std::to_string(done);
+    text += " of ";
+    text += std::to_string(total);
+    text += what;
   }
-  text += ", " + TimeText(elapsed) + " elapsed";
+  text += ", ";
+  text += TimeText(elapsed);
+  text += " elapsed";
   if (total > 0 && done > 0 && done < total) {
     const auto in_stage = now - stage_start_;
     const auto left = std::chrono::duration_cast<std::chrono::seconds>(
         in_stage * static_cast<double>(total - done) / static_cast<double>(done));
-    text += ", " + TimeText(left) + " left";
+    text += ", ";
+    text += TimeText(left);
+    text += " left";
   }
   return text;
 }

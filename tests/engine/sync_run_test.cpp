@@ -48,8 +48,12 @@ class FakeConverter : public TrackConverter {
     return true;
   }
   void DiscardLeftovers() override { ++discards; }
-  std::vector<std::string> calls;    // kind and relative entry
-  std::vector<std::string> outputs;  // the output file asked for
+  void Plan(const std::vector<PlannedConversion>& conversions) override {
+    plans.push_back(conversions);
+  }
+  std::vector<std::vector<PlannedConversion>> plans;  // one per stage 5
+  std::vector<std::string> calls;                     // kind and relative entry
+  std::vector<std::string> outputs;                   // the output file asked for
   std::string fail_on;
   std::string throw_on;
   int discards = 0;
@@ -754,6 +758,43 @@ TEST_F(SyncRunTest, UnreadableInputAlbumOnDiskKeepsItsMirror) {
   EXPECT_EQ(tree_.Read("out/A/Album/01.mp3"), "mirror");
   EXPECT_EQ(tree_.Read("out/A/Album/cover.jpg"), "mirror");
   EXPECT_EQ(tree_.Read("out/B/new.mp3"), "new");
+}
+
+TEST_F(SyncRunTest, StageFivePlansExactlyTheConversionsItThenAsksForInTheirOrder) {
+  // Converted, failing, already present, copied, not a track, behind a kept
+  // output link: only the first two kinds are planned.
+  tree_.File("in/A/1.flac");
+  tree_.File("in/A/2.ogg");
+  tree_.File("in/A/3.ape");
+  tree_.File("in/A/4.flac");
+  tree_.File("in/A/5.mp3");
+  tree_.File("in/A/6.FLAC");
+  tree_.File("in/B/7.flac");
+  tree_.File("in/Linked/8.flac");
+  tree_.File("out/B/7.mp3", "present");
+  tree_.Folder("elsewhere");
+  tree_.Link("out/Linked", tree_.Path("elsewhere"));
+  converter_.fail_on = "A/4.flac";
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+
+  ASSERT_EQ(converter_.plans.size(), 1U);
+  std::vector<std::string> planned;
+  for (const PlannedConversion& p : converter_.plans[0]) {
+    planned.push_back(std::to_string(static_cast<int>(p.kind)) + " " +
+                      p.input_file.substr(in_.size()));
+    EXPECT_EQ(
+        p.output_file,
+        out_ + p.input_file.substr(in_.size(), p.input_file.rfind('.') - in_.size()) + ".mp3");
+  }
+  // The same conversions, in the same (scan) order, as the calls that came.
+  EXPECT_EQ(planned, converter_.calls);
+  std::vector<std::string> sorted = planned;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted,
+            (std::vector<std::string>{"0 A/1.flac", "0 A/4.flac", "1 A/2.ogg", "2 A/3.ape"}));
+  std::vector<std::string> outputs;
+  for (const PlannedConversion& p : converter_.plans[0]) outputs.push_back(p.output_file);
+  EXPECT_EQ(outputs, converter_.outputs);
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// A FileSystem that passes every call on to another one: the base of the
+// decorators that change a few calls (the command line's log and dry run, the
+// parallel converter's deferred placement).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace korvane {
+
+// Passes every call to `inner`; a decorator overrides the few it changes.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  ListResult ListFolder(const std::string& folder, ListDetail detail,
+                        std::vector<FolderItem>& items) override {
+    return inner_.ListFolder(folder, detail, items);
+  }
+  std::optional<std::uint32_t> Attributes(const std::string& path) override {
+    return inner_.Attributes(path);
+  }
+  std::optional<FileIdentity> FolderIdentity(const std::string& path) override {
+    return inner_.FolderIdentity(path);
+  }
+  std::optional<std::string> CanonicalPath(const std::string& path) override {
+    return inner_.CanonicalPath(path);
+  }
+  bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
+  void CreateFolder(const std::string& path) override { inner_.CreateFolder(path); }
+  bool DeleteFile(const std::string& path) override { return inner_.DeleteFile(path); }
+  bool RemoveFolder(const std::string& path) override { return inner_.RemoveFolder(path); }
+  bool SetAttributes(const std::string& path, std::uint32_t attributes) override {
+    return inner_.SetAttributes(path, attributes);
+  }
+  bool CopyFile(const std::string& from, const std::string& to) override {
+    return inner_.CopyFile(from, to);
+  }
+  bool ReplaceFile(const std::string& from, const std::string& to) override {
+    return inner_.ReplaceFile(from, to);
+  }
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
+    return inner_.CreateTextFile(path);
+  }
+  std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override {
+    return inner_.OpenTextFile(path);
+  }
+
+ protected:
+  FileSystem& inner() { return inner_; }
+
+ private:
+  FileSystem& inner_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# korvane-sync's conversion speed: 40 FLAC tracks of 30 s converted with
+# --jobs 1, 2, 4 and the number of cores, against the same tools run one
+# after the other from a shell loop. Prints the wall-clock times and:
+#   speed-up of N jobs = time of --jobs 1 / time of --jobs N
+#     (target: at least 0.85 x min(N, cores))
+#   --jobs 1 / shell loop (target: within 5 %)
+# Usage: bench/sync_bench.sh [PROGRAM]  (default: the release build's).
+# The tracks are made under TMPDIR and removed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program="${1:-build/release/bin/korvane-sync}"
+if [ "$#" -eq 0 ]; then
+  scripts/deps.sh
+  cmake --preset release > /dev/null
+  cmake --build --preset release --target korvane-sync korvane_ape_adapter > /dev/null
+fi
+bin="$(cd "$(dirname "$program")" && pwd)"
+cores="$(nproc)"
+tracks=40
+work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-sync-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+# Music-like material: noise shaped towards low frequencies, so that the
+# encoder works as hard as on a real track.
+mkdir -p "$work/in/Album" "$work/out"
+for i in $(seq -w 1 "$tracks"); do
+  ffmpeg -loglevel error -f lavfi -i "anoisesrc=color=pink:duration=30:seed=$i" \
+    -ac 2 -ar 44100 -sample_fmt s16 "$work/tone.wav" -y
+  flac -s -f -o "$work/in/Album/$i Track.flac" "$work/tone.wav" 2> /dev/null
+done
+rm -f "$work/tone.wav"
+
+seconds() { date +%s.%N; }
+calc() { awk "BEGIN { print $1 }"; }
+
+run_sync() {  # jobs -> seconds
+  rm -rf "$work/out"
+  mkdir "$work/out"
+  local start end
+  start="$(seconds)"
+  "$program" --jobs "$1" --log "$work/log.txt" "$work/in" "$work/out" > /dev/null 2>&1
+  end="$(seconds)"
+  [ "$(find "$work/out" -name '*.mp3' | wc -l)" -eq "$tracks" ] || {
+    echo "korvane-sync --jobs $1 did not convert every track" >&2
+    exit 1
+  }
+  calc "$end - $start"
+}
+
+run_loop() {  # the tools alone, one after the other, as --jobs 1 runs them
+  rm -rf "$work/out"
+  mkdir -p "$work/out/Album"
+  local start end f name
+  start="$(seconds)"
+  for f in "$work/in/Album/"*.flac; do
+    name="$(basename "$f" .flac)"
+    "$bin/FLAC/flac" -d "$f" -o "$work/Temp.wav" > /dev/null 2>&1
+    "$bin/Lame/lame" -m j -p -q 0 -V 0 --vbr-new "$work/Temp.wav" "$work/out/Album/$name.mp3" \
+      > /dev/null 2>&1
+    rm -f "$work/Temp.wav"
+  done
+  end="$(seconds)"
+  calc "$end - $start"
+}
+
+# The machine may be shared: each figure is the best of three rounds, the
+# configurations taking turns within a round.
+rounds=3
+declare -A best
+keep_best() {  # key seconds
+  if [ -z "${best[$1]:-}" ] || [ "$(calc "$2 < ${best[$1]}")" = 1 ]; then best[$1]="$2"; fi
+}
+for _ in $(seq "$rounds"); do
+  keep_best loop "$(run_loop)"
+  for n in 1 2 4 "$cores"; do keep_best "$n" "$(run_sync "$n")"; done
+done
+
+one="${best[1]}"
+printf '%-22s %9s %9s %9s\n' "run (best of $rounds)" "seconds" "speed-up" "target"
+printf '%-22s %9.2f %9s %9s\n' "shell loop" "${best[loop]}" "" ""
+printf '%-22s %9.2f %9s %9s\n' "--jobs 1" "$one" "" ""
+for n in 2 4 "$cores"; do
+  m=$((n < cores ? n : cores))
+  printf '%-22s %9.2f %9.2f %9.2f\n' "--jobs $n" "${best[$n]}" "$(calc "$one / ${best[$n]}")" \
+    "$(calc "0.85 * $m")"
+done
+printf '%-22s %9.3f %9s %9s\n' "--jobs 1 / shell loop" "$(calc "$one / ${best[loop]}")" "" "<= 1.05"
