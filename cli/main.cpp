@@ -175,5 +175,13 @@ int main(int argc, char** argv) {
     return 3;
   }
   if (o.log.empty()) o.log = program_folder + Synchronizer::kLogName;
+  // Stage 4 would take a log in the output tree for a file without a source.
+  const std::string log_file = std::filesystem::absolute(o.log).lexically_normal().string();
+  if (log_file.starts_with(FolderRoot(o.output))) {
+    std::fprintf(stderr, "The run log must not be inside the output folder: %s\n",
+                 log_file.c_str());
+    return 2;
+  }
+  o.log = log_file;
   return Sync(o, program_folder);
 }

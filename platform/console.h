@@ -20,7 +20,9 @@ class InterruptWatch {
 
 // From now until the watch is destroyed, an interrupt (POSIX: SIGINT,
 // SIGTERM, SIGHUP) no longer ends the program: `on_interrupt` is called, on
-// the watch's own thread, for the first one; later ones are ignored.
+// the watch's own thread, for the first one; later ones are ignored. A
+// closed standard output (POSIX: SIGPIPE) no longer ends it either: writes
+// to it fail, and the program goes on.
 // Create it before any other thread, so that every thread leaves these
 // signals to the watch; the tools a runner starts get them back at their
 // default. Throws std::system_error when the watch cannot be set up.

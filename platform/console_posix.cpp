@@ -33,6 +33,12 @@ class PosixInterruptWatch final : public InterruptWatch {
     if (const int e = ::pthread_sigmask(SIG_BLOCK, &set, &previous_); e != 0) {
       throw std::system_error(e, std::generic_category(), "pthread_sigmask");
     }
+    // A closed standard output (korvane-sync | head) must not end the
+    // program in the middle of a write: the write fails, and the run goes on.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &previous_pipe_);
     thread_ = std::thread([this] { Watch(); });
   }
 
@@ -41,6 +47,7 @@ class PosixInterruptWatch final : public InterruptWatch {
     ::pthread_kill(thread_.native_handle(), SIGHUP);  // wakes the sigwait
     thread_.join();
     ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    ::sigaction(SIGPIPE, &previous_pipe_, nullptr);
   }
 
   PosixInterruptWatch(const PosixInterruptWatch&) = delete;
@@ -63,6 +70,7 @@ class PosixInterruptWatch final : public InterruptWatch {
 
   std::function<void()> on_interrupt_;
   sigset_t previous_{};
+  struct sigaction previous_pipe_ {};
   std::atomic<bool> closing_{false};
   std::thread thread_;
 };

@@ -328,6 +328,39 @@ TEST_F(SyncCliTest, InterruptStopsTheToolsAndLeavesNothingHalfDone) {
   }
 }
 
+TEST_F(SyncCliTest, ClosedStandardOutputDoesNotCutTheRunShort) {
+  // korvane-sync | head -1: the reader is gone after the first line.
+  EveryKindOfTrack();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  std::vector<std::string> argv = {pf_ + "korvane-sync", "--jobs", "4", "--log", log_, in_, out_};
+  std::vector<char*> c_argv;
+  for (std::string& a : argv) c_argv.push_back(a.data());
+  c_argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, c_argv[0], &actions, nullptr, c_argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Every one of the ten tracks reached the log and the output.
+  const std::string log = tree_.Read("run.log");
+  std::size_t transfers = 0;
+  for (std::size_t at = log.find("Transfering: "); at != std::string::npos;
+       at = log.find("Transfering: ", at + 1)) {
+    ++transfers;
+  }
+  EXPECT_EQ(transfers, 10U) << log;
+  EXPECT_TRUE(log.ends_with("\r\n"));
+  EXPECT_TRUE(tree_.Exists("Out/Live.At.Home.mp3"));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
 TEST_F(SyncCliTest, DryRunChangesNothingAndShowsWhatTheRunWillDo) {
   EveryKindOfTrack();
   tree_.File("Out/Artist/Song.mp3", "kept");
@@ -375,6 +408,7 @@ TEST_F(SyncCliTest, BadUsageAndRefusedRunsChangeNothing) {
       {{"--log", log_, in_, missing}, 2, "Output folder not found: " + missing},
       {{"--log", log_, in_, in_ + "Sub"}, 2, "must not contain each other"},
       {{"--log", tree_.Path("No such folder/run.log"), in_, out_}, 3, "--log FILE"},
+      {{"--log", out_ + "run.log", in_, out_}, 2, "must not be inside the output folder"},
   };
   const auto before = Snapshot();
   for (const Case& c : cases) {
