@@ -135,7 +135,14 @@ void ParallelConverter::Work() {
 bool ParallelConverter::Convert(TrackKind kind, const std::string& input_file,
                                 const std::string& output_file, TextWriter& log,
                                 RunDisplay& display) {
+  const auto here = [&] {
+    // As the window does: in the calling thread, pumping after each tool.
+    const std::string temp_wav = jobs_ > 1 ? TemporarySibling(output_file) + ".wav" : "";
+    return RunPipeline({kind, input_file, output_file}, fs_, temp_wav, log,
+                       [&display] { display.PumpBeforeBlocking(); });
+  };
   std::unique_lock lock(mutex_);
+  if (stopped_) throw RunInterrupted();
   std::size_t k = taken_;
   while (k < queue_.size() &&
          !(queue_[k].planned.input_file == input_file &&
@@ -143,15 +150,18 @@ bool ParallelConverter::Convert(TrackKind kind, const std::string& input_file,
     ++k;
   }
   if (k == queue_.size()) {
-    // Not planned: converted here, in the calling thread, as the window does.
-    if (stopped_) throw RunInterrupted();
     lock.unlock();
-    const std::string temp_wav = jobs_ > 1 ? TemporarySibling(output_file) + ".wav" : "";
-    return RunPipeline({kind, input_file, output_file}, fs_, temp_wav, log,
-                       [&display] { display.PumpBeforeBlocking(); });
+    return here();  // not planned
   }
   taken_ = k + 1;
-  while (!stopped_ && queue_[k].state != State::kDone) {
+  while (queue_[k].state != State::kDone) {
+    if (stopped_) throw RunInterrupted();
+    if (start_failed_ && queue_[k].state == State::kWaiting) {
+      // No worker starts anything after a tool that could not start.
+      queue_[k].state = State::kTaken;
+      lock.unlock();
+      return here();
+    }
     if (changed_.wait_for(lock, kPumpInterval) == std::cv_status::timeout) {
       lock.unlock();
       display.Pump();  // may throw: the run ends, Shutdown cleans up

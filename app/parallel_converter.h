@@ -47,7 +47,8 @@ class ParallelConverter : public TrackConverter {
   // Waits for the planned conversion of this track (pumping `display` while
   // it waits), writes the log lines it left (the "Impossible: " line) to
   // `log`, and puts its file in place of `output_file`. A call that was not
-  // planned converts the track here and now. Returns false as the pipelines
+  // planned, or whose conversion no worker will start (a tool could not
+  // start before it), converts the track here and now. Returns false as the pipelines
   // do, and also when the file cannot be put in place. Throws the
   // ToolStartError of a tool that could not be started; no conversion is
   // started after one. Throws RunInterrupted once Stop has been called.

@@ -129,6 +129,18 @@ TEST_F(ParallelConverterTest, ToolThatCannotStartEndsTheRunAtItsTrackAndNothingA
   EXPECT_EQ(OutputFiles(), std::vector<std::string>{"MP3/a.mp3"});
 }
 
+TEST_F(ParallelConverterTest, TrackAskedForPastOneWhoseToolCannotStartIsConvertedInTheCall) {
+  // A run that passes over the failed track (as it does for one it does not
+  // transfer after all) and asks for the next one gets it, with no wait
+  // without end for a worker that will never start it.
+  const std::vector<PlannedConversion> plan = {Track(TrackKind::kOgg, "b"),
+                                               Track(TrackKind::kFlac, "c")};
+  ParallelConverter converter(*fs_, *runner_, pf_, 1);
+  converter.Plan(plan);
+  EXPECT_TRUE(Convert(converter, plan[1]));
+  EXPECT_EQ(tree_.Read("MP3/c.mp3"), StandIn::kOutput);
+}
+
 TEST_F(ParallelConverterTest, StopEndsTheWaitStopsTheToolsAndRemovesWhatNoCallTook) {
   StandIn::Install(tree_.Path("Prog/OGG/oggdec"));
   stand_in_.Behave("oggdec", "sleep=20000 fresh write=2");
