@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset release
-cmake --build --preset release --target korvane
+cmake --build --preset release --target korvane korvane-sync
 exec build/release/bin/korvane
