@@ -37,8 +37,14 @@ CommandLine Encoder(const ConversionContext& c, const char* quality, const std::
   return cmd;
 }
 
-bool RunPipeline(const ConversionContext& c, const CommandLine& decoder, const char* quality,
-                 const std::string& output_file) {
+FileOutcome RunPipeline(const ConversionContext& c, const std::string& input_file,
+                        const CommandLine& decoder, const char* quality,
+                        const std::string& output_file) {
+  // A FIFO, a socket or a device named like a track would keep a decoder
+  // waiting for ever: no tool ever gets one.
+  const auto input = c.fs.Attributes(input_file);
+  if (input && (*input & attr::kDevice) != 0) return FileOutcome::kFailed;
+
   const std::string temp = TempWav(c);
   c.fs.DeleteFile(temp);  // may be missing: nothing to report
 
@@ -46,7 +52,7 @@ bool RunPipeline(const ConversionContext& c, const CommandLine& decoder, const c
   c.pump();
   if (decoded != 0 || !c.fs.FileExists(temp)) {
     c.fs.DeleteFile(temp);  // a partial WAV helps no one
-    return false;
+    return FileOutcome::kFailed;
   }
 
   // The encoder's file gets the MP3's name only once it is whole; what a
@@ -55,42 +61,43 @@ bool RunPipeline(const ConversionContext& c, const CommandLine& decoder, const c
   const int encoded = ExecuteWait(Encoder(c, quality, part), c.runner, c.log);
   c.pump();
   c.fs.DeleteFile(temp);
-  if (encoded == 0 && c.fs.ReplaceFile(part, output_file)) return true;
-  c.fs.DeleteFile(part);  // may be missing: nothing to report
-  return false;
+  const FileOutcome placed =
+      encoded == 0 ? c.fs.ReplaceFile(part, output_file) : FileOutcome::kFailed;
+  if (placed != FileOutcome::kDone) c.fs.DeleteFile(part);  // may be missing: nothing to report
+  return placed;
 }
 
 }  // namespace
 
-bool DoFlac(const ConversionContext& context, const std::string& input_file,
-            const std::string& output_file) {
+FileOutcome DoFlac(const ConversionContext& context, const std::string& input_file,
+                   const std::string& output_file) {
   CommandLine decoder;
   decoder.Quoted(ToolPath(context, Tools().flac))
       .Plain("-d")
       .Quoted(input_file)
       .Plain("-o")
       .Quoted(TempWav(context));
-  return RunPipeline(context, decoder, "0", output_file);
+  return RunPipeline(context, input_file, decoder, "0", output_file);
 }
 
-bool DoOgg(const ConversionContext& context, const std::string& input_file,
-           const std::string& output_file) {
+FileOutcome DoOgg(const ConversionContext& context, const std::string& input_file,
+                  const std::string& output_file) {
   CommandLine decoder;
   decoder.Quoted(ToolPath(context, Tools().oggdec))
       .Plain(std::string(Tools().oggdec_output_option))
       .Quoted(TempWav(context))
       .Quoted(input_file);
-  return RunPipeline(context, decoder, "1", output_file);
+  return RunPipeline(context, input_file, decoder, "1", output_file);
 }
 
-bool DoApe(const ConversionContext& context, const std::string& input_file,
-           const std::string& output_file) {
+FileOutcome DoApe(const ConversionContext& context, const std::string& input_file,
+                  const std::string& output_file) {
   CommandLine decoder;
   decoder.Quoted(ToolPath(context, Tools().mac))
       .Quoted(input_file)
       .Quoted(TempWav(context))
       .Plain("-d");
-  return RunPipeline(context, decoder, "0", output_file);
+  return RunPipeline(context, input_file, decoder, "0", output_file);
 }
 
 void DiscardTempWav(FileSystem& fs, const std::string& program_folder) {

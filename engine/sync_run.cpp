@@ -4,6 +4,8 @@
 #include "engine/sync_run.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -94,6 +96,23 @@ class RunScope {
 };
 
 }  // namespace
+
+// The relative paths of the input folders that stage 3 did not create,
+// because the output refused the name of the folder or of one above it.
+// Folders and entries come from the one input scan, so the folder part of a
+// path below a member is the member's text exactly.
+class UncreatedFolders {
+ public:
+  void Add(const std::string& folder) { folders_.insert(folder); }
+  // True when the folder that holds `path` is a member.
+  bool HoldsParentOf(std::string_view path) const {
+    const std::size_t at = path.rfind(PathSeparator());
+    return at != std::string_view::npos && folders_.count(std::string(path.substr(0, at))) != 0;
+  }
+
+ private:
+  std::unordered_set<std::string> folders_;
+};
 
 Synchronizer::Synchronizer(RunServices services) : s_(std::move(services)) {}
 
@@ -202,36 +221,48 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   out_folders = FolderPaths(OutputStrings_, out);
   const SubtreeSet links(FolderLinkPaths(OutputStrings_, rescan, out));
 
-  // Stage 3: input folders that the output lacks, parents first.
+  // Stage 3: input folders that the output lacks, parents first. A folder
+  // whose name the output's file system cannot hold is told of once; what
+  // lies below it is not attempted, in this stage or the next.
   d.SetProgressPosition(0);
   d.SetStageCaption(kStage3);
   d.Pump();
   LogStage(true);
+  UncreatedFolders uncreated;
   if (!in_folders.Empty()) {
     d.SetProgressMax(AsInt(in_folders.Count()));
     const NameIndex out_index(out_folders);
     for (std::size_t i = 0; i < in_folders.Count(); ++i) {
-      if (const long link = links.IndexOf(in_folders[i]); link >= 0) {
+      const std::string& folder = in_folders[i];
+      if (const long link = links.IndexOf(folder); link >= 0) {
         const std::string text = "Skipped link: " + out + links[static_cast<std::size_t>(link)];
         d.ShowMessage(text);
         LogFile_->WriteLine(text);
-      } else if (out_index.IndexOf(in_folders[i]) < 0 && !links.Covers(in_folders[i])) {
-        d.SetActivityCaption("Creating: " + in_folders[i]);
-        fs.CreateFolder(out + in_folders[i]);
-        LogFile_->WriteLine(d.ActivityCaption());
+      } else if (uncreated.HoldsParentOf(folder)) {
+        uncreated.Add(folder);
+      } else if (out_index.IndexOf(folder) < 0 && !links.Covers(folder)) {
+        d.SetActivityCaption("Creating: " + folder);
+        if (fs.CreateFolder(out + folder) == FileOutcome::kNameRefused) {
+          const std::string text = "Failed to create: " + out + folder;
+          d.ShowMessage(text);
+          LogFile_->WriteLine(text);
+          uncreated.Add(folder);
+        } else {
+          LogFile_->WriteLine(d.ActivityCaption());
+        }
       }
       d.SetProgressPosition(AsInt(i + 1));
       d.Pump();
     }
   }
 
-  FileStages(in, out, input_complete, links);
+  FileStages(in, out, input_complete, links, uncreated);
   Complete(out);
   return RunOutcome::kCompleted;
 }
 
 void Synchronizer::FileStages(const std::string& in, const std::string& out, bool input_complete,
-                              const SubtreeSet& links) {
+                              const SubtreeSet& links, const UncreatedFolders& uncreated) {
   FileSystem& fs = s_.fs;
   RunDisplay& d = s_.display;
 
@@ -279,8 +310,10 @@ void Synchronizer::FileStages(const std::string& in, const std::string& out, boo
     const StemIndex present(OutputStrings_);
     for (std::size_t i = 0; i < InputStrings_.Count(); ++i) {
       const std::string& entry = InputStrings_[i];
-      // A track whose output path goes through a kept link is not ours to write.
-      if (InputStrings_.IsFolder(i) || present.HasCounterpart(entry) || links.Covers(entry)) {
+      // A track whose output path goes through a kept link is not ours to
+      // write; one whose folder could not be created has been told of.
+      if (InputStrings_.IsFolder(i) || present.HasCounterpart(entry) || links.Covers(entry) ||
+          uncreated.HoldsParentOf(entry)) {
         continue;
       }
       d.SetActivityCaption("Transfering: " + in + entry);
@@ -299,17 +332,20 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
                                  const std::string& entry) {
   RunDisplay& d = s_.display;
   const std::string_view ext = ExtensionOf(entry);
-  const auto fail = [&](const char* what) {
-    const std::string text = what + in + entry;
+  // A name that the output cannot hold is no fault of the source: that
+  // text names the output path.
+  const auto report = [&](FileOutcome outcome, const std::string& target, const char* failed) {
+    if (outcome == FileOutcome::kDone) {
+      LogFile_->WriteLine(d.ActivityCaption() + " to " + target);
+      return;
+    }
+    const std::string text =
+        outcome == FileOutcome::kNameRefused ? "Failed to create: " + target : failed + in + entry;
     d.ShowMessage(text);
     LogFile_->WriteLine(text);
   };
   if (IsOutputTrackExtension(ext)) {
-    if (s_.fs.CopyFile(in + entry, out + entry)) {
-      LogFile_->WriteLine(d.ActivityCaption() + " to " + out + entry);
-    } else {
-      fail("Failed to copy: ");
-    }
+    report(s_.fs.CopyFile(in + entry, out + entry), out + entry, "Failed to copy: ");
     return;
   }
   TrackKind kind{};
@@ -323,11 +359,8 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
     return;  // not a track: nothing is done and nothing is logged
   }
   const std::string target = out + ConvertedEntry(entry);
-  if (s_.converter.Convert(kind, in + entry, target, *LogFile_, d)) {
-    LogFile_->WriteLine(d.ActivityCaption() + " to " + target);
-  } else {
-    fail("Failed to convert: ");
-  }
+  report(s_.converter.Convert(kind, in + entry, target, *LogFile_, d), target,
+         "Failed to convert: ");
 }
 
 ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root, EntryList& list,

@@ -11,9 +11,9 @@ PipelineConverter::PipelineConverter(FileSystem& fs, ProcessRunner& runner,
                                      std::string program_folder)
     : fs_(fs), runner_(runner), program_folder_(std::move(program_folder)) {}
 
-bool PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
-                                const std::string& output_file, TextWriter& log,
-                                RunDisplay& display) {
+FileOutcome PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
+                                       const std::string& output_file, TextWriter& log,
+                                       RunDisplay& display) {
   const ConversionContext context{
       .program_folder = program_folder_,
       .log = log,
@@ -29,7 +29,7 @@ bool PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
     case TrackKind::kApe:
       return DoApe(context, input_file, output_file);
   }
-  return false;
+  return FileOutcome::kFailed;
 }
 
 void PipelineConverter::DiscardLeftovers() { DiscardTempWav(fs_, program_folder_); }

@@ -2,6 +2,7 @@
 // tool-start error, failing tools, the shared Temp.wav and the encoder's
 // temporary file, which becomes the MP3 only when whole.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -27,8 +28,8 @@ using Argvs = std::vector<std::vector<std::string>>;
 
 enum class Kind { kFlac, kOgg, kApe };
 
-bool Convert(Kind kind, const ConversionContext& c, const std::string& input,
-             const std::string& output) {
+FileOutcome Convert(Kind kind, const ConversionContext& c, const std::string& input,
+                    const std::string& output) {
   switch (kind) {
     case Kind::kFlac:
       return DoFlac(c, input, output);
@@ -37,7 +38,7 @@ bool Convert(Kind kind, const ConversionContext& c, const std::string& input,
     case Kind::kApe:
       return DoApe(c, input, output);
   }
-  return false;
+  return FileOutcome::kFailed;
 }
 
 // The decoders' command lines as the templates give them, as argument
@@ -180,7 +181,7 @@ TEST_F(PipelineTest, ToolsGetTheirExactArgumentsAndTheOutputAppears) {
     const std::string folder = "MP3/" + c.output.substr(0, c.output.rfind('/') + 1);
     tree_.Folder(folder);
 
-    EXPECT_TRUE(Convert(c.kind, Context(pf), in_ + c.entry, out_ + c.output));
+    EXPECT_EQ(Convert(c.kind, Context(pf), in_ + c.entry, out_ + c.output), FileOutcome::kDone);
 
     const Argvs argvs = stand_in_.Argvs();
     ASSERT_EQ(argvs.size(), 2U);
@@ -207,7 +208,8 @@ TEST_F(PipelineTest, EachConversionWritesToATemporaryNameOfItsOwn) {
   std::vector<std::string> temporaries;
   for (int i = 0; i < 3; ++i) {
     NextCase();
-    ASSERT_TRUE(Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + "a.mp3"));
+    ASSERT_EQ(Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + "a.mp3"),
+              FileOutcome::kDone);
     temporaries.push_back(stand_in_.Argvs().at(1).back());
   }
   std::sort(temporaries.begin(), temporaries.end());
@@ -225,7 +227,7 @@ TEST_F(PipelineTest, StaleTempWavIsDeletedBeforeTheDecoder) {
     tree_.File("Music/" + entry, "track");
     const std::string mp3 = "MP3/" + entry.substr(0, 1) + ".mp3";
 
-    EXPECT_TRUE(Convert(kind, Context(pf), in_ + entry, tree_.Path(mp3)));
+    EXPECT_EQ(Convert(kind, Context(pf), in_ + entry, tree_.Path(mp3)), FileOutcome::kDone);
     EXPECT_EQ(stand_in_.Argvs().size(), 2u);
     EXPECT_EQ(tree_.Read(mp3), StandIn::kOutput);
     EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
@@ -265,8 +267,8 @@ TEST_F(PipelineTest, ToolThatCannotStartLogsItsCommandLineAndEndsTheConversion) 
 
     std::string error;
     try {
-      Convert(c.kind, Context(pf), in_ + entry, mp3);
-      ADD_FAILURE() << "no error";
+      const FileOutcome outcome = Convert(c.kind, Context(pf), in_ + entry, mp3);
+      ADD_FAILURE() << "no error but outcome " << static_cast<int>(outcome);
     } catch (const ToolStartError& e) {
       error = e.what();
     }
@@ -322,8 +324,9 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTemporaryFiles) {
     NextCase();
     stand_in_.Behave(c.tool, c.behaviour);
 
-    EXPECT_FALSE(
-        Convert(c.kind, Context(pf), in_ + "Artist/01 Song.track", out_ + "Artist/01 Song.mp3"));
+    EXPECT_EQ(
+        Convert(c.kind, Context(pf), in_ + "Artist/01 Song.track", out_ + "Artist/01 Song.mp3"),
+        FileOutcome::kFailed);
 
     const auto argvs = stand_in_.Argvs();
     ASSERT_EQ(argvs.size(), c.tools_run);
@@ -339,20 +342,52 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTemporaryFiles) {
 
 TEST_F(PipelineTest, MP3ThatCannotBePutInPlaceIsAFailureAndLeavesNoTemporaryFile) {
   // A folder and a read-only file stand where the MP3 belongs: neither is
-  // replaced, and the encoder's file goes.
+  // replaced, and the encoder's file goes. A name the output's file system
+  // cannot hold (longer than it allows, as ":" is on FAT) is told apart.
   tree_.File("Music/a.flac", "track");
   tree_.Folder("MP3/folder.mp3");
   tree_.File("MP3/readonly.mp3", "kept");
   ::chmod(tree_.Path("MP3/readonly.mp3").c_str(), 0444);
   const std::string pf = ProgramFolder("Conv", true, true);
-  for (const char* name : {"folder.mp3", "readonly.mp3"}) {
+  const std::pair<std::string, FileOutcome> cases[] = {
+      {"folder.mp3", FileOutcome::kFailed},
+      {"readonly.mp3", FileOutcome::kFailed},
+      {std::string(300, 'n') + ".mp3", FileOutcome::kNameRefused},
+  };
+  for (const auto& [name, outcome] : cases) {
     SCOPED_TRACE(name);
     NextCase();
-    EXPECT_FALSE(Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + name));
+    EXPECT_EQ(Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + name), outcome);
     EXPECT_EQ(stand_in_.Argvs().size(), 2U);
     EXPECT_EQ(tree_.List("MP3"), (std::vector<std::string>{"MP3/folder.mp3/", "MP3/readonly.mp3"}));
     EXPECT_EQ(tree_.Read("MP3/readonly.mp3"), "kept");
   }
+}
+
+TEST_F(PipelineTest, EntryThatIsNoRegularFileIsNeverHandedToADecoder) {
+  // A decoder opening a FIFO waits for a writer that never comes.
+  tree_.Folder("Music/odd");
+  ASSERT_EQ(::mkfifo(tree_.Path("Music/odd/fifo.flac").c_str(), 0644), 0);
+  tree_.Link("Music/odd/zero.ape", "/dev/zero");  // a device that never ends
+  tree_.Link("Music/odd/link to fifo.ogg", "fifo.flac");
+  const std::string pf = ProgramFolder("Conv", true, true);
+  const std::pair<Kind, const char*> cases[] = {
+      {Kind::kFlac, "fifo.flac"},
+      {Kind::kApe, "zero.ape"},
+      {Kind::kOgg, "link to fifo.ogg"},
+  };
+  for (const auto& [kind, name] : cases) {
+    SCOPED_TRACE(name);
+    NextCase();
+    ::alarm(60);  // a tool that blocks ends the test process instead of hanging
+    EXPECT_EQ(Convert(kind, Context(pf), in_ + "odd/" + name, out_ + "out.mp3"),
+              FileOutcome::kFailed);
+    ::alarm(0);
+    EXPECT_TRUE(stand_in_.Argvs().empty());
+    EXPECT_TRUE(pumps_.empty());
+    EXPECT_TRUE(tree_.List("MP3").empty());
+  }
+  EXPECT_EQ(LogText(), "");
 }
 
 }  // namespace
