@@ -1,13 +1,22 @@
 // A whole synchronisation with the real decoders and encoder: the program's
 // converter, the native file and process services, a recording window and
 // shell. Skipped when one of the tools is not installed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -345,6 +354,90 @@ TEST_F(EndToEndTest, TrackTheDecoderRejectsIsReportedAndTriedAgainNextRun) {
     EXPECT_FALSE(tree_.Exists("prog/Temp.wav"));
     EXPECT_TRUE(shell.opened.empty());
   }
+}
+
+// Opens each FIFO for writing and closes it again, over and over, once
+// `after` has passed and until it is destroyed: a tool that waits on one
+// gets its end of file, so a run that hands a FIFO to a tool ends (and the
+// test fails) instead of hanging with its tool.
+class FifoUnblocker {
+ public:
+  FifoUnblocker(std::vector<std::string> fifos, std::chrono::seconds after)
+      : thread_([this, fifos = std::move(fifos), after] {
+          const auto deadline = std::chrono::steady_clock::now() + after;
+          std::unique_lock lock(mutex_);
+          while (!done_) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+              for (const std::string& fifo : fifos) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                  ::close(fd);
+                  unblocked_ = true;
+                }
+              }
+            }
+            wake_.wait_for(lock, std::chrono::milliseconds(100));
+          }
+        }) {}
+  ~FifoUnblocker() { Stop(); }
+  FifoUnblocker(const FifoUnblocker&) = delete;
+  FifoUnblocker& operator=(const FifoUnblocker&) = delete;
+
+  // True when a reader had to be freed.
+  bool Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return unblocked_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  bool unblocked_ = false;
+  std::thread thread_;
+};
+
+// A FIFO named like a track: a decoder would wait on it for a writer for
+// ever, and the run with it.
+TEST_F(EndToEndTest, EntryThatIsNoRegularFileIsReportedAtOnceAndNoToolWaitsOnIt) {
+  const std::string pf = tree_.Path("prog/");
+  tree_.Link("prog/FLAC/flac", tools_.at("flac"));
+  tree_.Link("prog/OGG/oggdec", tools_.at("oggdec"));
+  tree_.Link("prog/Lame/lame", tools_.at("lame"));
+  const std::string in = tree_.Path("in/");
+  const std::string out = tree_.Path("out/");
+  tree_.Folder("in");
+  tree_.Folder("out");
+  std::vector<std::string> fifos;
+  for (const char* name : {"x.flac", "y.ogg", "z.mp3"}) {
+    fifos.push_back(in + name);
+    ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0644), 0) << name;
+  }
+  PipelineConverter converter(*fs_, *runner_, pf);
+  RecordingDisplay display;
+  display.confirm_answers = {false};
+  RecordingShell shell;
+  Synchronizer sync(RunServices{*fs_, display, converter, shell, pf});
+  FifoUnblocker unblocker(fifos, std::chrono::seconds(10));
+  ASSERT_EQ(sync.Run(in, out).outcome, RunOutcome::kCompleted);
+  EXPECT_FALSE(unblocker.Stop()) << "a tool waited on a FIFO";
+  std::vector<std::string> failures = display.messages;
+  std::sort(failures.begin(), failures.end());
+  const std::vector<std::string> want = {"Failed to convert: " + in + "x.flac",
+                                         "Failed to convert: " + in + "y.ogg",
+                                         "Failed to copy: " + in + "z.mp3"};
+  EXPECT_EQ(failures, want);
+  std::vector<std::string> log = LogLines(ReadFile(pf + "logfile.txt"));
+  std::vector<std::string> tail(log.end() - 3, log.end());
+  std::sort(tail.begin(), tail.end());
+  EXPECT_EQ(tail, want);
+  EXPECT_TRUE(tree_.List("out").empty());
+  EXPECT_FALSE(tree_.Exists("prog/Temp.wav"));
 }
 
 // Odd names take the whole road: blanks, quotes and a leading "-" reach the
