@@ -72,7 +72,7 @@ class RunDisplay {
 
   // A modal message with one OK button; returns when it has been closed. The
   // run shows each soft failure here ("Failed to delete: ", "Failed to
-  // read: ", "Skipped link: ", ...) and writes the same text to its log only
+  // read: ", "Failed to create: ", "Skipped link: ", ...) and writes the same text to its log only
   // after the message has been closed. A "Failed to read: " message follows
   // the rows and counts of the scan that met the folder.
   virtual void ShowMessage(const std::string& text) = 0;
