@@ -80,12 +80,13 @@ class QuietDisplay final : public RunDisplay {
 // Converts nothing; a run over identical trees must never ask it.
 class IdleConverter final : public TrackConverter {
  public:
-  bool Convert(TrackKind /*kind*/, const std::string& /*input_root*/,
-               const std::string& /*output_root*/, const std::string& /*entry*/,
-               TextWriter& /*log*/, RunDisplay& /*display*/) override {
+  bool Convert(TrackKind /*kind*/, const std::string& /*input_file*/,
+               const std::string& /*output_file*/, TextWriter& /*log*/,
+               RunDisplay& /*display*/) override {
     ++calls;
     return true;
   }
+  void DiscardLeftovers() override {}
   int calls = 0;
 };
 

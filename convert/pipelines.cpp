@@ -10,18 +10,15 @@
 namespace korvane {
 namespace {
 
-// The entry without its extension: cut before the last ".", wherever it is,
-// as the run names the output file in its log.
-std::string StemOf(const std::string& entry) {
-  const std::size_t dot = entry.rfind('.');
-  return dot == std::string::npos ? entry : entry.substr(0, dot);
-}
-
 std::string ToolPath(const ConversionContext& c, std::string_view tool) {
   return c.program_folder + std::string(tool);
 }
 
-std::string TempWav(const ConversionContext& c) { return c.program_folder + std::string(kTempWav); }
+std::string TempWav(const std::string& program_folder) {
+  return program_folder + std::string(kTempWav);
+}
+
+std::string TempWav(const ConversionContext& c) { return TempWav(c.program_folder); }
 
 // "<lame>" -m j -p -q 0 -V <quality> --vbr-new "<Temp.wav>" "<output>"
 CommandLine Encoder(const ConversionContext& c, const char* quality, const std::string& output) {
@@ -40,12 +37,8 @@ CommandLine Encoder(const ConversionContext& c, const char* quality, const std::
   return cmd;
 }
 
-std::string OutputFile(const ConversionContext& c, const std::string& entry) {
-  return c.output_root + StemOf(entry) + ".mp3";
-}
-
 bool RunPipeline(const ConversionContext& c, const CommandLine& decoder, const char* quality,
-                 const std::string& entry) {
+                 const std::string& output_file) {
   const std::string temp = TempWav(c);
   c.fs.DeleteFile(temp);  // may be missing: nothing to report
 
@@ -56,45 +49,52 @@ bool RunPipeline(const ConversionContext& c, const CommandLine& decoder, const c
     return false;
   }
 
-  const std::string output = OutputFile(c, entry);
-  const int encoded = ExecuteWait(Encoder(c, quality, output), c.runner, c.log);
+  // The encoder's file gets the MP3's name only once it is whole; what a
+  // crash leaves under the temporary name the next run deletes.
+  const std::string part = TemporarySibling(output_file);
+  const int encoded = ExecuteWait(Encoder(c, quality, part), c.runner, c.log);
   c.pump();
   c.fs.DeleteFile(temp);
-  if (encoded == 0 && c.fs.FileExists(output)) return true;
-  // A partial MP3 would count as the track's counterpart from now on and the
-  // track would never be converted again.
-  c.fs.DeleteFile(output);
+  if (encoded == 0 && c.fs.ReplaceFile(part, output_file)) return true;
+  c.fs.DeleteFile(part);  // may be missing: nothing to report
   return false;
 }
 
 }  // namespace
 
-bool DoFlac(const ConversionContext& context, const std::string& entry) {
+bool DoFlac(const ConversionContext& context, const std::string& input_file,
+            const std::string& output_file) {
   CommandLine decoder;
   decoder.Quoted(ToolPath(context, Tools().flac))
       .Plain("-d")
-      .Quoted(context.input_root + entry)
+      .Quoted(input_file)
       .Plain("-o")
       .Quoted(TempWav(context));
-  return RunPipeline(context, decoder, "0", entry);
+  return RunPipeline(context, decoder, "0", output_file);
 }
 
-bool DoOgg(const ConversionContext& context, const std::string& entry) {
+bool DoOgg(const ConversionContext& context, const std::string& input_file,
+           const std::string& output_file) {
   CommandLine decoder;
   decoder.Quoted(ToolPath(context, Tools().oggdec))
       .Plain(std::string(Tools().oggdec_output_option))
       .Quoted(TempWav(context))
-      .Quoted(context.input_root + entry);
-  return RunPipeline(context, decoder, "1", entry);
+      .Quoted(input_file);
+  return RunPipeline(context, decoder, "1", output_file);
 }
 
-bool DoApe(const ConversionContext& context, const std::string& entry) {
+bool DoApe(const ConversionContext& context, const std::string& input_file,
+           const std::string& output_file) {
   CommandLine decoder;
   decoder.Quoted(ToolPath(context, Tools().mac))
-      .Quoted(context.input_root + entry)
+      .Quoted(input_file)
       .Quoted(TempWav(context))
       .Plain("-d");
-  return RunPipeline(context, decoder, "0", entry);
+  return RunPipeline(context, decoder, "0", output_file);
+}
+
+void DiscardTempWav(FileSystem& fs, const std::string& program_folder) {
+  fs.DeleteFile(TempWav(program_folder));
 }
 
 }  // namespace korvane

@@ -15,33 +15,46 @@ namespace korvane {
 // What a pipeline works with. The references must outlive the call.
 struct ConversionContext {
   std::string program_folder;  // ends in the path separator; the tools sit below it
-  std::string input_root;      // folder roots, ending in the separator
-  std::string output_root;
   TextWriter& log;             // the open run log
   std::function<void()> pump;  // handles waiting window events
   FileSystem& fs;
   ProcessRunner& runner;
 };
 
-// Each converts ⟨input_root⟩⟨entry⟩, where `entry` is a relative entry such as
-// "Artist/Album/01 Song.flac", into ⟨output_root⟩⟨stem⟩.mp3, ⟨stem⟩ being the
-// entry cut before its last "." (its folder part kept). The output file's
+// Each converts the track `input_file` into the MP3 file `output_file` (both
+// absolute; the run names the output, see ConvertedEntry). The output's
 // folder must exist.
 //
 // A Temp.wav left in the program folder is deleted before the decoder starts
-// (the FLAC tool will not overwrite one). Pumps after each tool that ran.
-// Returns true when both tools ended with status 0 and each left its output.
-// Returns false when the decoder fails (status not 0, or no Temp.wav): the
-// encoder is then not started. Returns false when the encoder fails or
-// leaves no output file: whatever it left at the output path is deleted, so
-// the next run converts the track again. Temp.wav is deleted after the tools
-// ran, whatever their outcome (a failed delete is not reported).
+// (the FLAC tool will not overwrite one). The encoder writes to a
+// TemporarySibling of `output_file`, never to `output_file` itself; only
+// when it ended with status 0 and left a non-empty file is that file put in
+// place of `output_file` (FileSystem::ReplaceFile). So a crash, a kill or a
+// failing encoder never leaves a partial MP3 at `output_file`, where it
+// would count as the track's counterpart from then on. Pumps after each tool
+// that ran.
+// Returns true when both tools ended with status 0, each left its output and
+// the MP3 is in place. Returns false when the decoder fails (status not 0,
+// or no Temp.wav): the encoder is then not started. Returns false when the
+// encoder fails, leaves no file or an empty one, or its file cannot be put
+// in place (`output_file` is a folder or read-only): the temporary file is
+// deleted and `output_file` is left as it was. Temp.wav is deleted after the
+// tools ran, whatever their outcome (a failed delete is not reported).
 //
 // Throws ToolStartError, after its "Impossible: " line in `log`, when a tool
-// cannot be started; when that is the encoder, Temp.wav stays. Throws
-// IoError when the log cannot be written.
-bool DoFlac(const ConversionContext& context, const std::string& entry);
-bool DoOgg(const ConversionContext& context, const std::string& entry);
-bool DoApe(const ConversionContext& context, const std::string& entry);
+// cannot be started; when that is the encoder, Temp.wav stays (the next run
+// deletes it, see DiscardTempWav). Throws IoError when the log cannot be
+// written.
+bool DoFlac(const ConversionContext& context, const std::string& input_file,
+            const std::string& output_file);
+bool DoOgg(const ConversionContext& context, const std::string& input_file,
+           const std::string& output_file);
+bool DoApe(const ConversionContext& context, const std::string& input_file,
+           const std::string& output_file);
+
+// Deletes a Temp.wav that a conversion cut short left in the program folder
+// (a crash between a decoder and the end of its pipeline). Nothing is
+// reported, whether there was one or not.
+void DiscardTempWav(FileSystem& fs, const std::string& program_folder);
 
 }  // namespace korvane

@@ -11,6 +11,8 @@ bool IsTrackExtension(std::string_view ext) {
   return IsOutputTrackExtension(ext) || ext == ".flac" || ext == ".ogg" || ext == ".ape";
 }
 
+std::string ConvertedEntry(std::string_view entry) { return GetFileName(entry, true) + ".mp3"; }
+
 bool Mp3Exists(std::string_view os, const EntryList& isl) {
   if (!IsOutputTrackExtension(ExtensionOf(os))) return false;
   const std::string stem = GetFileName(os, true);

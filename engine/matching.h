@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,13 @@ namespace korvane {
 bool IsTrackExtension(std::string_view ext);
 // True for ".mp3", ".wma".
 bool IsOutputTrackExtension(std::string_view ext);
+
+// The relative output entry of a track that is converted: the entry cut
+// before its last "." (its folder part kept) and ".mp3", the name the
+// already-present test looks for. "Vol. 2/Live.At.Home.ape" gives
+// "Vol. 2/Live.At.Home.mp3". The run names both the file and its log line
+// with it.
+std::string ConvertedEntry(std::string_view entry);
 
 // The keep-output test, by its definition: `os` (a relative output file
 // entry) has an output track extension, and some file entry of `isl` (the

@@ -117,6 +117,10 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   d.SetProgressPosition(0);
   d.SetProgressMax(5);
   LogFile_ = fs.CreateTextFile(s_.program_folder + kLogName);
+  // What a crash left of a conversion goes first, without a word; its
+  // temporary files in the output tree go in stage 4, as files that no
+  // track stands for.
+  s_.converter.DiscardLeftovers();
   d.SetStageCaption(kStage1);
   LogStage(false);
   InputStrings_.Clear();
@@ -294,8 +298,9 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
   } else {
     return;  // not a track: nothing is done and nothing is logged
   }
-  if (s_.converter.Convert(kind, in, out, entry, *LogFile_, d)) {
-    LogFile_->WriteLine(d.ActivityCaption() + " to " + out + GetFileName(entry, true) + ".mp3");
+  const std::string target = out + ConvertedEntry(entry);
+  if (s_.converter.Convert(kind, in + entry, target, *LogFile_, d)) {
+    LogFile_->WriteLine(d.ActivityCaption() + " to " + target);
   } else {
     fail("Failed to convert: ");
   }

@@ -18,14 +18,22 @@ class TrackConverter {
   TrackConverter(const TrackConverter&) = delete;
   TrackConverter& operator=(const TrackConverter&) = delete;
 
-  // Converts ⟨input_root⟩⟨entry⟩ into ⟨output_root⟩⟨stem of entry⟩.mp3, where
-  // `entry` is a relative entry. Pumps `display` after each tool. Returns
-  // false when a tool ran but failed or wrote no output; whatever the encoder
-  // left at the output path is then gone. Throws the tool-start error when a
-  // tool cannot be started, after writing its "Impossible: " line to `log`.
-  virtual bool Convert(TrackKind kind, const std::string& input_root,
-                       const std::string& output_root, const std::string& entry, TextWriter& log,
-                       RunDisplay& display) = 0;
+  // Converts the track `input_file` into the MP3 file `output_file` (both
+  // absolute; the output's folder exists). The MP3 appears at `output_file`
+  // only complete: a crash or a kill in the middle leaves at most a file
+  // under a TemporarySibling name beside it (platform/file_system.h), which
+  // the next run deletes as an output file without a source. Pumps `display`
+  // after each tool. Returns false when a tool ran but failed or wrote no
+  // output; `output_file` is then left as it was. Throws the tool-start
+  // error when a tool cannot be started, after writing its "Impossible: "
+  // line to `log`.
+  virtual bool Convert(TrackKind kind, const std::string& input_file,
+                       const std::string& output_file, TextWriter& log, RunDisplay& display) = 0;
+
+  // Deletes what a conversion cut short by a crash or a kill left outside
+  // the output tree (the decoders' file in the program folder). A run calls
+  // it before its first stage; nothing is reported.
+  virtual void DiscardLeftovers() = 0;
 };
 
 }  // namespace korvane

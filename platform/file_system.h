@@ -117,11 +117,26 @@ class FileSystem {
   virtual bool SetAttributes(const std::string& path, std::uint32_t attributes) = 0;
 
   // Copies the file `from` to `to`, replacing an existing file `to`. The copy
-  // is made under a temporary name in the target folder and renamed over the
-  // target only when complete, so a failure never leaves a partial target.
-  // False when it fails: source unreadable, target read-only or a folder, the
-  // disk full, the target folder missing.
+  // is made under a TemporarySibling name and put in place as ReplaceFile
+  // does, so neither a failure nor a crash ever leaves a partial file at `to`.
+  // The copy keeps the source's modification time and its permission bits
+  // (on Windows: its attributes); a file system that refuses them (one
+  // without permission bits, such as FAT) gets the copy all the same. The
+  // temporary file is never read-only: a crash leaves one that the next run
+  // can delete. False when it fails: the source missing, unreadable or not a
+  // regular file (a FIFO, a socket or a device is never opened for reading,
+  // so it cannot block the copy), the target read-only or a folder, the disk
+  // full, the target folder missing; a failure leaves no temporary file.
   virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
+
+  // Puts the finished file `from` (written under a TemporarySibling name of
+  // `to`) in place of `to` in one step: its content is on the disk before
+  // the rename, so even a power cut leaves at `to` the old file or the whole
+  // new one, never a part. Refuses, renaming nothing and leaving `from` to
+  // the caller, when `from` is missing, not a regular file or empty (a writer
+  // that wrote nothing has made no file), or when `to` is a folder or a
+  // read-only file. A link at `to` is replaced itself, never its target.
+  virtual bool ReplaceFile(const std::string& from, const std::string& to) = 0;
 
   // Creates (or replaces) a text file for writing. Throws IoError: 3 when the
   // folder does not exist, 5 when access is denied or `path` is a folder or a
@@ -133,6 +148,15 @@ class FileSystem {
   // not exist, 5 when access is denied.
   virtual std::unique_ptr<TextReader> OpenTextFile(const std::string& path) = 0;
 };
+
+// A path in the folder of `path` (so that a rename over `path` stays on one
+// volume) for a file that is written there and then renamed over `path`:
+// ".korvane-<process id>-<n>.tmp", n counting up within the process, so two
+// calls never give the same name and two running programs never meet. Its
+// extension is ".tmp": no track's output is ever named so, and a run that
+// finds one left by a crash deletes it as an output file without a source.
+// Looks at nothing on the disk and creates nothing.
+std::string TemporarySibling(const std::string& path);
 
 // The real file services of this platform.
 std::unique_ptr<FileSystem> CreateNativeFileSystem();

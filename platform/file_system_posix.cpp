@@ -1,6 +1,7 @@
 // POSIX file services with the Windows behaviour the program relies on:
 // attribute words in Windows' bit values, read-only files that cannot be
-// deleted or overwritten, and copies that never leave a partial target.
+// deleted or overwritten, and files (copies among them) that appear at their
+// final name only when complete.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -223,29 +224,46 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool CopyFile(const std::string& from, const std::string& to) override {
-    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK opening a FIFO waits for a writer, for ever; with
+    // it the open returns and fstat tells what the entry is.
+    UniqueFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!source.valid()) return false;
     struct stat source_stat {};
-    if (::fstat(source.get(), &source_stat) != 0 || S_ISDIR(source_stat.st_mode)) return false;
-    struct stat target_stat {};
-    if (::lstat(to.c_str(), &target_stat) == 0) {
-      if (S_ISDIR(target_stat.st_mode)) return false;
-      // As on Windows, a read-only target is not overwritten.
-      if (!S_ISLNK(target_stat.st_mode) && (target_stat.st_mode & S_IWUSR) == 0) return false;
-    }
+    if (::fstat(source.get(), &source_stat) != 0 || !S_ISREG(source_stat.st_mode)) return false;
+    ::fcntl(source.get(), F_SETFL, ::fcntl(source.get(), F_GETFL) & ~O_NONBLOCK);
+    if (!MayReplace(to)) return false;
     std::string temp;
     UniqueFd target = CreateTemporarySibling(to, temp);
     if (!target.valid()) return false;
+    const mode_t mode = source_stat.st_mode & 0777;
     bool ok = CopyBytes(source.get(), target.get());
     if (ok) {
-      // Keep the source's modification time, as a Windows copy does.
+      // Refusals are ignored: a file system without permission bits or
+      // times still gets the copy. The write bit stays while the file has
+      // its temporary name, so that what a crash leaves can be deleted.
       const std::array<timespec, 2> times{source_stat.st_atim, source_stat.st_mtim};
       ::futimens(target.get(), times.data());
+      ::fchmod(target.get(), mode | S_IWUSR);
+      ok = ::fsync(target.get()) == 0 && RenameOver(temp, to);
     }
-    ok = target.Reset() == 0 && ok;
-    if (ok && ::rename(temp.c_str(), to.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
-    return false;
+    if (!ok) {
+      ::unlink(temp.c_str());
+      return false;
+    }
+    if ((mode & S_IWUSR) == 0) ::fchmod(target.get(), mode);
+    target.Reset();  // a failed close after a completed fsync loses nothing
+    return true;
+  }
+
+  bool ReplaceFile(const std::string& from, const std::string& to) override {
+    UniqueFd file(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.valid()) return false;
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+    if (!MayReplace(to)) return false;
+    // fsync works through a descriptor opened for reading: it is the file's
+    // data that reaches the disk, whoever wrote it.
+    return ::fsync(file.get()) == 0 && RenameOver(from, to);
   }
 
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
@@ -257,13 +275,26 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  // As on Windows, a folder or a read-only file is not replaced; a link is
+  // replaced itself.
+  static bool MayReplace(const std::string& to) {
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) != 0) return true;
+    if (S_ISDIR(st.st_mode)) return false;
+    return S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR) != 0;
+  }
+
+  // The one step that puts a finished file in place, for copies and for
+  // every other file written under a temporary name.
+  static bool RenameOver(const std::string& from, const std::string& to) {
+    return MayReplace(to) && ::rename(from.c_str(), to.c_str()) == 0;
+  }
+
   // A new file beside `to`, named so that no other file is touched; its name
   // is returned in `temp`. Invalid when the folder cannot take a new file.
   static UniqueFd CreateTemporarySibling(const std::string& to, std::string& temp) {
-    static std::atomic<unsigned> counter{0};
-    const std::string prefix = FolderPart(to) + ".korvane-copy-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-      temp = prefix + std::to_string(counter.fetch_add(1)) + ".tmp";
+      temp = TemporarySibling(to);
       UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
       if (fd.valid() || errno != EEXIST) return fd;
     }
@@ -272,6 +303,12 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+std::string TemporarySibling(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return FolderPart(path) + ".korvane-" + std::to_string(::getpid()) + "-" +
+         std::to_string(counter.fetch_add(1)) + ".tmp";
+}
 
 std::unique_ptr<FileSystem> CreateNativeFileSystem() { return std::make_unique<PosixFileSystem>(); }
 

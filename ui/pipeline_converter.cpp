@@ -11,13 +11,11 @@ PipelineConverter::PipelineConverter(FileSystem& fs, ProcessRunner& runner,
                                      std::string program_folder)
     : fs_(fs), runner_(runner), program_folder_(std::move(program_folder)) {}
 
-bool PipelineConverter::Convert(TrackKind kind, const std::string& input_root,
-                                const std::string& output_root, const std::string& entry,
-                                TextWriter& log, RunDisplay& display) {
+bool PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
+                                const std::string& output_file, TextWriter& log,
+                                RunDisplay& display) {
   const ConversionContext context{
       .program_folder = program_folder_,
-      .input_root = input_root,
-      .output_root = output_root,
       .log = log,
       .pump = [&display] { display.Pump(); },
       .fs = fs_,
@@ -25,13 +23,15 @@ bool PipelineConverter::Convert(TrackKind kind, const std::string& input_root,
   };
   switch (kind) {
     case TrackKind::kFlac:
-      return DoFlac(context, entry);
+      return DoFlac(context, input_file, output_file);
     case TrackKind::kOgg:
-      return DoOgg(context, entry);
+      return DoOgg(context, input_file, output_file);
     case TrackKind::kApe:
-      return DoApe(context, entry);
+      return DoApe(context, input_file, output_file);
   }
   return false;
 }
+
+void PipelineConverter::DiscardLeftovers() { DiscardTempWav(fs_, program_folder_); }
 
 }  // namespace korvane

@@ -17,8 +17,10 @@ class PipelineConverter : public TrackConverter {
   PipelineConverter(FileSystem& fs, ProcessRunner& runner, std::string program_folder);
 
   // DoFlac, DoOgg or DoApe by `kind`, pumping `display` after each tool.
-  bool Convert(TrackKind kind, const std::string& input_root, const std::string& output_root,
-               const std::string& entry, TextWriter& log, RunDisplay& display) override;
+  bool Convert(TrackKind kind, const std::string& input_file, const std::string& output_file,
+               TextWriter& log, RunDisplay& display) override;
+  // Deletes a Temp.wav left in the program folder.
+  void DiscardLeftovers() override;
 
  private:
   FileSystem& fs_;

@@ -1,5 +1,9 @@
 // The conversion pipelines against stand-in tools: exact command lines, the
-// tool-start error, failing tools and the shared Temp.wav.
+// tool-start error, failing tools, the shared Temp.wav and the encoder's
+// temporary file, which becomes the MP3 only when whole.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -23,14 +27,15 @@ using Argvs = std::vector<std::vector<std::string>>;
 
 enum class Kind { kFlac, kOgg, kApe };
 
-bool Convert(Kind kind, const ConversionContext& c, const std::string& entry) {
+bool Convert(Kind kind, const ConversionContext& c, const std::string& input,
+             const std::string& output) {
   switch (kind) {
     case Kind::kFlac:
-      return DoFlac(c, entry);
+      return DoFlac(c, input, output);
     case Kind::kOgg:
-      return DoOgg(c, entry);
+      return DoOgg(c, input, output);
     case Kind::kApe:
-      return DoApe(c, entry);
+      return DoApe(c, input, output);
   }
   return false;
 }
@@ -63,14 +68,29 @@ std::string DecoderText(Kind kind, const std::string& pf, const std::string& inp
 
 const char* Quality(Kind kind) { return kind == Kind::kOgg ? "1" : "0"; }
 
-std::vector<std::string> EncoderArgv(Kind kind, const std::string& pf, const std::string& output) {
-  return {pf + "Lame/lame", "-m",  "j", "-p", "-q", "0", "-V", Quality(kind), "--vbr-new",
-          pf + "Temp.wav",  output};
+// The encoder's command line up to its output file, which is a temporary
+// name beside the MP3 (see TemporaryBeside).
+std::vector<std::string> EncoderArgvBeforeOutput(Kind kind, const std::string& pf) {
+  return {pf + "Lame/lame", "-m",           "j", "-p", "-q", "0", "-V", Quality(kind),
+          "--vbr-new",      pf + "Temp.wav"};
 }
 
-std::string EncoderText(Kind kind, const std::string& pf, const std::string& output) {
+std::string EncoderTextBeforeOutput(Kind kind, const std::string& pf) {
   return "\"" + pf + "Lame/lame\" -m j -p -q 0 -V " + Quality(kind) + " --vbr-new \"" + pf +
-         "Temp.wav\" \"" + output + "\"";
+         "Temp.wav\" ";
+}
+
+// Whether `path` is a temporary name in the folder of `mp3`: the folder,
+// then ".korvane-", then no further separator, then ".tmp".
+::testing::AssertionResult TemporaryBeside(const std::string& path, const std::string& mp3) {
+  const std::string folder = mp3.substr(0, mp3.rfind('/') + 1);
+  const std::string name = path.substr(std::min(folder.size(), path.size()));
+  if (path.compare(0, folder.size(), folder) != 0 || name.rfind(".korvane-", 0) != 0 ||
+      name.find('/') != std::string::npos || name.size() < 13 ||
+      name.compare(name.size() - 4, 4, ".tmp") != 0) {
+    return ::testing::AssertionFailure() << path << " is no temporary name beside " << mp3;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 class PipelineTest : public ::testing::Test {
@@ -106,8 +126,6 @@ class PipelineTest : public ::testing::Test {
   ConversionContext Context(const std::string& pf) {
     return ConversionContext{
         .program_folder = pf,
-        .input_root = in_,
-        .output_root = out_,
         .log = *log_,
         // Each pump notes how many tools had run by then.
         .pump = [this] { pumps_.push_back(stand_in_.Calls().size()); },
@@ -151,8 +169,6 @@ TEST_F(PipelineTest, ToolsGetTheirExactArgumentsAndTheOutputAppears) {
       {Kind::kOgg, "Artist/Album/01 Song.ogg", "Artist/Album/01 Song.mp3"},
       {Kind::kApe, "Artist/Album/01 Song.ape", "Artist/Album/01 Song.mp3"},
       {Kind::kFlac, "01.flac", "01.mp3"},
-      {Kind::kApe, "Live.At.Home.ape", "Live.At.Home.mp3"},
-      {Kind::kFlac, "Vol. 2/Track.flac", "Vol. 2/Track.mp3"},
       {Kind::kOgg, "Odd/-o say \"hi\"\nnext line.ogg", "Odd/-o say \"hi\"\nnext line.mp3"},
       {Kind::kApe, "Odd/-d.ape", "Odd/-d.mp3"},
   };
@@ -161,17 +177,41 @@ TEST_F(PipelineTest, ToolsGetTheirExactArgumentsAndTheOutputAppears) {
     SCOPED_TRACE(c.entry);
     NextCase();
     tree_.File("Music/" + c.entry, "track");
-    tree_.Folder("MP3/" + c.output.substr(0, c.output.rfind('/') + 1));
+    const std::string folder = "MP3/" + c.output.substr(0, c.output.rfind('/') + 1);
+    tree_.Folder(folder);
 
-    EXPECT_TRUE(Convert(c.kind, Context(pf), c.entry));
+    EXPECT_TRUE(Convert(c.kind, Context(pf), in_ + c.entry, out_ + c.output));
 
-    EXPECT_EQ(stand_in_.Argvs(), (Argvs{DecoderArgv(c.kind, pf, in_ + c.entry),
-                                        EncoderArgv(c.kind, pf, out_ + c.output)}));
+    const Argvs argvs = stand_in_.Argvs();
+    ASSERT_EQ(argvs.size(), 2U);
+    EXPECT_EQ(argvs[0], DecoderArgv(c.kind, pf, in_ + c.entry));
+    std::vector<std::string> encoder = argvs[1];
+    ASSERT_FALSE(encoder.empty());
+    EXPECT_TRUE(TemporaryBeside(encoder.back(), out_ + c.output));
+    encoder.pop_back();
+    EXPECT_EQ(encoder, EncoderArgvBeforeOutput(c.kind, pf));
     EXPECT_EQ(pumps_, (std::vector<std::size_t>{1, 2}));
+    // The encoder's file under the MP3's name, and no temporary file left.
     EXPECT_EQ(tree_.Read("MP3/" + c.output), StandIn::kOutput);
+    for (const std::string& path : tree_.List("MP3")) {
+      EXPECT_EQ(path.find("/.korvane-"), std::string::npos) << path;
+    }
     EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
   }
   EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(PipelineTest, EachConversionWritesToATemporaryNameOfItsOwn) {
+  const std::string pf = ProgramFolder("Conv", true, true);
+  tree_.File("Music/a.flac", "track");
+  std::vector<std::string> temporaries;
+  for (int i = 0; i < 3; ++i) {
+    NextCase();
+    ASSERT_TRUE(Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + "a.mp3"));
+    temporaries.push_back(stand_in_.Argvs().at(1).back());
+  }
+  std::sort(temporaries.begin(), temporaries.end());
+  EXPECT_EQ(std::unique(temporaries.begin(), temporaries.end()), temporaries.end());
 }
 
 TEST_F(PipelineTest, StaleTempWavIsDeletedBeforeTheDecoder) {
@@ -183,12 +223,24 @@ TEST_F(PipelineTest, StaleTempWavIsDeletedBeforeTheDecoder) {
     NextCase();
     tree_.File("Program Files/Conv/Temp.wav", "left by an earlier run");
     tree_.File("Music/" + entry, "track");
+    const std::string mp3 = "MP3/" + entry.substr(0, 1) + ".mp3";
 
-    EXPECT_TRUE(Convert(kind, Context(pf), entry));
+    EXPECT_TRUE(Convert(kind, Context(pf), in_ + entry, tree_.Path(mp3)));
     EXPECT_EQ(stand_in_.Argvs().size(), 2u);
-    EXPECT_EQ(tree_.Read("MP3/" + entry.substr(0, 1) + ".mp3"), StandIn::kOutput);
+    EXPECT_EQ(tree_.Read(mp3), StandIn::kOutput);
     EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
   }
+}
+
+TEST_F(PipelineTest, DiscardTempWavDeletesOnlyTempWav) {
+  const std::string pf = ProgramFolder("Conv", true, true);
+  tree_.File("Program Files/Conv/Temp.wav", "left by a crash");
+  tree_.File("Program Files/Conv/logfile.txt", "log");
+  DiscardTempWav(*fs_, pf);
+  EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
+  EXPECT_TRUE(tree_.Exists("Program Files/Conv/logfile.txt"));
+  DiscardTempWav(*fs_, pf);  // none there: nothing happens
+  EXPECT_TRUE(stand_in_.Argvs().empty());
 }
 
 TEST_F(PipelineTest, ToolThatCannotStartLogsItsCommandLineAndEndsTheConversion) {
@@ -199,46 +251,53 @@ TEST_F(PipelineTest, ToolThatCannotStartLogsItsCommandLineAndEndsTheConversion) 
   const Case cases[] = {{Kind::kFlac, true}, {Kind::kFlac, false}, {Kind::kOgg, true},
                         {Kind::kOgg, false}, {Kind::kApe, true},   {Kind::kApe, false}};
   const std::string entry = "Artist/01 \"Song\".track";
+  const std::string mp3 = out_ + "Artist/01 \"Song\".mp3";
   tree_.File("Music/" + entry, "track");
   tree_.Folder("MP3/Artist");
-  std::string expected_log;
+  std::vector<std::string> errors;
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
     NextCase();
     const std::string name = "Case " + std::to_string(n++);
     const std::string pf = ProgramFolder(name, !c.decoder_missing, true);
-    const std::string expected =
-        "Impossible: \"" +
-        (c.decoder_missing ? DecoderText(c.kind, pf, in_ + entry)
-                           : EncoderText(c.kind, pf, out_ + "Artist/01 \"Song\".mp3")) +
-        "\"";
-    expected_log += expected + "\r\n";
     if (!c.decoder_missing) std::filesystem::remove(pf + "Lame/lame");
 
+    std::string error;
     try {
-      Convert(c.kind, Context(pf), entry);
+      Convert(c.kind, Context(pf), in_ + entry, mp3);
       ADD_FAILURE() << "no error";
     } catch (const ToolStartError& e) {
-      EXPECT_EQ(e.what(), expected);
+      error = e.what();
     }
+    errors.push_back(error);
 
     if (c.decoder_missing) {
+      EXPECT_EQ(error, "Impossible: \"" + DecoderText(c.kind, pf, in_ + entry) + "\"");
       EXPECT_TRUE(stand_in_.Argvs().empty());
       EXPECT_TRUE(pumps_.empty());
       EXPECT_FALSE(tree_.Exists("Program Files/" + name + "/Temp.wav"));
     } else {
+      // The encoder's line names the temporary file it was to write.
+      const std::string before = "Impossible: \"" + EncoderTextBeforeOutput(c.kind, pf) + "\"";
+      ASSERT_EQ(error.substr(0, before.size()), before);
+      ASSERT_GE(error.size(), before.size() + 2);
+      EXPECT_EQ(error.substr(error.size() - 2), "\"\"");
+      EXPECT_TRUE(
+          TemporaryBeside(error.substr(before.size(), error.size() - before.size() - 2), mp3));
       EXPECT_EQ(stand_in_.Argvs(), Argvs{DecoderArgv(c.kind, pf, in_ + entry)});
       EXPECT_EQ(pumps_, std::vector<std::size_t>{1});
       // The error ends everything at once: the decoder's output stays.
       EXPECT_EQ(tree_.Read("Program Files/" + name + "/Temp.wav"), StandIn::kOutput);
     }
-    EXPECT_FALSE(tree_.Exists("MP3/Artist/01 \"Song\".mp3"));
+    EXPECT_TRUE(tree_.List("MP3/Artist").empty());
   }
+  std::string expected_log;
+  for (const std::string& e : errors) expected_log += e + "\r\n";
   EXPECT_EQ(LogText(), expected_log);
 }
 
-TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTempWav) {
+TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTemporaryFiles) {
   struct Case {
     const char* what;
     Kind kind;
@@ -252,6 +311,7 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTempWav) {
       {"decoder is killed", Kind::kOgg, "oggdec", "write=2 signal=9", 1},
       {"encoder fails after writing a part", Kind::kFlac, "lame", "write=-1 exit=2", 2},
       {"encoder ends well but writes nothing", Kind::kOgg, "lame", "exit=0", 2},
+      {"encoder ends well but leaves an empty file", Kind::kFlac, "lame", "empty=-1", 2},
       {"encoder is killed after writing a part", Kind::kApe, "lame", "write=-1 signal=9", 2},
   };
   tree_.File("Music/Artist/01 Song.track", "track");
@@ -262,7 +322,8 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTempWav) {
     NextCase();
     stand_in_.Behave(c.tool, c.behaviour);
 
-    EXPECT_FALSE(Convert(c.kind, Context(pf), "Artist/01 Song.track"));
+    EXPECT_FALSE(
+        Convert(c.kind, Context(pf), in_ + "Artist/01 Song.track", out_ + "Artist/01 Song.mp3"));
 
     const auto argvs = stand_in_.Argvs();
     ASSERT_EQ(argvs.size(), c.tools_run);
@@ -270,10 +331,28 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTempWav) {
     std::vector<std::size_t> pumps{1};
     if (c.tools_run == 2) pumps.push_back(2);
     EXPECT_EQ(pumps_, pumps);
-    EXPECT_FALSE(tree_.Exists("MP3/Artist/01 Song.mp3"));
+    EXPECT_TRUE(tree_.List("MP3/Artist").empty()) << "no MP3 and no temporary file";
     EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
   }
   EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(PipelineTest, MP3ThatCannotBePutInPlaceIsAFailureAndLeavesNoTemporaryFile) {
+  // A folder and a read-only file stand where the MP3 belongs: neither is
+  // replaced, and the encoder's file goes.
+  tree_.File("Music/a.flac", "track");
+  tree_.Folder("MP3/folder.mp3");
+  tree_.File("MP3/readonly.mp3", "kept");
+  ::chmod(tree_.Path("MP3/readonly.mp3").c_str(), 0444);
+  const std::string pf = ProgramFolder("Conv", true, true);
+  for (const char* name : {"folder.mp3", "readonly.mp3"}) {
+    SCOPED_TRACE(name);
+    NextCase();
+    EXPECT_FALSE(Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + name));
+    EXPECT_EQ(stand_in_.Argvs().size(), 2U);
+    EXPECT_EQ(tree_.List("MP3"), (std::vector<std::string>{"MP3/folder.mp3/", "MP3/readonly.mp3"}));
+    EXPECT_EQ(tree_.Read("MP3/readonly.mp3"), "kept");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/file_system.h"
 
 namespace korvane {
 namespace {
@@ -147,6 +152,40 @@ TEST(MatchingTest, IndexAgreesWithReferenceOnGeneratedLists) {
         EXPECT_TRUE(out.IndexOf(wma) < 0 || Mp3Exists(wma, in));
       }
     }
+  }
+}
+
+TEST(MatchingTest, ConvertedEntryIsTheStemWithMp3) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Artist/Album/01 Song.flac", "Artist/Album/01 Song.mp3"},
+      {"01.flac", "01.mp3"},
+      {"Live.At.Home.ape", "Live.At.Home.mp3"},
+      {"Vol. 2/Track.flac", "Vol. 2/Track.mp3"},
+      {"Odd/-o say \"hi\".ogg", "Odd/-o say \"hi\".mp3"},
+  };
+  for (const auto& [entry, want] : cases) {
+    EXPECT_EQ(ConvertedEntry(entry), want) << entry;
+    // The name the run writes is the one the next run finds.
+    EXPECT_TRUE(StemIndex(ListOf({want})).HasCounterpart(entry)) << entry;
+    EXPECT_TRUE(StemIndex(ListOf({entry})).KeepsOutput(want)) << entry;
+  }
+}
+
+TEST(MatchingTest, TemporaryFileIsNeverAnOutputTrack) {
+  // Whatever the input holds, a file left under a temporary name beside an
+  // output track is deleted by stage 4 and stands for no input track.
+  const std::vector<std::string> inputs = {"A/01.flac", "A/02.mp3", "A/03.wma",      "A/04.ogg",
+                                           "A/05.ape",  "A/x.tmp",  "A/.korvane-1-0"};
+  const EntryList in = ListOf(inputs);
+  const StemIndex sources(in);
+  for (const char* output : {"A/01.mp3", "A/02.mp3", "A/03.wma", "A/04.mp3", "A/05.mp3"}) {
+    const std::string temp = TemporarySibling(output);
+    SCOPED_TRACE(temp);
+    EXPECT_EQ(temp.rfind("A/", 0), 0U) << "beside its output";
+    EXPECT_FALSE(sources.KeepsOutput(temp));
+    EXPECT_FALSE(Mp3Exists(temp, in));
+    const EntryList out = ListOf({temp});
+    for (const std::string& entry : inputs) EXPECT_FALSE(Mp3Exists2(entry, out)) << entry;
   }
 }
 

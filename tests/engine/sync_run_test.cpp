@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -27,21 +28,29 @@ struct ToolMissing : std::runtime_error {
 // Converts by writing a small file where the MP3 belongs, unless told to fail.
 class FakeConverter : public TrackConverter {
  public:
-  bool Convert(TrackKind kind, const std::string& input_root, const std::string& output_root,
-               const std::string& entry, TextWriter& log, RunDisplay&) override {
+  explicit FakeConverter(std::string input_root) : input_root_(std::move(input_root)) {}
+  bool Convert(TrackKind kind, const std::string& input_file, const std::string& output_file,
+               TextWriter& log, RunDisplay&) override {
+    const std::string entry = input_file.substr(input_root_.size());
     calls.push_back(std::to_string(static_cast<int>(kind)) + " " + entry);
+    outputs.push_back(output_file);
     if (entry == throw_on) {
       log.WriteLine("Impossible: \"tool\"");
       throw ToolMissing("Impossible: \"tool\"");
     }
     if (entry == fail_on) return false;
-    testing::WriteFile(output_root + entry.substr(0, entry.rfind('.')) + ".mp3",
-                       "mp3 of " + input_root + entry);
+    testing::WriteFile(output_file, "mp3 of " + input_file);
     return true;
   }
-  std::vector<std::string> calls;
+  void DiscardLeftovers() override { ++discards; }
+  std::vector<std::string> calls;    // kind and relative entry
+  std::vector<std::string> outputs;  // the output file asked for
   std::string fail_on;
   std::string throw_on;
+  int discards = 0;
+
+ private:
+  std::string input_root_;
 };
 
 class FakeShell : public Shell {
@@ -86,10 +95,10 @@ class SyncRunTest : public ::testing::Test {
   TempTree tree_;
   FaultyFileSystem fs_;
   RecordingDisplay display_;
-  FakeConverter converter_;
   FakeShell shell_;
   std::string in_ = tree_.Path("in/");
   std::string out_ = tree_.Path("out/");
+  FakeConverter converter_{in_};
   Synchronizer sync_{RunServices{fs_, display_, converter_, shell_, tree_.Path("prog/")}};
 };
 
@@ -417,6 +426,42 @@ TEST_F(SyncRunTest, StageFiveCopiesConvertsAndReportsFailures) {
   std::vector<std::string> calls = converter_.calls;
   std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, (std::vector<std::string>{"0 c.flac", "0 g.flac", "1 d.ogg", "2 e.ape"}));
+}
+
+TEST_F(SyncRunTest, WhatACrashLeftIsCleanedUpWithoutAMessage) {
+  // A crash in the middle of a conversion or a copy left its temporary files
+  // beside their tracks; the converter's own leftovers are its to discard.
+  tree_.File("in/A/song.flac");
+  tree_.File("in/A/copy.mp3", "whole");
+  const std::string conversion_left = TemporarySibling(out_ + "A/song.mp3");
+  const std::string copy_left = TemporarySibling(out_ + "A/copy.mp3");
+  tree_.Folder("out/A");
+  testing::WriteFile(conversion_left, "half an mp3");
+  testing::WriteFile(copy_left, "half a copy");
+  Run();
+  EXPECT_EQ(converter_.discards, 1);
+  EXPECT_TRUE(display_.messages.empty()) << display_.messages.front();
+  const std::vector<std::string> log = Log();
+  for (const std::string& left : {conversion_left, copy_left}) {
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Deleting: " + left), 1) << left;
+  }
+  EXPECT_EQ(tree_.List("out"),
+            (std::vector<std::string>{"out/A/", "out/A/copy.mp3", "out/A/song.mp3"}));
+  EXPECT_EQ(tree_.Read("out/A/copy.mp3"), "whole");
+  // The converter was asked for the name that the transfer line shows.
+  EXPECT_EQ(converter_.outputs, std::vector<std::string>{out_ + "A/song.mp3"});
+  EXPECT_EQ(log.back().substr(log.back().find(" to ")), " to " + out_ + "A/song.mp3");
+}
+
+TEST_F(SyncRunTest, FifoNamedLikeATrackGivesACopyFailureAtOnce) {
+  tree_.Folder("in/A");
+  ASSERT_EQ(::mkfifo(tree_.Path("in/A/x.mp3").c_str(), 0644), 0);
+  ::alarm(60);  // a copy that blocks ends the test process, not the suite
+  EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
+  ::alarm(0);
+  EXPECT_EQ(display_.messages, std::vector<std::string>{"Failed to copy: " + in_ + "A/x.mp3"});
+  EXPECT_EQ(Log().back(), "Failed to copy: " + in_ + "A/x.mp3");
+  EXPECT_EQ(tree_.List("out"), std::vector<std::string>{"out/A/"});
 }
 
 TEST_F(SyncRunTest, StageFiveSelectsTheRowOfEachTransferredEntry) {

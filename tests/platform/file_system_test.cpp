@@ -1,8 +1,11 @@
 // The POSIX file services against a real temporary tree: the attribute words
-// of listed items, existence, creating, deleting and copying, and the Windows
-// read-only rule that the services emulate from the owner write bit.
+// of listed items, existence, creating, deleting, copying and putting a
+// finished file in place, and the Windows read-only rule that the services
+// emulate from the owner write bit.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -521,6 +524,123 @@ TEST(CopyFile, FailsWithoutTouchingTheTargetOrLeavingATemporaryFile) {
     EXPECT_EQ(ModeOf(tree.Path("dst/ro.mp3")), 0444);
     EXPECT_EQ(tree.Read("dst/old.mp3"), "old");
   }
+}
+
+TEST(CopyFile, KeepsThePermissionBitsAndLeavesNoReadOnlyTemporaryFile) {
+  const mode_t modes[] = {0644, 0600, 0755, 0640, 0444, 0400, 0555};
+  for (const mode_t mode : modes) {
+    SCOPED_TRACE(mode);
+    TempTree tree;
+    tree.File("src.mp3", "content");
+    SetMode(tree.Path("src.mp3"), mode);
+    tree.Folder("dst");
+    const auto fs = CreateNativeFileSystem();
+    ASSERT_TRUE(fs->CopyFile(tree.Path("src.mp3"), tree.Path("dst/a.mp3")));
+    EXPECT_EQ(ModeOf(tree.Path("dst/a.mp3")), mode);
+    EXPECT_EQ(tree.Read("dst/a.mp3"), "content");
+    EXPECT_EQ(tree.List("dst"), std::vector<std::string>{"dst/a.mp3"});
+  }
+}
+
+// Fails the test process instead of letting it hang when a call blocks.
+class Deadline {
+ public:
+  explicit Deadline(unsigned seconds) { ::alarm(seconds); }
+  ~Deadline() { ::alarm(0); }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+};
+
+TEST(CopyFile, EntryThatIsNoRegularFileFailsAtOnce) {
+  TempTree tree;
+  tree.Folder("src");
+  tree.Folder("dst");
+  ASSERT_EQ(::mkfifo(tree.Path("src/fifo.mp3").c_str(), 0644), 0);
+  // A socket bound to a name in the tree.
+  const std::string socket_path = tree.Path("src/socket.mp3");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  tree.Link("src/zero.mp3", "/dev/zero");  // a device that never ends
+  const auto fs = CreateNativeFileSystem();
+  for (const char* name : {"fifo.mp3", "socket.mp3", "zero.mp3"}) {
+    SCOPED_TRACE(name);
+    const Deadline deadline(20);
+    EXPECT_FALSE(fs->CopyFile(tree.Path("src/") + name, tree.Path("dst/") + name));
+    EXPECT_TRUE(tree.List("dst").empty());
+  }
+  ::close(sock);
+}
+
+TEST(ReplaceFile, PutsTheFinishedFileInPlaceOrChangesNothing) {
+  struct Case {
+    const char* what;
+    const char* from;  // below "d/"; "" for none
+    const char* to;
+    bool ok;
+    std::vector<std::string> after;  // the listing of "d"
+  };
+  const Case cases[] = {
+      {"new name", "part.tmp", "new.mp3", true, {"d/new.mp3"}},
+      {"over a file", "part.tmp", "old.mp3", true, {"d/old.mp3"}},
+      {"over a link: the link goes, not its target", "part.tmp", "link.mp3", true, {"d/link.mp3"}},
+      {"over a read-only file", "part.tmp", "ro.mp3", false, {"d/part.tmp", "d/ro.mp3"}},
+      {"over a folder", "part.tmp", "folder.mp3", false, {"d/folder.mp3/", "d/part.tmp"}},
+      {"empty file", "empty.tmp", "new.mp3", false, {"d/empty.tmp"}},
+      {"no file", "missing.tmp", "old.mp3", false, {"d/old.mp3"}},
+      {"a FIFO", "fifo.tmp", "new.mp3", false, {"d/fifo.tmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    tree.File("target of link", "elsewhere");
+    tree.Folder("d");
+    const std::string from = c.from;
+    if (from == "part.tmp") tree.File("d/part.tmp", "finished");
+    if (from == "empty.tmp") tree.File("d/empty.tmp", "");
+    if (from == "fifo.tmp") {
+      ASSERT_EQ(::mkfifo(tree.Path("d/fifo.tmp").c_str(), 0644), 0);
+    }
+    const std::string to = c.to;
+    if (to == "old.mp3") tree.File("d/old.mp3", "old");
+    if (to == "ro.mp3") {
+      tree.File("d/ro.mp3", "read-only");
+      SetMode(tree.Path("d/ro.mp3"), 0444);
+    }
+    if (to == "folder.mp3") tree.Folder("d/folder.mp3");
+    if (to == "link.mp3") tree.Link("d/link.mp3", tree.Path("target of link"));
+    const auto fs = CreateNativeFileSystem();
+    const Deadline deadline(20);
+
+    EXPECT_EQ(fs->ReplaceFile(tree.Path("d/") + c.from, tree.Path("d/") + c.to), c.ok);
+
+    EXPECT_EQ(tree.List("d"), c.after);
+    if (c.ok) {
+      EXPECT_EQ(tree.Read("d/" + to), "finished");
+    } else if (to == "ro.mp3" || to == "old.mp3") {
+      EXPECT_EQ(tree.Read("d/" + to), to == "ro.mp3" ? "read-only" : "old");
+    }
+    EXPECT_EQ(tree.Read("target of link"), "elsewhere");
+  }
+}
+
+TEST(TemporarySibling, NamesADistinctHiddenTmpFileInTheSameFolder) {
+  const std::string a = TemporarySibling("/music/Artist/01 Song.mp3");
+  const std::string b = TemporarySibling("/music/Artist/01 Song.mp3");
+  const std::string c = TemporarySibling("01 Song.mp3");
+  for (const std::string& t : {a, b}) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(t.rfind("/music/Artist/.korvane-", 0), 0U);
+    EXPECT_EQ(t.find('/', 14), std::string::npos);
+    EXPECT_EQ(t.substr(t.size() - 4), ".tmp");
+  }
+  EXPECT_NE(a, b);
+  EXPECT_EQ(c.rfind(".korvane-", 0), 0U) << c;
+  EXPECT_EQ(c.find('/'), std::string::npos) << c;
 }
 
 }  // namespace

@@ -113,6 +113,11 @@ bool FaultyFileSystem::CopyFile(const std::string& from, const std::string& to) 
   return Record("CopyFile " + from + " " + to, ok);
 }
 
+bool FaultyFileSystem::ReplaceFile(const std::string& from, const std::string& to) {
+  const bool ok = FailureFor("ReplaceFile", to) == 0 && real_->ReplaceFile(from, to);
+  return Record("ReplaceFile " + from + " " + to, ok);
+}
+
 std::unique_ptr<TextWriter> FaultyFileSystem::CreateTextFile(const std::string& path) {
   if (const int code = FailureFor("CreateTextFile", path)) {
     Record("CreateTextFile " + path, false);

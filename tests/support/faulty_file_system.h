@@ -17,7 +17,7 @@ class FaultyFileSystem : public FileSystem {
   FaultyFileSystem();
 
   // Makes every call of `op` ("ListFolder", "DeleteFile", "RemoveFolder",
-  // "SetAttributes", "CopyFile", "CreateFolder", "CreateTextFile",
+  // "SetAttributes", "CopyFile", "ReplaceFile", "CreateFolder", "CreateTextFile",
   // "OpenTextFile", "WriteLine", "Close", "FileExists") whose path ends with
   // `path_suffix` fail: bool calls return false, the others throw
   // IoError(code). For "WriteLine" and "Close" the path is the text file's.
@@ -38,6 +38,7 @@ class FaultyFileSystem : public FileSystem {
   bool RemoveFolder(const std::string& path) override;
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
   bool CopyFile(const std::string& from, const std::string& to) override;
+  bool ReplaceFile(const std::string& from, const std::string& to) override;
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
 

@@ -30,6 +30,7 @@ class ScriptedFileSystem : public FileSystem {
   bool RemoveFolder(const std::string&) override { return false; }
   bool SetAttributes(const std::string&, std::uint32_t) override { return false; }
   bool CopyFile(const std::string&, const std::string&) override { return false; }
+  bool ReplaceFile(const std::string&, const std::string&) override { return false; }
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
 

@@ -110,14 +110,14 @@ void Field(std::string& out, const char* tag, const std::string& value) {
       std::this_thread::sleep_for(std::chrono::milliseconds(value));
     } else if (key == "fresh") {
       fresh = true;
-    } else if (key == "write") {
+    } else if (key == "write" || key == "empty") {
       const long index = value < 0 ? static_cast<long>(argv.size()) + value : value;
       if (index <= 0 || index >= static_cast<long>(argv.size())) ::_exit(124);
       const std::string& path = argv[static_cast<std::size_t>(index)];
       struct stat st {};
       if (fresh && ::lstat(path.c_str(), &st) == 0) ::_exit(1);
       std::ofstream out(path, std::ios::binary);
-      out << StandIn::kOutput;
+      if (key == "write") out << StandIn::kOutput;
       if (!out.flush()) ::_exit(123);
     } else if (key == "signal") {
       ::signal(value, SIG_DFL);

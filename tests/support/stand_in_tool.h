@@ -36,6 +36,7 @@ class StandIn {
   //              when its file exists already (as the FLAC tool does)
   //   write=K    creates the file named by argument K (K < 0 counts from the
   //              end: -1 is the last) holding kOutput
+  //   empty=K    creates that file empty
   //   signal=N   ends by signal N
   //   exit=N     the status to end with once every word is done (default 0)
   void Behave(const std::string& name, const std::string& actions);

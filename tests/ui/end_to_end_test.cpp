@@ -229,15 +229,19 @@ TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndKeepsTempWav) 
   RecordingDisplay display;
   RecordingShell shell;
   Synchronizer sync(RunServices{*fs_, display, converter, shell, pf});
-  const std::string impossible = "Impossible: \"\"" + pf +
-                                 "Lame/lame\" -m j -p -q 0 -V 0 --vbr-new \"" + pf +
-                                 "Temp.wav\" \"" + out + "a.mp3\"\"";
+  // The encoder was to write a temporary file beside the MP3.
+  const std::string impossible_start = "Impossible: \"\"" + pf +
+                                       "Lame/lame\" -m j -p -q 0 -V 0 --vbr-new \"" + pf +
+                                       "Temp.wav\" \"" + out + ".korvane-";
+  std::string impossible;
   try {
     sync.Run(in, out);
     FAIL() << "the run should end with the tool-start error";
   } catch (const ToolStartError& e) {
-    EXPECT_EQ(e.what(), impossible);
+    impossible = e.what();
   }
+  EXPECT_EQ(impossible.rfind(impossible_start, 0), 0U) << impossible;
+  EXPECT_EQ(impossible.substr(impossible.size() - 6), ".tmp\"\"") << impossible;
   const std::vector<std::string> log = LogLines(ReadFile(pf + "logfile.txt"));
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), impossible);

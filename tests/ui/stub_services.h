@@ -15,12 +15,13 @@ namespace korvane::testing {
 
 class UnusedConverter : public TrackConverter {
  public:
-  bool Convert(TrackKind /*kind*/, const std::string& /*input_root*/,
-               const std::string& /*output_root*/, const std::string& entry, TextWriter& /*log*/,
+  bool Convert(TrackKind /*kind*/, const std::string& input_file,
+               const std::string& /*output_file*/, TextWriter& /*log*/,
                RunDisplay& /*display*/) override {
-    ADD_FAILURE() << "no track needs converting here: " << entry;
+    ADD_FAILURE() << "no track needs converting here: " << input_file;
     return false;
   }
+  void DiscardLeftovers() override {}
 };
 
 class RecordingShell : public Shell {
