@@ -244,7 +244,7 @@ class PosixFileSystem final : public FileSystem {
       const std::array<timespec, 2> times{source_stat.st_atim, source_stat.st_mtim};
       ::futimens(target.get(), times.data());
       ::fchmod(target.get(), mode | S_IWUSR);
-      ok = ::fsync(target.get()) == 0 && RenameOver(temp, to);
+      ok = Flush(target.get()) && RenameOver(temp, to);
     }
     if (!ok) {
       ::unlink(temp.c_str());
@@ -260,10 +260,9 @@ class PosixFileSystem final : public FileSystem {
     if (!file.valid()) return false;
     struct stat st {};
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
-    if (!MayReplace(to)) return false;
     // fsync works through a descriptor opened for reading: it is the file's
     // data that reaches the disk, whoever wrote it.
-    return ::fsync(file.get()) == 0 && RenameOver(from, to);
+    return Flush(file.get()) && RenameOver(from, to);
   }
 
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
@@ -284,6 +283,13 @@ class PosixFileSystem final : public FileSystem {
     return S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR) != 0;
   }
 
+  // Brings a file's data to the disk. A file system that cannot (EINVAL,
+  // ENOSYS: some network and FUSE file systems) has nothing to wait for.
+  static bool Flush(int fd) {
+    if (::fsync(fd) == 0) return true;
+    return errno == EINVAL || errno == ENOSYS;
+  }
+
   // The one step that puts a finished file in place, for copies and for
   // every other file written under a temporary name.
   static bool RenameOver(const std::string& from, const std::string& to) {
@@ -295,7 +301,8 @@ class PosixFileSystem final : public FileSystem {
   static UniqueFd CreateTemporarySibling(const std::string& to, std::string& temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       temp = TemporarySibling(to);
-      UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      // Private until the copy is whole and gets the source's bits.
+      UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
       if (fd.valid() || errno != EEXIST) return fd;
     }
     return UniqueFd();

@@ -527,7 +527,7 @@ TEST(CopyFile, FailsWithoutTouchingTheTargetOrLeavingATemporaryFile) {
 }
 
 TEST(CopyFile, KeepsThePermissionBitsAndLeavesNoReadOnlyTemporaryFile) {
-  const mode_t modes[] = {0644, 0600, 0755, 0640, 0444, 0400, 0555};
+  const mode_t modes[] = {0644, 0600, 0755, 0640, 0666, 0777, 0444, 0400, 0555};
   for (const mode_t mode : modes) {
     SCOPED_TRACE(mode);
     TempTree tree;

@@ -215,7 +215,7 @@ TEST_F(EndToEndTest, ConvertsAndCopiesEveryTrackThenHasNothingLeftToDo) {
   EXPECT_TRUE(display2.messages.empty());
 }
 
-TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndKeepsTempWav) {
+TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndTheNextRunDeletesTempWav) {
   const std::string pf = tree_.Path("prog/");
   tree_.Link("prog/FLAC/flac", tools_.at("flac"));  // no Lame/lame
   const std::string in = tree_.Path("in/");
@@ -249,6 +249,16 @@ TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndKeepsTempWav) 
   EXPECT_TRUE(tree_.Exists("prog/Temp.wav"));
   EXPECT_FALSE(tree_.Exists("out/a.mp3"));
   EXPECT_TRUE(display.confirmations.empty());
+
+  // The next run has nothing to convert; the Temp.wav left behind goes all
+  // the same, without a word.
+  std::filesystem::remove(in + "a.flac");
+  RecordingDisplay display2;
+  Synchronizer again(RunServices{*fs_, display2, converter, shell, pf});
+  ASSERT_EQ(again.Run(in, out).outcome, RunOutcome::kCompleted);
+  EXPECT_FALSE(tree_.Exists("prog/Temp.wav"));
+  EXPECT_TRUE(display2.messages.empty());
+  EXPECT_EQ(LogLines(ReadFile(pf + "logfile.txt")), kQuietRunLog);
 }
 
 TEST_F(EndToEndTest, TrackTheDecoderRejectsIsReportedAndTriedAgainNextRun) {
