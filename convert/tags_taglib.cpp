@@ -385,8 +385,9 @@ bool WriteId3v23(const std::string& path, const TrackTags& tags) {
   // tag, which would make it look like an MP3.
   if (!file.isValid() || file.firstFrameOffset() < 0) return false;
   TagLib::ID3v2::Tag& tag = *file.ID3v2Tag(true);
-  const TagLib::ID3v2::FrameList old = tag.frameList();  // a copy: removing changes the list
-  for (TagLib::ID3v2::Frame* frame : old) tag.removeFrame(frame);
+  // No copy of the frame list: TagLib's lists share their data, and a list
+  // that is changed while shared is detached without deleting its frames.
+  while (!tag.frameList().isEmpty()) tag.removeFrame(tag.frameList().front());
 
   AddText(tag, "TIT2", Joined(tags[Field::kTitle]));
   AddText(tag, "TPE1", Joined(tags[Field::kArtist]));
