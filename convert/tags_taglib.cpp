@@ -116,6 +116,8 @@ void TakeVorbisFields(const TagLib::Ogg::XiphComment* comment, TrackTags& tags) 
   if (comment == nullptr) return;
   const TagLib::Ogg::FieldListMap& fields = comment->fieldListMap();
   for (const Key& key : kVorbisKeys) {
+    // Of two names for one field (taggers often write both), the first wins.
+    if (!tags[key.field].isEmpty()) continue;
     const auto it = fields.find(key.name);
     if (it != fields.end()) tags[key.field].append(it->second);
   }
@@ -265,6 +267,7 @@ std::optional<TrackTags> ReadApe(TagLib::IOStream* stream) {
   // the footer's size is impossible.
   if (items.size() < tag->footer()->itemCount()) return std::nullopt;
   for (const Key& key : kApeKeys) {
+    if (!tags[key.field].isEmpty()) continue;
     const auto it = items.find(key.name);
     if (it != items.end() && it->second.type() == TagLib::APE::Item::Text) {
       tags[key.field].append(it->second.values());

@@ -45,7 +45,7 @@ struct SourceTags {
   std::vector<std::string> artists;
   std::string album, album_artist, date, genre, composer, comment;
   std::string track, track_total, disc, disc_total;
-  std::vector<std::pair<std::string, std::string>> unknown;  // fields nobody carries over
+  std::vector<std::pair<std::string, std::string>> extra;  // written under these names as they are
   std::vector<Picture> pictures;
 };
 
@@ -105,7 +105,7 @@ class TagsTest : public ::testing::Test {
         {"COMMENT", t.comment}, {"TRACKNUMBER", t.track},   {"TRACKTOTAL", t.track_total},
         {"DISCNUMBER", t.disc}, {"DISCTOTAL", t.disc_total}};
     for (const std::string& a : t.artists) f.emplace_back("ARTIST", a);
-    f.insert(f.end(), t.unknown.begin(), t.unknown.end());
+    f.insert(f.end(), t.extra.begin(), t.extra.end());
     std::erase_if(f, [](const auto& kv) { return kv.second.empty(); });
     return f;
   }
@@ -170,7 +170,7 @@ class TagsTest : public ::testing::Test {
     text("Comment", t.comment);
     text("Track", t.track_total.empty() ? t.track : t.track + "/" + t.track_total);
     text("Disc", t.disc_total.empty() ? t.disc : t.disc + "/" + t.disc_total);
-    for (const auto& [key, value] : t.unknown) text(key.c_str(), value);
+    for (const auto& [key, value] : t.extra) text(key.c_str(), value);
     for (const Picture& p : t.pictures) {
       const std::string key = p.type == 3 ? "Cover Art (Front)" : "Cover Art (Back)";
       const std::string value = p.file + std::string(1, '\0') + tree_.Read(p.file);
@@ -234,7 +234,7 @@ SourceTags FullTags() {
   t.track_total = "12";
   t.disc = "1";
   t.disc_total = "2";
-  t.unknown = {{"MOOD", "calm"}};
+  t.extra = {{"MOOD", "calm"}};
   t.pictures = {{4, "image/jpeg", "back.jpg"}, {3, "image/png", "front.png"}};
   return t;
 }
@@ -301,6 +301,15 @@ TEST_F(TagsTest, MissingFieldsStayMissingAndAPictureThatIsNotTheFrontOneIsTheCov
   SourceTags total_in_number;
   total_in_number.track = "5/9";
   total_in_number.date = "March 2000";  // no year first: left out
+  // Both names of the album artist, as some taggers write them, and the
+  // track total under its other name.
+  SourceTags aliases;
+  aliases.album_artist = "Various";
+  aliases.track = "3";
+  aliases.extra = {{"ALBUM ARTIST", "Various"}, {"TOTALTRACKS", "12"}};
+  SourceTags ape_aliases;
+  ape_aliases.album_artist = "Various";
+  ape_aliases.extra = {{"AlbumArtist", "Various"}};
   SourceTags back_only;
   back_only.artists = {"Ann"};
   back_only.pictures = {{4, "image/jpeg", "back.jpg"}};
@@ -313,6 +322,16 @@ TEST_F(TagsTest, MissingFieldsStayMissingAndAPictureThatIsNotTheFrontOneIsTheCov
        {{"track", "5/9"}},
        ""},
       {"ape, only a back cover", TagSource::kApe, back_only, {{"artist", "Ann"}}, "back.jpg"},
+      {"ogg, two names for one field",
+       TagSource::kOgg,
+       aliases,
+       {{"album_artist", "Various"}, {"track", "3/12"}},
+       ""},
+      {"ape, two names for one field",
+       TagSource::kApe,
+       ape_aliases,
+       {{"album_artist", "Various"}},
+       ""},
   };
   int n = 0;
   for (const Case& c : cases) {
