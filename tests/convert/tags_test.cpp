@@ -2,8 +2,6 @@
 // Audio sources made with the real tools, an MP3 made by the real encoder,
 // and the result read back by ffprobe and ffmpeg (never by our writer) and
 // by a walk over the ID3v2.3 frames for what ffprobe does not show.
-#include <taglib/apefile.h>
-#include <taglib/apetag.h>
 #include <taglib/flacpicture.h>
 
 #include <cstddef>
@@ -150,36 +148,28 @@ class TagsTest : public ::testing::Test {
     return {base64.data(), base64.size()};
   }
 
-  // No installed program writes Monkey's Audio: WAV data under an .ape name
-  // (what the decoder adapter of this build decodes) carries an APEv2 tag
-  // written by TagLib, as a tagger would write it.
+  // WAV data under an .ape name with an APEv2 tag (see WriteApeTag).
   std::string MakeApe(const std::string& name, const SourceTags& t) {
     tree_.File(name, testing::WavBytes(300));
-    TagLib::APE::File file(tree_.Path(name).c_str(), false);
-    TagLib::APE::Tag& tag = *file.APETag(true);
-    const auto text = [&](const char* key, const std::string& value) {
-      if (!value.empty()) tag.addValue(key, TagLib::String(value, TagLib::String::UTF8), false);
-    };
-    text("Title", t.title);
-    for (const std::string& a : t.artists) text("Artist", a);
-    text("Album", t.album);
-    text("Album Artist", t.album_artist);
-    text("Year", t.date);
-    text("Genre", t.genre);
-    text("Composer", t.composer);
-    text("Comment", t.comment);
-    text("Track", t.track_total.empty() ? t.track : t.track + "/" + t.track_total);
-    text("Disc", t.disc_total.empty() ? t.disc : t.disc + "/" + t.disc_total);
-    for (const auto& [key, value] : t.extra) text(key.c_str(), value);
+    std::vector<std::pair<std::string, std::string>> text = {
+        {"Title", t.title},
+        {"Album", t.album},
+        {"Album Artist", t.album_artist},
+        {"Year", t.date},
+        {"Genre", t.genre},
+        {"Composer", t.composer},
+        {"Comment", t.comment},
+        {"Track", t.track_total.empty() ? t.track : t.track + "/" + t.track_total},
+        {"Disc", t.disc_total.empty() ? t.disc : t.disc + "/" + t.disc_total}};
+    for (const std::string& a : t.artists) text.emplace_back("Artist", a);
+    text.insert(text.end(), t.extra.begin(), t.extra.end());
+    std::erase_if(text, [](const auto& kv) { return kv.second.empty(); });
+    std::vector<testing::ApeCoverItem> covers;
     for (const Picture& p : t.pictures) {
-      const std::string key = p.type == 3 ? "Cover Art (Front)" : "Cover Art (Back)";
-      const std::string value = p.file + std::string(1, '\0') + tree_.Read(p.file);
-      tag.setItem(
-          key,
-          TagLib::APE::Item(
-              key, TagLib::ByteVector(value.data(), static_cast<unsigned>(value.size())), true));
+      covers.push_back(
+          {p.type == 3 ? "Cover Art (Front)" : "Cover Art (Back)", p.file, tree_.Read(p.file)});
     }
-    EXPECT_TRUE(file.save());
+    testing::WriteApeTag(tree_.Path(name), text, covers);
     return tree_.Path(name);
   }
 

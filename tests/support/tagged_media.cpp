@@ -1,6 +1,9 @@
 // ffprobe and ffmpeg as readers of tags, and FLAC metadata surgery.
 #include "tests/support/tagged_media.h"
 
+#include <taglib/apefile.h>
+#include <taglib/apetag.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -78,6 +81,24 @@ void DamageFlacComment(const std::string& path) {
     vendor = vendor << 8U | static_cast<unsigned char>(bytes.at(block + 4 + i));
   }
   Poke(path, block + 4 + 4 + vendor + 4, 0xFFFFF, false);
+}
+
+void WriteApeTag(const std::string& path,
+                 const std::vector<std::pair<std::string, std::string>>& text,
+                 const std::vector<ApeCoverItem>& covers) {
+  TagLib::APE::File file(path.c_str(), false);
+  TagLib::APE::Tag& tag = *file.APETag(true);
+  for (const auto& [key, value] : text) {
+    tag.addValue(key, TagLib::String(value, TagLib::String::UTF8), false);
+  }
+  for (const ApeCoverItem& cover : covers) {
+    const std::string value = cover.file_name + std::string(1, '\0') + cover.bytes;
+    tag.setItem(cover.key,
+                TagLib::APE::Item(
+                    cover.key,
+                    TagLib::ByteVector(value.data(), static_cast<unsigned>(value.size())), true));
+  }
+  file.save();
 }
 
 }  // namespace korvane::testing

@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -33,5 +35,19 @@ void Poke(const std::string& path, std::size_t offset, std::uint32_t value, bool
 // Makes the first field of the file's Vorbis comment claim a length past the
 // end of its block. The FLAC decoder skips the broken comment and decodes.
 void DamageFlacComment(const std::string& path);
+
+// Gives the file an APEv2 tag written by TagLib, as a tagger writes one:
+// `text` items in order (a key given twice gets two values), and binary
+// cover items ("Cover Art (Front)" ...) holding a file name, a zero byte and
+// the picture. No installed program writes Monkey's Audio, so tests put it
+// on WAV data under an .ape name, which the decoder adapter decodes.
+struct ApeCoverItem {
+  std::string key;
+  std::string file_name;
+  std::string bytes;
+};
+void WriteApeTag(const std::string& path,
+                 const std::vector<std::pair<std::string, std::string>>& text,
+                 const std::vector<ApeCoverItem>& covers);
 
 }  // namespace korvane::testing

@@ -296,9 +296,10 @@ TEST_F(EndToEndTest, TrackTheDecoderRejectsIsReportedAndTriedAgainNextRun) {
   }
 }
 
-// A tagged album through the real tools: the MP3s carry the fields and the
-// cover, a track whose tag is damaged is still converted (without tags) and
-// reported, and an MP3 of the input is copied with its own tag untouched.
+// A tagged album through the real tools (FLAC, Ogg Vorbis and Monkey's
+// Audio): the MP3s carry the fields and the cover, a track whose tag is
+// damaged is still converted (without tags) and reported, and an MP3 of the
+// input is copied with its own tag untouched.
 TEST_F(EndToEndTest, ConvertedTracksKeepTheirTagsAndADamagedTagCostsOnlyTheTags) {
   for (const char* name : {"ffprobe", "vorbiscomment"}) {
     const std::optional<std::string> path = FindProgramOnPath(name);
@@ -337,6 +338,10 @@ TEST_F(EndToEndTest, ConvertedTracksKeepTheirTagsAndADamagedTagCostsOnlyTheTags)
                                      in + "Album/02 Two.ogg"}));
   ASSERT_TRUE(
       Tool("lame", {"--quiet", "--tt", "Own tag", "--id3v1-only", wav, in + "Album/04.mp3"}));
+  tree_.File("in/Album/05 Five.ape", testing::WavBytes(300));
+  testing::WriteApeTag(in + "Album/05 Five.ape", {{"Title", "Five"}, {"Track", "5/5"}},
+                       {{"Cover Art (Front)", "front.png", tree_.Read("front.png")}});
+  tree_.Link("prog/APE/mac", KORVANE_APE_ADAPTER_PATH);
 
   PipelineConverter converter(*fs_, *runner_, pf);
   RecordingDisplay display;
@@ -368,6 +373,12 @@ TEST_F(EndToEndTest, ConvertedTracksKeepTheirTagsAndADamagedTagCostsOnlyTheTags)
   EXPECT_EQ(
       testing::ProbeTags(*runner_, ffprobe, out + "Album/02 Two.mp3", tree_.Path("probe.txt")),
       (std::map<std::string, std::string>{{"title", "\xE4\xBA\x8C"}, {"track", "2"}}));
+  EXPECT_EQ(
+      testing::ProbeTags(*runner_, ffprobe, out + "Album/05 Five.mp3", tree_.Path("probe.txt")),
+      (std::map<std::string, std::string>{{"title", "Five"}, {"track", "5/5"}}));
+  EXPECT_EQ(testing::ExtractCover(*runner_, tools_.at("ffmpeg"), out + "Album/05 Five.mp3",
+                                  tree_.Path("cover.bin")),
+            tree_.Read("front.png"));
   // The damaged track's MP3 is there, whole and without a tag.
   const std::string damaged_mp3 = tree_.Read("out/Album/03 Damaged.mp3");
   ASSERT_GT(damaged_mp3.size(), 1000U);
