@@ -50,8 +50,9 @@ enum class PipelineResult {
 // started. Returns kFailed when the encoder fails, leaves no file or an empty
 // one, or its file cannot be put in place (`output_file` is a folder or
 // read-only): the temporary file is deleted and `output_file` is left as it
-// was; no tags are copied for an encoder that failed. Temp.wav is deleted after the
-// tools ran, whatever their outcome (a failed delete is not reported).
+// was; no tags are copied for an encoder that failed or wrote nothing.
+// Temp.wav is deleted after the tools ran, whatever their outcome (a failed
+// delete is not reported).
 //
 // Throws ToolStartError, after its "Impossible: " line in `log`, when a tool
 // cannot be started; when that is the encoder, Temp.wav stays (the next run

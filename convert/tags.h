@@ -24,9 +24,10 @@ class TagCopier {
   // `mp3` as its only tag, an ID3v2.3 tag (no ID3v1). A source without tags
   // leaves `mp3` as it is and counts as a success.
   // Returns false, and never throws, when the source cannot be opened or its
-  // tag is damaged (then `mp3` is not touched), or when `mp3` cannot be
-  // written (then whatever tag it got is stripped again where possible).
-  // The MP3's audio is never changed.
+  // tag is damaged (then `mp3` is not touched), when `mp3` is missing or
+  // holds no MPEG audio (an empty file gets no tag, which would make it look
+  // like an MP3), or when `mp3` cannot be written (then whatever tag it got
+  // is stripped again where possible). The MP3's audio is never changed.
   virtual bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3) = 0;
 };
 
