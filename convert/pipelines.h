@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "convert/tags.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
@@ -19,6 +20,13 @@ struct ConversionContext {
   std::function<void()> pump;  // handles waiting window events
   FileSystem& fs;
   ProcessRunner& runner;
+  TagCopier& tags;  // carries the source's tags into the encoder's file
+};
+
+enum class PipelineResult {
+  kFailed,               // no MP3; `output_file` is as it was
+  kConverted,            // the MP3 is in place with the source's tags
+  kConvertedWithoutTags  // the MP3 is in place, but the tags could not be copied
 };
 
 // Each converts the track `input_file` into the MP3 file `output_file` (both
@@ -32,25 +40,30 @@ struct ConversionContext {
 // place of `output_file` (FileSystem::ReplaceFile). So a crash, a kill or a
 // failing encoder never leaves a partial MP3 at `output_file`, where it
 // would count as the track's counterpart from then on. Pumps after each tool
-// that ran.
-// Returns true when both tools ended with status 0, each left its output and
-// the MP3 is in place. Returns false when the decoder fails (status not 0,
-// or no Temp.wav): the encoder is then not started. Returns false when the
-// encoder fails, leaves no file or an empty one, or its file cannot be put
-// in place (`output_file` is a folder or read-only): the temporary file is
-// deleted and `output_file` is left as it was. Temp.wav is deleted after the
-// tools ran, whatever their outcome (a failed delete is not reported).
+// that ran. Between the encoder and the rename, `context.tags` copies the
+// source's tags into the encoder's file; a copy that fails costs the tags
+// only, never the track.
+// Returns kConverted when both tools ended with status 0, each left its
+// output, the tags were copied and the MP3 is in place; kConvertedWithoutTags
+// when all that holds but the copy of the tags failed. Returns kFailed when
+// the decoder fails (status not 0, or no Temp.wav): the encoder is then not
+// started. Returns kFailed when the encoder fails, leaves no file or an empty
+// one, or its file cannot be put in place (`output_file` is a folder or
+// read-only): the temporary file is deleted and `output_file` is left as it
+// was; no tags are copied for an encoder that failed or wrote nothing.
+// Temp.wav is deleted after the tools ran, whatever their outcome (a failed
+// delete is not reported).
 //
 // Throws ToolStartError, after its "Impossible: " line in `log`, when a tool
 // cannot be started; when that is the encoder, Temp.wav stays (the next run
 // deletes it, see DiscardTempWav). Throws IoError when the log cannot be
 // written.
-bool DoFlac(const ConversionContext& context, const std::string& input_file,
-            const std::string& output_file);
-bool DoOgg(const ConversionContext& context, const std::string& input_file,
-           const std::string& output_file);
-bool DoApe(const ConversionContext& context, const std::string& input_file,
-           const std::string& output_file);
+PipelineResult DoFlac(const ConversionContext& context, const std::string& input_file,
+                      const std::string& output_file);
+PipelineResult DoOgg(const ConversionContext& context, const std::string& input_file,
+                     const std::string& output_file);
+PipelineResult DoApe(const ConversionContext& context, const std::string& input_file,
+                     const std::string& output_file);
 
 // Deletes a Temp.wav that a conversion cut short left in the program folder
 // (a crash between a decoder and the end of its pipeline). Nothing is

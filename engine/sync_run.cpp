@@ -323,10 +323,19 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
     return;  // not a track: nothing is done and nothing is logged
   }
   const std::string target = out + ConvertedEntry(entry);
-  if (s_.converter.Convert(kind, in + entry, target, *LogFile_, d)) {
-    LogFile_->WriteLine(d.ActivityCaption() + " to " + target);
-  } else {
-    fail("Failed to convert: ");
+  switch (s_.converter.Convert(kind, in + entry, target, *LogFile_, d)) {
+    case ConversionOutcome::kConverted:
+      LogFile_->WriteLine(d.ActivityCaption() + " to " + target);
+      break;
+    case ConversionOutcome::kConvertedWithoutTags:
+      // The track is there and is not converted again; only its tags are
+      // missing, which the user is told about.
+      LogFile_->WriteLine(d.ActivityCaption() + " to " + target);
+      fail("Tags not copied: ");
+      break;
+    case ConversionOutcome::kFailed:
+      fail("Failed to convert: ");
+      break;
   }
 }
 

@@ -11,6 +11,12 @@ namespace korvane {
 
 enum class TrackKind { kFlac, kOgg, kApe };
 
+enum class ConversionOutcome {
+  kFailed,               // no MP3; the output file is as it was
+  kConverted,            // the MP3 is in place, carrying the source's tags
+  kConvertedWithoutTags  // the MP3 is in place, but the source's tags could not be copied
+};
+
 class TrackConverter {
  public:
   virtual ~TrackConverter() = default;
@@ -23,12 +29,15 @@ class TrackConverter {
   // only complete: a crash or a kill in the middle leaves at most a file
   // under a TemporarySibling name beside it (platform/file_system.h), which
   // the next run deletes as an output file without a source. Pumps `display`
-  // after each tool. Returns false when a tool ran but failed or wrote no
-  // output; `output_file` is then left as it was. Throws the tool-start
+  // after each tool. Returns kFailed when a tool ran but failed or wrote no
+  // output; `output_file` is then left as it was. Returns
+  // kConvertedWithoutTags when the MP3 is in place but the source's tags
+  // could not be read or written into it. Throws the tool-start
   // error when a tool cannot be started, after writing its "Impossible: "
   // line to `log`.
-  virtual bool Convert(TrackKind kind, const std::string& input_file,
-                       const std::string& output_file, TextWriter& log, RunDisplay& display) = 0;
+  virtual ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
+                                    const std::string& output_file, TextWriter& log,
+                                    RunDisplay& display) = 0;
 
   // Deletes what a conversion cut short by a crash or a kill left outside
   // the output tree (the decoders' file in the program folder). A run calls
