@@ -67,17 +67,27 @@ class RunDisplay {
   virtual void SelectInputRow(std::size_t index) = 0;
 
   // Handles every window event waiting, then returns. Any handler of the
-  // window may run inside it, a click on Start included.
+  // window may run inside it, a click on Start included. A pump followed by
+  // more quick work may return at once when events were handled a moment
+  // ago, so that pumping after every step of a long loop costs little.
   virtual void Pump() = 0;
 
+  // The pump before a step that blocks the thread (a tool run, a copy): never
+  // skipped, so the window shows what the run is doing while it blocks. A
+  // display that skips no pump needs nothing more than Pump.
+  virtual void PumpBeforeBlocking() { Pump(); }
+
   // A modal message with one OK button; returns when it has been closed. The
-  // run shows each soft failure here ("Failed to delete: ", "Failed to
-  // read: ", "Failed to create: ", "Skipped link: ", ...) and writes the same text to its log only
-  // after the message has been closed. A "Failed to read: " message follows
-  // the rows and counts of the scan that met the folder.
+  // window is brought up to date before the box comes up. The run shows each
+  // soft failure here ("Failed to delete: ", "Failed to read: ", "Failed to
+  // create: ", "Tags not copied: ", "Skipped link: ", ...) and writes the
+  // same text to its log only after the message has been closed. A "Failed
+  // to read: " message follows the rows and counts of the scan that met the
+  // folder.
   virtual void ShowMessage(const std::string& text) = 0;
 
   // A modal confirmation with OK and Cancel: true only when OK was pressed.
+  // The window is brought up to date before the box comes up.
   virtual bool Confirm(const std::string& text) = 0;
 };
 

@@ -318,7 +318,7 @@ void Synchronizer::FileStages(const std::string& in, const std::string& out, boo
       }
       d.SetActivityCaption("Transfering: " + in + entry);
       d.SelectInputRow(i);
-      d.Pump();
+      d.PumpBeforeBlocking();  // the copy or the first tool comes next
       TransferTrack(in, out, entry);
       d.SetProgressPosition(AsInt(i + 1));
       d.Pump();
@@ -332,20 +332,27 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
                                  const std::string& entry) {
   RunDisplay& d = s_.display;
   const std::string_view ext = ExtensionOf(entry);
-  // A name that the output cannot hold is no fault of the source: that
-  // text names the output path.
-  const auto report = [&](FileOutcome outcome, const std::string& target, const char* failed) {
-    if (outcome == FileOutcome::kDone) {
-      LogFile_->WriteLine(d.ActivityCaption() + " to " + target);
-      return;
-    }
-    const std::string text =
-        outcome == FileOutcome::kNameRefused ? "Failed to create: " + target : failed + in + entry;
+  const auto tell = [&](const std::string& text) {
     d.ShowMessage(text);
     LogFile_->WriteLine(text);
   };
+  const auto transferred = [&](const std::string& target) {
+    LogFile_->WriteLine(d.ActivityCaption() + " to " + target);
+  };
+  // A name that the output cannot hold is no fault of the source: that
+  // text names the output path.
   if (IsOutputTrackExtension(ext)) {
-    report(s_.fs.CopyFile(in + entry, out + entry), out + entry, "Failed to copy: ");
+    switch (s_.fs.CopyFile(in + entry, out + entry)) {
+      case FileOutcome::kDone:
+        transferred(out + entry);
+        break;
+      case FileOutcome::kNameRefused:
+        tell("Failed to create: " + out + entry);
+        break;
+      case FileOutcome::kFailed:
+        tell("Failed to copy: " + in + entry);
+        break;
+    }
     return;
   }
   TrackKind kind{};
@@ -359,8 +366,23 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
     return;  // not a track: nothing is done and nothing is logged
   }
   const std::string target = out + ConvertedEntry(entry);
-  report(s_.converter.Convert(kind, in + entry, target, *LogFile_, d), target,
-         "Failed to convert: ");
+  switch (s_.converter.Convert(kind, in + entry, target, *LogFile_, d)) {
+    case ConversionOutcome::kConverted:
+      transferred(target);
+      break;
+    case ConversionOutcome::kConvertedWithoutTags:
+      // The track is there and is not converted again; only its tags are
+      // missing, which the user is told about.
+      transferred(target);
+      tell("Tags not copied: " + in + entry);
+      break;
+    case ConversionOutcome::kNameRefused:
+      tell("Failed to create: " + target);
+      break;
+    case ConversionOutcome::kFailed:
+      tell("Failed to convert: " + in + entry);
+      break;
+  }
 }
 
 ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root, EntryList& list,

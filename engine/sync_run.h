@@ -58,7 +58,12 @@ class Synchronizer {
   // "Failed to create: <output path>" and then the same log line, and the
   // run goes on. Nothing below a folder so refused is attempted: neither
   // its sub-folders nor its tracks get a box or a line of their own, so a
-  // refused album with CD1 and CD2 inside gives one message.
+  // refused album with CD1 and CD2 inside gives one message. For a track
+  // whose MP3 name is refused that is the only message, tags or not.
+  //
+  // A track converted whose tags could not be copied keeps its MP3: its
+  // transfer line is logged, then the message "Tags not copied: <input
+  // path>" and the same log line; it is not converted again next run.
   //
   // What the run cannot see it never takes for gone:
   // - Each folder of either tree that exists but cannot be listed gets the

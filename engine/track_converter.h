@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "convert/conversion_outcome.h"
 #include "engine/run_display.h"
 #include "platform/file_system.h"
 #include "platform/text_file.h"
@@ -24,16 +25,18 @@ class TrackConverter {
   // only complete: a crash or a kill in the middle leaves at most a file
   // under a TemporarySibling name beside it (platform/file_system.h), which
   // the next run deletes as an output file without a source. Pumps `display`
-  // after each tool. Returns kDone when the MP3 is in place. Returns kFailed
-  // when a tool ran but failed or wrote no output, or when `input_file` is
-  // no regular file (a FIFO, a socket, a device: no tool is started for
-  // it); kNameRefused when the output's file system cannot hold the name
-  // `output_file`. `output_file` is left as it was but for kDone. Throws
-  // the tool-start error when a tool cannot be started, after writing its
+  // after each tool. Returns kConverted when the MP3 is in place with the
+  // source's tags, kConvertedWithoutTags when it is in place but the tags
+  // could not be read or written into it. Returns kFailed when a tool ran
+  // but failed or wrote no output, or when `input_file` is no regular file
+  // (a FIFO, a socket, a device: no tool is started for it); kNameRefused
+  // when the output's file system cannot hold the name `output_file`.
+  // `output_file` is left as it was for kFailed and kNameRefused. Throws the
+  // tool-start error when a tool cannot be started, after writing its
   // "Impossible: " line to `log`.
-  virtual FileOutcome Convert(TrackKind kind, const std::string& input_file,
-                              const std::string& output_file, TextWriter& log,
-                              RunDisplay& display) = 0;
+  virtual ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
+                                    const std::string& output_file, TextWriter& log,
+                                    RunDisplay& display) = 0;
 
   // Deletes what a conversion cut short by a crash or a kill left outside
   // the output tree (the decoders' file in the program folder). A run calls

@@ -140,7 +140,7 @@ class FileSystem {
   // (on Windows: its attributes); a file system that refuses them (one
   // without permission bits, such as FAT) gets the copy all the same. The
   // temporary file is never read-only: a crash leaves one that the next run
-  // can delete. False when it fails: the source missing, unreadable or not a
+  // can delete. It fails with the source missing, unreadable or not a
   // regular file (a FIFO, a socket or a device is never opened for reading,
   // so it cannot block the copy), the target read-only or a folder, the disk
   // full, the target folder missing; a failure leaves no temporary file.

@@ -16,21 +16,22 @@
 int main(int argc, char** argv) {
   using namespace korvane;  // NOLINT(google-build-using-namespace)
   const std::unique_ptr<ui::Windowing> windowing = ui::CreateNativeWindowing(argc, argv);
-  windowing->SetMainWindowOnTaskbar();
 
-  std::string program_folder;
+  std::string program_file;
   try {
-    program_folder = ProgramFolder();
+    program_file = ProgramFilePath();
   } catch (const std::exception& e) {
-    ui::ShowErrorBox(*windowing, e.what());
+    // Without the program file there is no application title either.
+    ui::ShowErrorBox(*windowing, kWindowCaption, e.what());
     return 1;
   }
+  const std::string program_folder = ProgramFolderOf(program_file);
   const std::unique_ptr<FileSystem> fs = CreateNativeFileSystem();
   const std::unique_ptr<ProcessRunner> runner = CreateNativeProcessRunner();
   const std::unique_ptr<Shell> shell = CreateNativeShell();
   PipelineConverter converter(*fs, *runner, program_folder);
 
   // Creating the window loads the settings; their messages come before it.
-  TMainForm MainForm(*windowing, *fs, converter, *shell, program_folder);
+  TMainForm MainForm(*windowing, *fs, converter, *shell, program_file);
   return windowing->Run();
 }

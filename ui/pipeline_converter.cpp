@@ -9,17 +9,23 @@ namespace korvane {
 
 PipelineConverter::PipelineConverter(FileSystem& fs, ProcessRunner& runner,
                                      std::string program_folder)
-    : fs_(fs), runner_(runner), program_folder_(std::move(program_folder)) {}
+    : fs_(fs),
+      runner_(runner),
+      program_folder_(std::move(program_folder)),
+      tags_(CreateTagCopier()) {}
 
-FileOutcome PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
-                                       const std::string& output_file, TextWriter& log,
-                                       RunDisplay& display) {
+ConversionOutcome PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
+                                             const std::string& output_file, TextWriter& log,
+                                             RunDisplay& display) {
   const ConversionContext context{
       .program_folder = program_folder_,
       .log = log,
-      .pump = [&display] { display.Pump(); },
+      // The pump after the decoder comes before the encoder blocks; the one
+      // after the encoder is treated alike, one handling per track.
+      .pump = [&display] { display.PumpBeforeBlocking(); },
       .fs = fs_,
       .runner = runner_,
+      .tags = *tags_,
   };
   switch (kind) {
     case TrackKind::kFlac:
@@ -29,7 +35,7 @@ FileOutcome PipelineConverter::Convert(TrackKind kind, const std::string& input_
     case TrackKind::kApe:
       return DoApe(context, input_file, output_file);
   }
-  return FileOutcome::kFailed;
+  return ConversionOutcome::kFailed;
 }
 
 void PipelineConverter::DiscardLeftovers() { DiscardTempWav(fs_, program_folder_); }

@@ -30,12 +30,13 @@ struct ToolMissing : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Converts by writing a small file where the MP3 belongs, unless told to fail.
+// Converts by writing a small file where the MP3 belongs, unless told to fail
+// or to report tags that could not be copied.
 class FakeConverter : public TrackConverter {
  public:
   explicit FakeConverter(std::string input_root) : input_root_(std::move(input_root)) {}
-  FileOutcome Convert(TrackKind kind, const std::string& input_file, const std::string& output_file,
-                      TextWriter& log, RunDisplay&) override {
+  ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
+                            const std::string& output_file, TextWriter& log, RunDisplay&) override {
     const std::string entry = input_file.substr(input_root_.size());
     calls.push_back(std::to_string(static_cast<int>(kind)) + " " + entry);
     outputs.push_back(output_file);
@@ -43,16 +44,18 @@ class FakeConverter : public TrackConverter {
       log.WriteLine("Impossible: \"tool\"");
       throw ToolMissing("Impossible: \"tool\"");
     }
-    if (entry == fail_on) return FileOutcome::kFailed;
-    if (entry == refuse_name_of) return FileOutcome::kNameRefused;
+    if (entry == fail_on) return ConversionOutcome::kFailed;
+    if (entry == refuse_name_of) return ConversionOutcome::kNameRefused;
     testing::WriteFile(output_file, "mp3 of " + input_file);
-    return FileOutcome::kDone;
+    return entry == untagged_on ? ConversionOutcome::kConvertedWithoutTags
+                                : ConversionOutcome::kConverted;
   }
   void DiscardLeftovers() override { ++discards; }
   std::vector<std::string> calls;    // kind and relative entry
   std::vector<std::string> outputs;  // the output file asked for
   std::string fail_on;
   std::string refuse_name_of;  // as the output's file system refusing the MP3's name
+  std::string untagged_on;
   std::string throw_on;
   int discards = 0;
 
@@ -556,6 +559,41 @@ TEST_F(SyncRunTest, TrackNameTheOutputRefusesGivesACreateFailureNamingTheOutputP
                               "Transfering: " + in_ + "A/song.ogg to " + out_ + "A/song.mp3"}));
   EXPECT_EQ(tree_.List("out"),
             (std::vector<std::string>{"out/A/", "out/A/good.mp3", "out/A/song.mp3"}));
+}
+
+TEST_F(SyncRunTest, TrackWhoseTagsCannotBeCopiedIsKeptReportedAndNotConvertedAgain) {
+  tree_.File("in/A/a.flac");
+  tree_.File("in/A/b.ogg");
+  tree_.File("in/A/c.ape");
+  converter_.untagged_on = "A/b.ogg";
+  Run();
+  EXPECT_EQ(tree_.List("out"),
+            (std::vector<std::string>{"out/A/", "out/A/a.mp3", "out/A/b.mp3", "out/A/c.mp3"}));
+  std::vector<std::string> log = Log();
+  std::vector<std::string> stage5(std::find(log.begin(), log.end(), kStage5[1]) + 1, log.end());
+  // The transfer line, then the report right after it; the run goes on with
+  // the other tracks (in the order the folder listing gave them).
+  const std::string b_line = "Transfering: " + in_ + "A/b.ogg to " + out_ + "A/b.mp3";
+  const auto b = std::find(stage5.begin(), stage5.end(), b_line);
+  ASSERT_NE(b, stage5.end());
+  ASSERT_NE(b + 1, stage5.end());
+  EXPECT_EQ(*(b + 1), "Tags not copied: " + in_ + "A/b.ogg");
+  std::sort(stage5.begin(), stage5.end());
+  EXPECT_EQ(stage5, (std::vector<std::string>{
+                        "Tags not copied: " + in_ + "A/b.ogg",
+                        "Transfering: " + in_ + "A/a.flac to " + out_ + "A/a.mp3",
+                        b_line,
+                        "Transfering: " + in_ + "A/c.ape to " + out_ + "A/c.mp3",
+                    }));
+  EXPECT_EQ(display_.messages, std::vector<std::string>{"Tags not copied: " + in_ + "A/b.ogg"});
+
+  // The MP3 without tags is the track's counterpart: the next run leaves it.
+  converter_.calls.clear();
+  display_.messages.clear();
+  Run();
+  EXPECT_TRUE(converter_.calls.empty());
+  EXPECT_TRUE(display_.messages.empty());
+  EXPECT_EQ(tree_.Read("out/A/b.mp3"), "mp3 of " + in_ + "A/b.ogg");
 }
 
 TEST_F(SyncRunTest, WhatACrashLeftIsCleanedUpWithoutAMessage) {

@@ -48,6 +48,7 @@ TEST(ProgramFolder, IsTheFolderOfTheRunningTestProgramEndingInSlash) {
                                                    &std::free);
   ASSERT_TRUE(self != nullptr) << program_invocation_name;
   const std::string path = self.get();
+  EXPECT_EQ(ProgramFilePath(), path);
   EXPECT_EQ(folder, path.substr(0, path.rfind('/') + 1));
   struct stat st {};
   EXPECT_EQ(::stat((folder + "platform_tests").c_str(), &st), 0);

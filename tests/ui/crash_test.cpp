@@ -272,7 +272,8 @@ TEST_F(CrashTest, RunsKilledAtAnyMomentLeaveNothingHalfDoneAndTheNextRunsFinish)
                   static_cast<long long>(
                       std::chrono::duration_cast<std::chrono::microseconds>(delay).count()),
                   hit ? "" : " (the run had ended)");
-      round += " " + std::to_string(seed);
+      round += ' ';
+      round += std::to_string(seed);
     }
     ASSERT_EQ(CompleteRun(), kCompletedQuietly) << round;
     ExpectFinishedMirror(round);
