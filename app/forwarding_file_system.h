@@ -32,16 +32,16 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.CanonicalPath(path);
   }
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
-  void CreateFolder(const std::string& path) override { inner_.CreateFolder(path); }
+  FileOutcome CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
   bool DeleteFile(const std::string& path) override { return inner_.DeleteFile(path); }
   bool RemoveFolder(const std::string& path) override { return inner_.RemoveFolder(path); }
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override {
     return inner_.SetAttributes(path, attributes);
   }
-  bool CopyFile(const std::string& from, const std::string& to) override {
+  FileOutcome CopyFile(const std::string& from, const std::string& to) override {
     return inner_.CopyFile(from, to);
   }
-  bool ReplaceFile(const std::string& from, const std::string& to) override {
+  FileOutcome ReplaceFile(const std::string& from, const std::string& to) override {
     return inner_.ReplaceFile(from, to);
   }
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {

@@ -14,8 +14,6 @@
 namespace korvane {
 namespace {
 
-// A conversion's own log while it runs on a worker: its lines reach the run
-// log when the run takes the conversion, in the run's order.
 // The file services of one conversion on a worker: the pipeline's last step,
 // putting its finished file in place of the output, is only noted; the run
 // puts the file in place when it takes the conversion, with the same checks.
@@ -23,10 +21,10 @@ class DeferredPlacement final : public ForwardingFileSystem {
  public:
   DeferredPlacement(FileSystem& inner, std::string output)
       : ForwardingFileSystem(inner), output_(std::move(output)) {}
-  bool ReplaceFile(const std::string& from, const std::string& to) override {
+  FileOutcome ReplaceFile(const std::string& from, const std::string& to) override {
     if (to != output_) return ForwardingFileSystem::ReplaceFile(from, to);
     finished_ = from;
-    return true;
+    return FileOutcome::kDone;
   }
   const std::string& finished() const { return finished_; }
 
@@ -35,6 +33,8 @@ class DeferredPlacement final : public ForwardingFileSystem {
   std::string finished_;
 };
 
+// A conversion's own log while it runs on a worker: its lines reach the run
+// log when the run takes the conversion, in the run's order.
 class LineCollector final : public TextWriter {
  public:
   explicit LineCollector(std::vector<std::string>& lines) : lines_(lines) {}
@@ -50,23 +50,28 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(200);
 }  // namespace
 
 ParallelConverter::ParallelConverter(FileSystem& fs, ProcessRunner& runner,
-                                     std::string program_folder, std::size_t jobs)
+                                     std::string program_folder, std::size_t jobs,
+                                     TagCopierFactory make_tags)
     : fs_(fs),
       runner_(runner),
       program_folder_(std::move(program_folder)),
-      jobs_(jobs < 1 ? 1 : jobs) {}
+      jobs_(jobs < 1 ? 1 : jobs),
+      make_tags_(std::move(make_tags)),
+      call_tags_(make_tags_()) {}
 
 ParallelConverter::~ParallelConverter() { Shutdown(); }
 
-bool ParallelConverter::RunPipeline(const PlannedConversion& conversion, FileSystem& fs,
-                                    const std::string& temp_wav, TextWriter& log,
-                                    const std::function<void()>& pump) {
+ConversionOutcome ParallelConverter::RunPipeline(const PlannedConversion& conversion,
+                                                 FileSystem& fs, TagCopier& tags,
+                                                 const std::string& temp_wav, TextWriter& log,
+                                                 const std::function<void()>& pump) {
   const ConversionContext context{
       .program_folder = program_folder_,
       .log = log,
       .pump = pump,
       .fs = fs,
       .runner = runner_,
+      .tags = tags,
       .temp_wav = temp_wav,
   };
   switch (conversion.kind) {
@@ -77,7 +82,7 @@ bool ParallelConverter::RunPipeline(const PlannedConversion& conversion, FileSys
     case TrackKind::kApe:
       return DoApe(context, conversion.input_file, conversion.output_file);
   }
-  return false;
+  return ConversionOutcome::kFailed;
 }
 
 void ParallelConverter::Plan(const std::vector<PlannedConversion>& conversions) {
@@ -94,13 +99,23 @@ void ParallelConverter::Plan(const std::vector<PlannedConversion>& conversions) 
   }
   const std::size_t workers = std::min(jobs_, queue_.size());
   lock.unlock();
-  for (std::size_t k = 0; k < workers; ++k) workers_.emplace_back([this] { Work(); });
+  // A tag library's objects are not to be shared between threads: each
+  // worker copies with its own copier, made here, on the calling thread.
+  for (std::size_t k = 0; k < workers; ++k) worker_tags_.push_back(make_tags_());
+  for (std::size_t k = 0; k < workers; ++k) {
+    workers_.emplace_back([this, &tags = *worker_tags_[k]] { Work(tags); });
+  }
 }
 
-void ParallelConverter::Work() {
+void ParallelConverter::Work(TagCopier& tags) {
   std::unique_lock lock(mutex_);
   while (!stopped_ && !start_failed_ && next_ < queue_.size()) {
     Job& job = queue_[next_++];
+    if (job.state == State::kTaken) {  // passed over before it started
+      ++done_;
+      if (on_progress_) on_progress_(done_, queue_.size());
+      continue;
+    }
     job.state = State::kRunning;
     const PlannedConversion conversion = job.planned;
     const std::string temp_wav = job.temp_wav;
@@ -109,16 +124,16 @@ void ParallelConverter::Work() {
     std::vector<std::string> lines;
     LineCollector log(lines);
     DeferredPlacement placement(fs_, conversion.output_file);
-    bool converted = false;
+    ConversionOutcome outcome = ConversionOutcome::kFailed;
     std::string start_error;
     try {
-      converted = RunPipeline(conversion, placement, temp_wav, log, [] {});
+      outcome = RunPipeline(conversion, placement, tags, temp_wav, log, [] {});
     } catch (const ToolStartError& e) {
       start_error = e.what();
     }
 
     lock.lock();
-    job.converted = converted;
+    job.outcome = outcome;
     job.result = placement.finished();
     job.start_error = std::move(start_error);
     job.lines = std::move(lines);
@@ -126,19 +141,27 @@ void ParallelConverter::Work() {
     // As in a run one track at a time, nothing is started after a tool
     // that cannot be: the run ends at that track.
     if (!job.start_error.empty()) start_failed_ = true;
+    if (job.passed) {
+      // The run went past it while it ran: no call will take its files.
+      job.state = State::kTaken;
+      const Job passed = job;
+      lock.unlock();
+      Remove(passed);
+      lock.lock();
+    }
     ++done_;
     if (on_progress_) on_progress_(done_, queue_.size());
     changed_.notify_all();
   }
 }
 
-bool ParallelConverter::Convert(TrackKind kind, const std::string& input_file,
-                                const std::string& output_file, TextWriter& log,
-                                RunDisplay& display) {
+ConversionOutcome ParallelConverter::Convert(TrackKind kind, const std::string& input_file,
+                                             const std::string& output_file, TextWriter& log,
+                                             RunDisplay& display) {
   const auto here = [&] {
     // As the window does: in the calling thread, pumping after each tool.
     const std::string temp_wav = jobs_ > 1 ? TemporarySibling(output_file) + ".wav" : "";
-    return RunPipeline({kind, input_file, output_file}, fs_, temp_wav, log,
+    return RunPipeline({kind, input_file, output_file}, fs_, *call_tags_, temp_wav, log,
                        [&display] { display.PumpBeforeBlocking(); });
   };
   std::unique_lock lock(mutex_);
@@ -153,7 +176,24 @@ bool ParallelConverter::Convert(TrackKind kind, const std::string& input_file,
     lock.unlock();
     return here();  // not planned
   }
+  // The conversions planned before this one are passed over: the run will
+  // not ask for them, and none of them may reach its final name.
+  std::vector<Job> passed;
+  for (std::size_t j = taken_; j < k; ++j) {
+    Job& job = queue_[j];
+    if (job.state == State::kRunning) {
+      job.passed = true;  // its worker deletes its files
+    } else if (job.state == State::kDone) {
+      passed.push_back(job);
+    }
+    if (job.state != State::kRunning) job.state = State::kTaken;
+  }
   taken_ = k + 1;
+  if (!passed.empty()) {
+    lock.unlock();
+    for (const Job& job : passed) Remove(job);
+    lock.lock();
+  }
   while (queue_[k].state != State::kDone) {
     if (stopped_) throw RunInterrupted();
     if (start_failed_ && queue_[k].state == State::kWaiting) {
@@ -179,11 +219,18 @@ bool ParallelConverter::Convert(TrackKind kind, const std::string& input_file,
     Remove(taken);
     throw ToolStartError(taken.start_error);
   }
-  if (taken.converted && !taken.result.empty() && fs_.ReplaceFile(taken.result, output_file)) {
-    return true;
+  const bool made = taken.outcome == ConversionOutcome::kConverted ||
+                    taken.outcome == ConversionOutcome::kConvertedWithoutTags;
+  if (!made || taken.result.empty()) {
+    Remove(taken);
+    return made ? ConversionOutcome::kFailed : taken.outcome;
   }
+  // The held-back last step of the pipeline, with its outcomes.
+  const FileOutcome placed = fs_.ReplaceFile(taken.result, output_file);
+  if (placed == FileOutcome::kDone) return taken.outcome;
   Remove(taken);
-  return false;
+  return placed == FileOutcome::kNameRefused ? ConversionOutcome::kNameRefused
+                                             : ConversionOutcome::kFailed;
 }
 
 void ParallelConverter::Remove(const Job& job) {
@@ -204,6 +251,7 @@ void ParallelConverter::Shutdown() {
   Stop();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
+  worker_tags_.clear();
   const std::lock_guard lock(mutex_);
   for (Job& job : queue_) {
     if (job.state == State::kTaken || job.state == State::kWaiting) continue;

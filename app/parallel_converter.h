@@ -6,12 +6,14 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "convert/tags.h"
 #include "engine/track_converter.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -26,34 +28,45 @@ class RunInterrupted : public std::runtime_error {
 
 class ParallelConverter : public TrackConverter {
  public:
+  using TagCopierFactory = std::function<std::unique_ptr<TagCopier>()>;
+
   // `jobs` (at least 1) conversions run at once. With one job the tools'
   // command lines are the window's (Temp.wav in the program folder); with
   // more, each conversion decodes into a file of its own beside its output,
   // named as a TemporarySibling with ".wav" added. `fs` and `runner` are
-  // used from the worker threads and must allow that. The references must
-  // outlive the converter.
+  // used from the worker threads and must allow that. Each worker, and the
+  // calls that convert in the calling thread, copy tags with a copier of
+  // their own from `make_tags`, called on the calling thread only: no tag
+  // copier is ever used by two threads. The references must outlive the
+  // converter.
   ParallelConverter(FileSystem& fs, ProcessRunner& runner, std::string program_folder,
-                    std::size_t jobs);
+                    std::size_t jobs, TagCopierFactory make_tags = CreateTagCopier);
   // Stops, waits for the workers and removes what no Convert call took.
   ~ParallelConverter() override;
   ParallelConverter(const ParallelConverter&) = delete;
   ParallelConverter& operator=(const ParallelConverter&) = delete;
 
   // Starts the workers on `conversions`, in their order. Each runs its
-  // pipeline up to its last step: its finished file stays under its
-  // TemporarySibling name until the run takes the conversion.
+  // pipeline up to its last step, the tags included: its finished file stays
+  // under its TemporarySibling name until the run takes the conversion.
   void Plan(const std::vector<PlannedConversion>& conversions) override;
 
   // Waits for the planned conversion of this track (pumping `display` while
   // it waits), writes the log lines it left (the "Impossible: " line) to
-  // `log`, and puts its file in place of `output_file`. A call that was not
-  // planned, or whose conversion no worker will start (a tool could not
-  // start before it), converts the track here and now. Returns false as the pipelines
-  // do, and also when the file cannot be put in place. Throws the
-  // ToolStartError of a tool that could not be started; no conversion is
-  // started after one. Throws RunInterrupted once Stop has been called.
-  bool Convert(TrackKind kind, const std::string& input_file, const std::string& output_file,
-               TextWriter& log, RunDisplay& display) override;
+  // `log`, and puts its file in place of `output_file`. A planned
+  // conversion that the calls pass over (the run did not transfer that
+  // track after all) is never started, or its files are deleted once it
+  // ends: nothing of it reaches a final name. A call that was not planned,
+  // or whose conversion no worker will start (a tool could not start before
+  // it), converts the track here and now. Returns what the pipelines
+  // return; kNameRefused or kFailed also when the held-back file cannot be
+  // put in place (the output's file system refuses the name, or another
+  // failure), its file then deleted. Throws the ToolStartError of a tool
+  // that could not be started; no conversion is started after one. Throws
+  // RunInterrupted once Stop has been called.
+  ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
+                            const std::string& output_file, TextWriter& log,
+                            RunDisplay& display) override;
 
   // Deletes a Temp.wav left in the program folder.
   void DiscardLeftovers() override;
@@ -74,28 +87,34 @@ class ParallelConverter : public TrackConverter {
   }
 
  private:
+  // kTaken: a call took it, or passed over it; its files are no longer the
+  // queue's.
   enum class State { kWaiting, kRunning, kDone, kTaken };
   struct Job {
     PlannedConversion planned;
     std::string result;    // the finished file, put in place when taken; empty for none
     std::string temp_wav;  // empty for Temp.wav
     State state = State::kWaiting;
-    bool converted = false;
+    bool passed = false;  // passed over while running: its worker deletes its files
+    ConversionOutcome outcome = ConversionOutcome::kFailed;
     std::string start_error;         // the ToolStartError's text, if any
     std::vector<std::string> lines;  // what the pipeline wrote to its log
   };
 
-  void Work();
-  // Runs one pipeline with `fs`; `log` collects its lines. Throws as the
-  // pipelines do.
-  bool RunPipeline(const PlannedConversion& conversion, FileSystem& fs, const std::string& temp_wav,
-                   TextWriter& log, const std::function<void()>& pump);
+  void Work(TagCopier& tags);
+  // Runs one pipeline with `fs` and `tags`; `log` collects its lines.
+  // Throws as the pipelines do.
+  ConversionOutcome RunPipeline(const PlannedConversion& conversion, FileSystem& fs,
+                                TagCopier& tags, const std::string& temp_wav, TextWriter& log,
+                                const std::function<void()>& pump);
   void Remove(const Job& job);
 
   FileSystem& fs_;
   ProcessRunner& runner_;
   std::string program_folder_;
   std::size_t jobs_;
+  TagCopierFactory make_tags_;
+  std::unique_ptr<TagCopier> call_tags_;  // the calling thread's
   std::function<void(std::size_t, std::size_t)> on_progress_;
 
   std::mutex mutex_;
@@ -106,6 +125,7 @@ class ParallelConverter : public TrackConverter {
   std::size_t done_ = 0;
   bool stopped_ = false;
   bool start_failed_ = false;
+  std::vector<std::unique_ptr<TagCopier>> worker_tags_;  // one per worker
   std::vector<std::thread> workers_;
 };
 

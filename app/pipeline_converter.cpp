@@ -9,11 +9,14 @@ namespace korvane {
 
 PipelineConverter::PipelineConverter(FileSystem& fs, ProcessRunner& runner,
                                      std::string program_folder)
-    : fs_(fs), runner_(runner), program_folder_(std::move(program_folder)) {}
+    : fs_(fs),
+      runner_(runner),
+      program_folder_(std::move(program_folder)),
+      tags_(CreateTagCopier()) {}
 
-bool PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
-                                const std::string& output_file, TextWriter& log,
-                                RunDisplay& display) {
+ConversionOutcome PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
+                                             const std::string& output_file, TextWriter& log,
+                                             RunDisplay& display) {
   const ConversionContext context{
       .program_folder = program_folder_,
       .log = log,
@@ -22,6 +25,7 @@ bool PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
       .pump = [&display] { display.PumpBeforeBlocking(); },
       .fs = fs_,
       .runner = runner_,
+      .tags = *tags_,
   };
   switch (kind) {
     case TrackKind::kFlac:
@@ -31,7 +35,7 @@ bool PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
     case TrackKind::kApe:
       return DoApe(context, input_file, output_file);
   }
-  return false;
+  return ConversionOutcome::kFailed;
 }
 
 void PipelineConverter::DiscardLeftovers() { DiscardTempWav(fs_, program_folder_); }

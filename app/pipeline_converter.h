@@ -2,8 +2,10 @@
 // between the engine's seam and convert/, free of any GUI library.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "convert/tags.h"
 #include "engine/track_converter.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -16,9 +18,11 @@ class PipelineConverter : public TrackConverter {
   // below it. The references must outlive the converter.
   PipelineConverter(FileSystem& fs, ProcessRunner& runner, std::string program_folder);
 
-  // DoFlac, DoOgg or DoApe by `kind`, pumping `display` after each tool.
-  bool Convert(TrackKind kind, const std::string& input_file, const std::string& output_file,
-               TextWriter& log, RunDisplay& display) override;
+  // DoFlac, DoOgg or DoApe by `kind`, pumping `display` after each tool;
+  // the tags are copied with TagLib.
+  ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
+                            const std::string& output_file, TextWriter& log,
+                            RunDisplay& display) override;
   // Deletes a Temp.wav left in the program folder.
   void DiscardLeftovers() override;
 
@@ -26,6 +30,7 @@ class PipelineConverter : public TrackConverter {
   FileSystem& fs_;
   ProcessRunner& runner_;
   std::string program_folder_;
+  std::unique_ptr<TagCopier> tags_;
 };
 
 }  // namespace korvane

@@ -80,11 +80,11 @@ class QuietDisplay final : public RunDisplay {
 // Converts nothing; a run over identical trees must never ask it.
 class IdleConverter final : public TrackConverter {
  public:
-  bool Convert(TrackKind /*kind*/, const std::string& /*input_file*/,
-               const std::string& /*output_file*/, TextWriter& /*log*/,
-               RunDisplay& /*display*/) override {
+  ConversionOutcome Convert(TrackKind /*kind*/, const std::string& /*input_file*/,
+                            const std::string& /*output_file*/, TextWriter& /*log*/,
+                            RunDisplay& /*display*/) override {
     ++calls;
-    return true;
+    return ConversionOutcome::kConverted;
   }
   void DiscardLeftovers() override {}
   int calls = 0;

@@ -10,7 +10,8 @@ namespace korvane::cli {
 namespace {
 
 bool IsFailureLine(std::string_view line) {
-  return line.starts_with("Failed to ") || line.starts_with("Could NOT delete: ");
+  return line.starts_with("Failed to ") || line.starts_with("Could NOT delete: ") ||
+         line.starts_with("Tags not copied: ");
 }
 
 // Writes each line to the log file (if any), then echoes it.
@@ -108,7 +109,9 @@ bool DryRunFileSystem::FileExists(const std::string& path) {
   return !Gone(path) && ForwardingFileSystem::FileExists(path);
 }
 
-void DryRunFileSystem::CreateFolder(const std::string& /*path*/) {}
+FileOutcome DryRunFileSystem::CreateFolder(const std::string& /*path*/) {
+  return FileOutcome::kDone;
+}
 
 bool DryRunFileSystem::DeleteFile(const std::string& path) {
   const auto attributes = Attributes(path);
@@ -136,12 +139,12 @@ bool DryRunFileSystem::SetAttributes(const std::string& path, std::uint32_t /*at
   return Attributes(path).has_value();
 }
 
-bool DryRunFileSystem::CopyFile(const std::string& from, const std::string& /*to*/) {
-  return FileExists(from);
+FileOutcome DryRunFileSystem::CopyFile(const std::string& from, const std::string& /*to*/) {
+  return FileExists(from) ? FileOutcome::kDone : FileOutcome::kFailed;
 }
 
-bool DryRunFileSystem::ReplaceFile(const std::string& /*from*/, const std::string& /*to*/) {
-  return true;
+FileOutcome DryRunFileSystem::ReplaceFile(const std::string& /*from*/, const std::string& /*to*/) {
+  return FileOutcome::kDone;
 }
 
 std::unique_ptr<TextWriter> DryRunFileSystem::CreateTextFile(const std::string& /*path*/) {

@@ -26,7 +26,9 @@ class LogFileError : public std::runtime_error {
 // The engine's run log, `engine_log` (the program folder's logfile.txt), is
 // created at `log_file` instead, or nowhere when `log_file` is empty; either
 // way each line goes to `echo` as it is written. Counts the lines that tell
-// of an item that failed ("Failed to ...", "Could NOT delete: ...").
+// of an item that failed ("Failed to ...", which includes a name the output
+// refused, "Failed to create: ...", "Could NOT delete: ...", and "Tags not
+// copied: ..." for a track converted without its tags).
 class LogFileSystem final : public ForwardingFileSystem {
  public:
   LogFileSystem(FileSystem& inner, std::string engine_log, std::string log_file,
@@ -61,12 +63,12 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   std::optional<FileIdentity> FolderIdentity(const std::string& path) override;
   std::optional<std::string> CanonicalPath(const std::string& path) override;
   bool FileExists(const std::string& path) override;
-  void CreateFolder(const std::string& path) override;
+  FileOutcome CreateFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
-  bool CopyFile(const std::string& from, const std::string& to) override;
-  bool ReplaceFile(const std::string& from, const std::string& to) override;
+  FileOutcome CopyFile(const std::string& from, const std::string& to) override;
+  FileOutcome ReplaceFile(const std::string& from, const std::string& to) override;
   // Only the run log is created, and LogFileSystem keeps it off the disk;
   // anything else is written nowhere.
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
@@ -78,14 +80,14 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   std::set<std::string> gone_;
 };
 
-// A dry run's converter: every track counts as converted, and no tool is
-// started.
+// A dry run's converter: every track counts as converted with its tags, and
+// no tool is started.
 class DryRunConverter final : public TrackConverter {
  public:
-  bool Convert(TrackKind /*kind*/, const std::string& /*input_file*/,
-               const std::string& /*output_file*/, TextWriter& /*log*/,
-               RunDisplay& /*display*/) override {
-    return true;
+  ConversionOutcome Convert(TrackKind /*kind*/, const std::string& /*input_file*/,
+                            const std::string& /*output_file*/, TextWriter& /*log*/,
+                            RunDisplay& /*display*/) override {
+    return ConversionOutcome::kConverted;
   }
   void DiscardLeftovers() override {}
 };

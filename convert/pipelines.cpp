@@ -39,8 +39,14 @@ CommandLine Encoder(const ConversionContext& c, const char* quality, const std::
   return cmd;
 }
 
-bool RunPipeline(const ConversionContext& c, const CommandLine& decoder, const char* quality,
-                 const std::string& output_file) {
+ConversionOutcome RunPipeline(const ConversionContext& c, const CommandLine& decoder,
+                              const char* quality, TagSource source_kind,
+                              const std::string& input_file, const std::string& output_file) {
+  // A FIFO, a socket or a device named like a track would keep a decoder
+  // waiting for ever: no tool ever gets one.
+  const auto input = c.fs.Attributes(input_file);
+  if (input && (*input & attr::kDevice) != 0) return ConversionOutcome::kFailed;
+
   const std::string temp = TempWav(c);
   c.fs.DeleteFile(temp);  // may be missing: nothing to report
 
@@ -48,7 +54,7 @@ bool RunPipeline(const ConversionContext& c, const CommandLine& decoder, const c
   c.pump();
   if (decoded != 0 || !c.fs.FileExists(temp)) {
     c.fs.DeleteFile(temp);  // a partial WAV helps no one
-    return false;
+    return ConversionOutcome::kFailed;
   }
 
   // The encoder's file gets the MP3's name only once it is whole; what a
@@ -57,42 +63,53 @@ bool RunPipeline(const ConversionContext& c, const CommandLine& decoder, const c
   const int encoded = ExecuteWait(Encoder(c, quality, part), c.runner, c.log);
   c.pump();
   c.fs.DeleteFile(temp);
-  if (encoded == 0 && c.fs.ReplaceFile(part, output_file)) return true;
-  c.fs.DeleteFile(part);  // may be missing: nothing to report
-  return false;
+  if (encoded != 0 || !c.fs.FileExists(part)) {
+    c.fs.DeleteFile(part);  // may be missing: nothing to report
+    return ConversionOutcome::kFailed;
+  }
+  // The tags go in before the rename, so the MP3 never stands under its name
+  // without them when they could be copied.
+  const bool tagged = c.tags.CopyTags(source_kind, input_file, part);
+  const FileOutcome placed = c.fs.ReplaceFile(part, output_file);
+  if (placed == FileOutcome::kDone) {
+    return tagged ? ConversionOutcome::kConverted : ConversionOutcome::kConvertedWithoutTags;
+  }
+  c.fs.DeleteFile(part);
+  return placed == FileOutcome::kNameRefused ? ConversionOutcome::kNameRefused
+                                             : ConversionOutcome::kFailed;
 }
 
 }  // namespace
 
-bool DoFlac(const ConversionContext& context, const std::string& input_file,
-            const std::string& output_file) {
+ConversionOutcome DoFlac(const ConversionContext& context, const std::string& input_file,
+                         const std::string& output_file) {
   CommandLine decoder;
   decoder.Quoted(ToolPath(context, Tools().flac))
       .Plain("-d")
       .Quoted(input_file)
       .Plain("-o")
       .Quoted(TempWav(context));
-  return RunPipeline(context, decoder, "0", output_file);
+  return RunPipeline(context, decoder, "0", TagSource::kFlac, input_file, output_file);
 }
 
-bool DoOgg(const ConversionContext& context, const std::string& input_file,
-           const std::string& output_file) {
+ConversionOutcome DoOgg(const ConversionContext& context, const std::string& input_file,
+                        const std::string& output_file) {
   CommandLine decoder;
   decoder.Quoted(ToolPath(context, Tools().oggdec))
       .Plain(std::string(Tools().oggdec_output_option))
       .Quoted(TempWav(context))
       .Quoted(input_file);
-  return RunPipeline(context, decoder, "1", output_file);
+  return RunPipeline(context, decoder, "1", TagSource::kOgg, input_file, output_file);
 }
 
-bool DoApe(const ConversionContext& context, const std::string& input_file,
-           const std::string& output_file) {
+ConversionOutcome DoApe(const ConversionContext& context, const std::string& input_file,
+                        const std::string& output_file) {
   CommandLine decoder;
   decoder.Quoted(ToolPath(context, Tools().mac))
       .Quoted(input_file)
       .Quoted(TempWav(context))
       .Plain("-d");
-  return RunPipeline(context, decoder, "0", output_file);
+  return RunPipeline(context, decoder, "0", TagSource::kApe, input_file, output_file);
 }
 
 void DiscardTempWav(FileSystem& fs, const std::string& program_folder) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "convert/conversion_outcome.h"
+#include "convert/tags.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
@@ -19,6 +21,7 @@ struct ConversionContext {
   std::function<void()> pump;  // handles waiting window events
   FileSystem& fs;
   ProcessRunner& runner;
+  TagCopier& tags;  // carries the source's tags into the encoder's file
   // The decoder's WAV file, when a conversion must not share Temp.wav in the
   // program folder with another one running at the same time; empty for
   // Temp.wav. Its name must end in ".wav".
@@ -36,25 +39,36 @@ struct ConversionContext {
 // place of `output_file` (FileSystem::ReplaceFile). So a crash, a kill or a
 // failing encoder never leaves a partial MP3 at `output_file`, where it
 // would count as the track's counterpart from then on. Pumps after each tool
-// that ran.
-// Returns true when both tools ended with status 0, each left its output and
-// the MP3 is in place. Returns false when the decoder fails (status not 0,
-// or no Temp.wav): the encoder is then not started. Returns false when the
-// encoder fails, leaves no file or an empty one, or its file cannot be put
-// in place (`output_file` is a folder or read-only): the temporary file is
-// deleted and `output_file` is left as it was. Temp.wav is deleted after the
-// tools ran, whatever their outcome (a failed delete is not reported).
+// that ran. Between the encoder and the rename, `context.tags` copies the
+// source's tags into the encoder's file; a copy that fails costs the tags
+// only, never the track.
+// `input_file` must be a regular file (a link to one will do): a FIFO, a
+// socket or a device (attr::kDevice) is never handed to a decoder, which
+// would wait on it for ever; the result is kFailed at once, no tool started
+// and Temp.wav untouched.
+// Returns kConverted when both tools ended with status 0, each left its
+// output, the tags were copied and the MP3 is in place; kConvertedWithoutTags
+// when all that holds but the copy of the tags failed. Returns kFailed when
+// the decoder fails (status not 0, or no Temp.wav): the encoder is then not
+// started. Returns kFailed when the encoder fails, leaves no file or an empty
+// one, or its file cannot be put in place (`output_file` is a folder or
+// read-only), and kNameRefused when the output's file system refuses the
+// name `output_file` (the temporary name was fine, ReplaceFile says so): the
+// temporary file is deleted and `output_file` is left as it was. No tags are
+// copied for an encoder that failed or wrote nothing. Temp.wav is deleted
+// after the tools ran, whatever their outcome (a failed delete is not
+// reported).
 //
 // Throws ToolStartError, after its "Impossible: " line in `log`, when a tool
 // cannot be started; when that is the encoder, Temp.wav stays (the next run
 // deletes it, see DiscardTempWav). Throws IoError when the log cannot be
 // written.
-bool DoFlac(const ConversionContext& context, const std::string& input_file,
-            const std::string& output_file);
-bool DoOgg(const ConversionContext& context, const std::string& input_file,
-           const std::string& output_file);
-bool DoApe(const ConversionContext& context, const std::string& input_file,
-           const std::string& output_file);
+ConversionOutcome DoFlac(const ConversionContext& context, const std::string& input_file,
+                         const std::string& output_file);
+ConversionOutcome DoOgg(const ConversionContext& context, const std::string& input_file,
+                        const std::string& output_file);
+ConversionOutcome DoApe(const ConversionContext& context, const std::string& input_file,
+                        const std::string& output_file);
 
 // Deletes a Temp.wav that a conversion cut short left in the program folder
 // (a crash between a decoder and the end of its pipeline). Nothing is

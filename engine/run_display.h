@@ -79,10 +79,11 @@ class RunDisplay {
 
   // A modal message with one OK button; returns when it has been closed. The
   // window is brought up to date before the box comes up. The run shows each
-  // soft failure here ("Failed to delete: ", "Failed to read: ", "Skipped
-  // link: ", ...) and writes the same text to its log only after the message
-  // has been closed. A "Failed to read: " message follows the rows and counts
-  // of the scan that met the folder.
+  // soft failure here ("Failed to delete: ", "Failed to read: ", "Failed to
+  // create: ", "Tags not copied: ", "Skipped link: ", ...) and writes the
+  // same text to its log only after the message has been closed. A "Failed
+  // to read: " message follows the rows and counts of the scan that met the
+  // folder.
   virtual void ShowMessage(const std::string& text) = 0;
 
   // A modal confirmation with OK and Cancel: true only when OK was pressed.

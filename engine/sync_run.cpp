@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -105,6 +106,23 @@ class RunScope {
 };
 
 }  // namespace
+
+// The relative paths of the input folders that stage 3 did not create,
+// because the output refused the name of the folder or of one above it.
+// Folders and entries come from the one input scan, so the folder part of a
+// path below a member is the member's text exactly.
+class UncreatedFolders {
+ public:
+  void Add(const std::string& folder) { folders_.insert(folder); }
+  // True when the folder that holds `path` is a member.
+  bool HoldsParentOf(std::string_view path) const {
+    const std::size_t at = path.rfind(PathSeparator());
+    return at != std::string_view::npos && folders_.count(std::string(path.substr(0, at))) != 0;
+  }
+
+ private:
+  std::unordered_set<std::string> folders_;
+};
 
 Synchronizer::Synchronizer(RunServices services) : s_(std::move(services)) {}
 
@@ -213,36 +231,48 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   out_folders = FolderPaths(OutputStrings_, out);
   const SubtreeSet links(FolderLinkPaths(OutputStrings_, rescan, out));
 
-  // Stage 3: input folders that the output lacks, parents first.
+  // Stage 3: input folders that the output lacks, parents first. A folder
+  // whose name the output's file system cannot hold is told of once; what
+  // lies below it is not attempted, in this stage or the next.
   d.SetProgressPosition(0);
   d.SetStageCaption(kStage3);
   d.Pump();
   LogStage(true);
+  UncreatedFolders uncreated;
   if (!in_folders.Empty()) {
     d.SetProgressMax(AsInt(in_folders.Count()));
     const NameIndex out_index(out_folders);
     for (std::size_t i = 0; i < in_folders.Count(); ++i) {
-      if (const long link = links.IndexOf(in_folders[i]); link >= 0) {
+      const std::string& folder = in_folders[i];
+      if (const long link = links.IndexOf(folder); link >= 0) {
         const std::string text = "Skipped link: " + out + links[static_cast<std::size_t>(link)];
         d.ShowMessage(text);
         LogFile_->WriteLine(text);
-      } else if (out_index.IndexOf(in_folders[i]) < 0 && !links.Covers(in_folders[i])) {
-        d.SetActivityCaption("Creating: " + in_folders[i]);
-        fs.CreateFolder(out + in_folders[i]);
-        LogFile_->WriteLine(d.ActivityCaption());
+      } else if (uncreated.HoldsParentOf(folder)) {
+        uncreated.Add(folder);
+      } else if (out_index.IndexOf(folder) < 0 && !links.Covers(folder)) {
+        d.SetActivityCaption("Creating: " + folder);
+        if (fs.CreateFolder(out + folder) == FileOutcome::kNameRefused) {
+          const std::string text = "Failed to create: " + out + folder;
+          d.ShowMessage(text);
+          LogFile_->WriteLine(text);
+          uncreated.Add(folder);
+        } else {
+          LogFile_->WriteLine(d.ActivityCaption());
+        }
       }
       d.SetProgressPosition(AsInt(i + 1));
       d.Pump();
     }
   }
 
-  FileStages(in, out, input_complete, links);
+  FileStages(in, out, input_complete, links, uncreated);
   Complete(out);
   return RunOutcome::kCompleted;
 }
 
 void Synchronizer::FileStages(const std::string& in, const std::string& out, bool input_complete,
-                              const SubtreeSet& links) {
+                              const SubtreeSet& links, const UncreatedFolders& uncreated) {
   FileSystem& fs = s_.fs;
   RunDisplay& d = s_.display;
 
@@ -288,10 +318,13 @@ void Synchronizer::FileStages(const std::string& in, const std::string& out, boo
   if (!InputStrings_.Empty()) {
     d.SetProgressMax(AsInt(InputStrings_.Count()));
     const StemIndex present(OutputStrings_);
-    // A track whose output path goes through a kept link is not ours to write.
+    // A track whose output path goes through a kept link is not ours to
+    // write; one whose folder could not be created has been told of. The plan
+    // and the transfers below take the same tracks, in the same order.
     const auto wanted = [&](std::size_t i) {
-      return !InputStrings_.IsFolder(i) && !present.HasCounterpart(InputStrings_[i]) &&
-             !links.Covers(InputStrings_[i]);
+      const std::string& entry = InputStrings_[i];
+      return !InputStrings_.IsFolder(i) && !present.HasCounterpart(entry) && !links.Covers(entry) &&
+             !uncreated.HoldsParentOf(entry);
     };
     std::vector<PlannedConversion> plan;
     for (std::size_t i = 0; i < InputStrings_.Count(); ++i) {
@@ -320,26 +353,48 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
                                  const std::string& entry) {
   RunDisplay& d = s_.display;
   const std::string_view ext = ExtensionOf(entry);
-  const auto fail = [&](const char* what) {
-    const std::string text = what + in + entry;
+  const auto tell = [&](const std::string& text) {
     d.ShowMessage(text);
     LogFile_->WriteLine(text);
   };
+  const auto transferred = [&](const std::string& target) {
+    LogFile_->WriteLine(d.ActivityCaption() + " to " + target);
+  };
+  // A name that the output cannot hold is no fault of the source: that
+  // text names the output path.
   if (IsOutputTrackExtension(ext)) {
-    if (s_.fs.CopyFile(in + entry, out + entry)) {
-      LogFile_->WriteLine(d.ActivityCaption() + " to " + out + entry);
-    } else {
-      fail("Failed to copy: ");
+    switch (s_.fs.CopyFile(in + entry, out + entry)) {
+      case FileOutcome::kDone:
+        transferred(out + entry);
+        break;
+      case FileOutcome::kNameRefused:
+        tell("Failed to create: " + out + entry);
+        break;
+      case FileOutcome::kFailed:
+        tell("Failed to copy: " + in + entry);
+        break;
     }
     return;
   }
   const std::optional<TrackKind> kind = ConvertedKind(ext);
   if (!kind) return;  // not a track: nothing is done and nothing is logged
   const std::string target = out + ConvertedEntry(entry);
-  if (s_.converter.Convert(*kind, in + entry, target, *LogFile_, d)) {
-    LogFile_->WriteLine(d.ActivityCaption() + " to " + target);
-  } else {
-    fail("Failed to convert: ");
+  switch (s_.converter.Convert(*kind, in + entry, target, *LogFile_, d)) {
+    case ConversionOutcome::kConverted:
+      transferred(target);
+      break;
+    case ConversionOutcome::kConvertedWithoutTags:
+      // The track is there and is not converted again; only its tags are
+      // missing, which the user is told about.
+      transferred(target);
+      tell("Tags not copied: " + in + entry);
+      break;
+    case ConversionOutcome::kNameRefused:
+      tell("Failed to create: " + target);
+      break;
+    case ConversionOutcome::kFailed:
+      tell("Failed to convert: " + in + entry);
+      break;
   }
 }
 

@@ -29,6 +29,8 @@ struct RunResult {
   std::string message;
 };
 
+class UncreatedFolders;
+
 // Services a run uses. The references must outlive the Synchronizer.
 struct RunServices {
   FileSystem& fs;
@@ -50,6 +52,18 @@ class Synchronizer {
   // folder cannot be created or written, and the tool-start error when a
   // tool cannot be started; the run ends where it stands, keeping what it
   // did, and the run log is closed on every way out.
+  //
+  // A folder or file whose name the output's file system cannot hold (a
+  // FAT drive and "Live: 1999") is no such failure: it gets the message
+  // "Failed to create: <output path>" and then the same log line, and the
+  // run goes on. Nothing below a folder so refused is attempted: neither
+  // its sub-folders nor its tracks get a box or a line of their own, so a
+  // refused album with CD1 and CD2 inside gives one message. For a track
+  // whose MP3 name is refused that is the only message, tags or not.
+  //
+  // A track converted whose tags could not be copied keeps its MP3: its
+  // transfer line is logged, then the message "Tags not copied: <input
+  // path>" and the same log line; it is not converted again next run.
   //
   // What the run cannot see it never takes for gone:
   // - Each folder of either tree that exists but cannot be listed gets the
@@ -98,9 +112,10 @@ class Synchronizer {
   ScanReport ScanAndShow(Side side, const std::string& root, EntryList& list, int scanned,
                          int shown);
   // `input_complete`: every input folder was read. `links`: the output's
-  // kept folder links, relative.
+  // kept folder links, relative. `uncreated`: the folders stage 3 could not
+  // make, by their names.
   void FileStages(const std::string& in, const std::string& out, bool input_complete,
-                  const SubtreeSet& links);
+                  const SubtreeSet& links, const UncreatedFolders& uncreated);
   void TransferTrack(const std::string& in, const std::string& out, const std::string& entry);
   void Complete(const std::string& out);
 

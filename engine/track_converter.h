@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion_outcome.h"
 #include "engine/run_display.h"
+#include "platform/file_system.h"
 #include "platform/text_file.h"
 
 namespace korvane {
@@ -32,18 +34,26 @@ class TrackConverter {
   // only complete: a crash or a kill in the middle leaves at most a file
   // under a TemporarySibling name beside it (platform/file_system.h), which
   // the next run deletes as an output file without a source. Pumps `display`
-  // after each tool. Returns false when a tool ran but failed or wrote no
-  // output; `output_file` is then left as it was. Throws the tool-start
-  // error when a tool cannot be started, after writing its "Impossible: "
-  // line to `log`.
-  virtual bool Convert(TrackKind kind, const std::string& input_file,
-                       const std::string& output_file, TextWriter& log, RunDisplay& display) = 0;
+  // after each tool. Returns kConverted when the MP3 is in place with the
+  // source's tags, kConvertedWithoutTags when it is in place but the tags
+  // could not be read or written into it. Returns kFailed when a tool ran
+  // but failed or wrote no output, or when `input_file` is no regular file
+  // (a FIFO, a socket, a device: no tool is started for it); kNameRefused
+  // when the output's file system cannot hold the name `output_file`.
+  // `output_file` is left as it was for kFailed and kNameRefused. Throws the
+  // tool-start error when a tool cannot be started, after writing its
+  // "Impossible: " line to `log`.
+  virtual ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
+                                    const std::string& output_file, TextWriter& log,
+                                    RunDisplay& display) = 0;
 
   // Told once per run, before stage 5 converts anything, which conversions
   // it is going to ask for, in the order of the Convert calls to come. A
   // converter may start on them ahead of those calls; Convert still decides
   // each track's outcome, and a converter must also take a call that was not
-  // planned. The default does nothing: each track is converted in its call.
+  // planned. A planned conversion that is never asked for (the run passed
+  // over it, or ended first) must not reach its final name. The default does
+  // nothing: each track is converted in its call.
   virtual void Plan(const std::vector<PlannedConversion>& conversions) {
     static_cast<void>(conversions);
   }

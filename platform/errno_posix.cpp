@@ -31,8 +31,11 @@ int WindowsCodeFromErrno(int errnum, ErrnoContext context) {
     case EBUSY:
     case ETXTBSY:
       return win_error::kSharingViolation;
+    case EINVAL:
+    case EILSEQ:
+      return win_error::kInvalidName;
     case ENAMETOOLONG:
-      return 206;  // ERROR_FILENAME_EXCED_RANGE
+      return win_error::kFilenameTooLong;
     case ENOTEMPTY:
       return 145;  // ERROR_DIR_NOT_EMPTY
     case EXDEV:

@@ -12,7 +12,9 @@ enum class ErrnoContext {
 
 // EACCES, EPERM, EISDIR, EROFS -> 5; EMFILE, ENFILE -> 4; EEXIST -> 183;
 // ENOSPC, EDQUOT -> 112; EWOULDBLOCK (a held lock), EBUSY, ETXTBSY -> 32;
-// ENOTDIR -> 3; ENAMETOOLONG -> 206; ENOTEMPTY -> 145; EXDEV -> 17;
+// ENOTDIR -> 3; EINVAL, EILSEQ -> 123 and ENAMETOOLONG -> 206 (a name the
+// file system refuses: FAT and exFAT give EINVAL for ":" or "?", and EILSEQ
+// for a name they cannot encode); ENOTEMPTY -> 145; EXDEV -> 17;
 // ELOOP -> 1921; EIO -> 1117; any other errno -> 31 (general failure).
 int WindowsCodeFromErrno(int errnum, ErrnoContext context);
 

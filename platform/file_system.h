@@ -10,8 +10,11 @@
 //   2    hidden     the name begins with "." ("." and ".." excepted)
 //   16   folder     the item is a folder, or a link that points to a folder
 //   32   archive    every item that is not a folder
+//   64   device     the item, or what a link points to, is neither a regular
+//                   file nor a folder: a FIFO, a socket, a device
 //   1024 link       the item itself is a symbolic link
-// Bits 4 (system) and the others are never set on POSIX.
+// Bits 4 (system) and the others are never set on POSIX. The cheap listings
+// (ListDetail::kFolderBits, kWalk) never set bit 64.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +33,7 @@ inline constexpr std::uint32_t kHidden = 2;
 inline constexpr std::uint32_t kSystem = 4;
 inline constexpr std::uint32_t kFolder = 16;
 inline constexpr std::uint32_t kArchive = 32;
+inline constexpr std::uint32_t kDevice = 64;
 inline constexpr std::uint32_t kLink = 1024;
 }  // namespace attr
 
@@ -55,6 +59,16 @@ enum class ListResult {
                 // that vanished while it was read. Not an error.
   kUnreadable,  // the folder exists but cannot be enumerated: access denied,
                 // an input/output error, a name too long for the system
+};
+
+// What became of a call that puts a file or folder at a name.
+enum class FileOutcome {
+  kDone,
+  // The file system cannot hold the name (IsNameRefusal in
+  // platform/io_error.h: a character that FAT or exFAT refuses, a name or
+  // path too long). Nothing was made at the name.
+  kNameRefused,
+  kFailed,  // any other failure
 };
 
 enum class ListDetail {
@@ -97,10 +111,13 @@ class FileSystem {
   // judged by what it points to (a dangling link is not an existing item).
   virtual bool FileExists(const std::string& path) = 0;
 
-  // Creates one folder; its parent must exist. Throws IoError: 3 when the
-  // parent is missing, 183 when a file or folder of that name exists, 5 when
-  // access is denied.
-  virtual void CreateFolder(const std::string& path) = 0;
+  // Creates one folder; its parent must exist. kDone when it was made;
+  // kNameRefused when the file system cannot hold its name (the failure's
+  // code is 123 or 206, IsNameRefusal), and nothing was made. Every other
+  // failure throws IoError, so kFailed is never returned: 3 when the parent
+  // is missing, 183 when a file or folder of that name exists, 5 when access
+  // is denied, 112 when the disk is full.
+  [[nodiscard]] virtual FileOutcome CreateFolder(const std::string& path) = 0;
 
   // Deletes a file, or a link itself (never what it points to). False when it
   // cannot be deleted: missing, a folder, read-only, or no access.
@@ -123,11 +140,14 @@ class FileSystem {
   // (on Windows: its attributes); a file system that refuses them (one
   // without permission bits, such as FAT) gets the copy all the same. The
   // temporary file is never read-only: a crash leaves one that the next run
-  // can delete. False when it fails: the source missing, unreadable or not a
+  // can delete. It fails with the source missing, unreadable or not a
   // regular file (a FIFO, a socket or a device is never opened for reading,
   // so it cannot block the copy), the target read-only or a folder, the disk
   // full, the target folder missing; a failure leaves no temporary file.
-  virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
+  // kDone when the copy is in place. kNameRefused when the file system
+  // refuses the name `to` (the create or the final rename fails with a code
+  // for which IsNameRefusal holds); kFailed for every other failure.
+  [[nodiscard]] virtual FileOutcome CopyFile(const std::string& from, const std::string& to) = 0;
 
   // Puts the finished file `from` (written under a TemporarySibling name of
   // `to`) in place of `to` in one step: its content is on the disk before
@@ -136,7 +156,10 @@ class FileSystem {
   // the caller, when `from` is missing, not a regular file or empty (a writer
   // that wrote nothing has made no file), or when `to` is a folder or a
   // read-only file. A link at `to` is replaced itself, never its target.
-  virtual bool ReplaceFile(const std::string& from, const std::string& to) = 0;
+  // kDone when `from` now stands at `to`; kNameRefused when the rename
+  // fails because the file system refuses the name `to` (IsNameRefusal);
+  // kFailed for every other refusal or failure.
+  [[nodiscard]] virtual FileOutcome ReplaceFile(const std::string& from, const std::string& to) = 0;
 
   // Creates (or replaces) a text file for writing. Throws IoError: 3 when the
   // folder does not exist, 5 when access is denied or `path` is a folder or a

@@ -51,6 +51,7 @@ bool FillAllAttributes(int dirfd, const char* name, FolderItem& item) {
     item.identity = IdentityOf(*target);
   } else {
     a |= attr::kArchive;
+    if (target != nullptr && !S_ISREG(target->st_mode)) a |= attr::kDevice;
   }
   item.attributes = a;
   return true;
@@ -80,6 +81,13 @@ void FillFolderBits(int dirfd, const dirent& d, FolderItem& item) {
     a = attr::kArchive;
   }
   item.attributes = a;
+}
+
+// The outcome of a creation or rename that failed with `errnum`.
+FileOutcome FailureFromErrno(int errnum) {
+  return IsNameRefusal(WindowsCodeFromErrno(errnum, ErrnoContext::kCreate))
+             ? FileOutcome::kNameRefused
+             : FileOutcome::kFailed;
 }
 
 // The folder part of `path`, separator included ("" for a bare name).
@@ -190,10 +198,11 @@ class PosixFileSystem final : public FileSystem {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
   }
 
-  void CreateFolder(const std::string& path) override {
-    if (::mkdir(path.c_str(), 0777) != 0) {
-      throw IoError(WindowsCodeFromErrno(errno, ErrnoContext::kCreate));
-    }
+  FileOutcome CreateFolder(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0777) == 0) return FileOutcome::kDone;
+    const int code = WindowsCodeFromErrno(errno, ErrnoContext::kCreate);
+    if (IsNameRefusal(code)) return FileOutcome::kNameRefused;
+    throw IoError(code);
   }
 
   bool DeleteFile(const std::string& path) override {
@@ -223,46 +232,54 @@ class PosixFileSystem final : public FileSystem {
     return mode == (st.st_mode & 07777) || ::chmod(path.c_str(), mode) == 0;
   }
 
-  bool CopyFile(const std::string& from, const std::string& to) override {
+  FileOutcome CopyFile(const std::string& from, const std::string& to) override {
     // Without O_NONBLOCK opening a FIFO waits for a writer, for ever; with
     // it the open returns and fstat tells what the entry is.
     UniqueFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!source.valid()) return false;
+    if (!source.valid()) return FileOutcome::kFailed;
     struct stat source_stat {};
-    if (::fstat(source.get(), &source_stat) != 0 || !S_ISREG(source_stat.st_mode)) return false;
+    if (::fstat(source.get(), &source_stat) != 0 || !S_ISREG(source_stat.st_mode)) {
+      return FileOutcome::kFailed;
+    }
     ::fcntl(source.get(), F_SETFL, ::fcntl(source.get(), F_GETFL) & ~O_NONBLOCK);
-    if (!MayReplace(to)) return false;
+    if (!MayReplace(to)) return FileOutcome::kFailed;
     std::string temp;
     UniqueFd target = CreateTemporarySibling(to, temp);
-    if (!target.valid()) return false;
+    // The temporary name is short and plain; a folder path too long for the
+    // system refuses it as it would refuse `to`.
+    if (!target.valid()) return FailureFromErrno(errno);
     const mode_t mode = source_stat.st_mode & 0777;
-    bool ok = CopyBytes(source.get(), target.get());
-    if (ok) {
+    FileOutcome outcome =
+        CopyBytes(source.get(), target.get()) ? FileOutcome::kDone : FileOutcome::kFailed;
+    if (outcome == FileOutcome::kDone) {
       // Refusals are ignored: a file system without permission bits or
-      // times still gets the copy. The write bit stays while the file has
-      // its temporary name, so that what a crash leaves can be deleted.
+      // times (FAT, exFAT) still gets the copy. The write bit stays while
+      // the file has its temporary name, so that what a crash leaves can be
+      // deleted.
       const std::array<timespec, 2> times{source_stat.st_atim, source_stat.st_mtim};
       ::futimens(target.get(), times.data());
       ::fchmod(target.get(), mode | S_IWUSR);
-      ok = Flush(target.get()) && RenameOver(temp, to);
+      outcome = Flush(target.get()) ? RenameOver(temp, to) : FileOutcome::kFailed;
     }
-    if (!ok) {
+    if (outcome != FileOutcome::kDone) {
       ::unlink(temp.c_str());
-      return false;
+      return outcome;
     }
-    if ((mode & S_IWUSR) == 0) ::fchmod(target.get(), mode);
+    if ((mode & S_IWUSR) == 0) ::fchmod(target.get(), mode);  // refused: ignored, as above
     target.Reset();  // a failed close after a completed fsync loses nothing
-    return true;
+    return FileOutcome::kDone;
   }
 
-  bool ReplaceFile(const std::string& from, const std::string& to) override {
+  FileOutcome ReplaceFile(const std::string& from, const std::string& to) override {
     UniqueFd file(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.valid()) return false;
+    if (!file.valid()) return FileOutcome::kFailed;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+      return FileOutcome::kFailed;
+    }
     // fsync works through a descriptor opened for reading: it is the file's
     // data that reaches the disk, whoever wrote it.
-    return Flush(file.get()) && RenameOver(from, to);
+    return Flush(file.get()) ? RenameOver(from, to) : FileOutcome::kFailed;
   }
 
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
@@ -292,8 +309,10 @@ class PosixFileSystem final : public FileSystem {
 
   // The one step that puts a finished file in place, for copies and for
   // every other file written under a temporary name.
-  static bool RenameOver(const std::string& from, const std::string& to) {
-    return MayReplace(to) && ::rename(from.c_str(), to.c_str()) == 0;
+  static FileOutcome RenameOver(const std::string& from, const std::string& to) {
+    if (!MayReplace(to)) return FileOutcome::kFailed;
+    if (::rename(from.c_str(), to.c_str()) == 0) return FileOutcome::kDone;
+    return FailureFromErrno(errno);
   }
 
   // A new file beside `to`, named so that no other file is touched; its name

@@ -26,4 +26,8 @@ std::string IoError::MessageFor(int code) {
   }
 }
 
+bool IsNameRefusal(int code) {
+  return code == win_error::kInvalidName || code == win_error::kFilenameTooLong;
+}
+
 }  // namespace korvane

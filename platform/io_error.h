@@ -16,8 +16,18 @@ inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;       // also: the item is read-only, or is a folder
 inline constexpr int kSharingViolation = 32;  // another open handle holds the file
 inline constexpr int kDiskFull = 112;
-inline constexpr int kAlreadyExists = 183;  // a file or folder of that name exists
+inline constexpr int kInvalidName = 123;      // a name the file system cannot hold (FAT: ":", "?")
+inline constexpr int kAlreadyExists = 183;    // a file or folder of that name exists
+inline constexpr int kFilenameTooLong = 206;  // a name or path longer than the system allows
 }  // namespace win_error
+
+// True when a creation failed because of the name it was given, not because
+// of the place or the disk: 123 and 206. A drive formatted FAT32 or exFAT
+// refuses names that are legal where the collection lives ("Live: 1999");
+// such an item is skipped, where a full disk or denied access ends a run.
+// The codes are Windows' on every platform (Windows' own come straight from
+// GetLastError), so one test serves every body.
+bool IsNameRefusal(int code);
 
 class IoError : public std::runtime_error {
  public:

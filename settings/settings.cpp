@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/io_error.h"
 #include "platform/path.h"
 #include "platform/text_file.h"
 
@@ -28,6 +30,23 @@ std::string AsFolderRoot(std::string value) {
   if (value.empty()) return value;
   return WithTrailingSeparator(std::move(value));
 }
+
+// A file written under a temporary name: deleted on every way out unless
+// it has been put in place by then.
+class PendingFile {
+ public:
+  PendingFile(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() {
+    if (fs_.FileExists(path_)) fs_.DeleteFile(path_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  FileSystem& fs_;
+  std::string path_;
+};
 
 }  // namespace
 
@@ -66,11 +85,21 @@ void LoadState(FileSystem& fs, const std::string& program_folder, SettingsHost& 
 
 void SaveState(FileSystem& fs, const std::string& program_folder, const std::string& input_root,
                const std::string& output_root) {
-  const std::unique_ptr<TextWriter> file = fs.CreateTextFile(program_folder + kSettingsFileName);
-  file->WriteLine(kHeaderLine);
-  file->WriteLine(std::string(kInputKey) + "=" + input_root);
-  file->WriteLine(std::string(kOutputKey) + "=" + output_root);
-  file->Close();
+  // A broken setup.ini ends the next start without saving, which loses the
+  // folders for good: the new file takes its place only when complete.
+  const std::string path = program_folder + kSettingsFileName;
+  const PendingFile pending(fs, TemporarySibling(path));
+  {
+    const std::unique_ptr<TextWriter> file = fs.CreateTextFile(pending.path());
+    file->WriteLine(kHeaderLine);
+    file->WriteLine(std::string(kInputKey) + "=" + input_root);
+    file->WriteLine(std::string(kOutputKey) + "=" + output_root);
+    file->Close();
+  }  // released before it is renamed or deleted, as Windows requires
+  // Refused when setup.ini is read-only or a folder, as creating it was.
+  if (fs.ReplaceFile(pending.path(), path) != FileOutcome::kDone) {
+    throw IoError(win_error::kAccessDenied);
+  }
 }
 
 }  // namespace korvane

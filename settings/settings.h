@@ -49,9 +49,13 @@ void LoadState(FileSystem& fs, const std::string& program_folder, SettingsHost& 
 
 // Writes `program_folder` + "setup.ini" afresh as three lines: the header,
 // "InDir=" + `input_root` and "OutDir=" + `output_root`, written verbatim.
-// Throws IoError on any failure: when the file cannot be created (3, 5, 32)
-// the old file stays as it was; when writing or closing fails the file may be
-// empty or incomplete.
+// The lines go to a TemporarySibling of setup.ini, which takes its place
+// (FileSystem::ReplaceFile) only once complete, so setup.ini is always the
+// old file or the whole new one. Throws IoError on any failure, and then
+// setup.ini stays as it was and no temporary file is left: 3 when the
+// folder is missing, 5 when it cannot be written or setup.ini is read-only
+// or a folder, 112 when the disk is full, the writer's code when writing or
+// closing fails otherwise.
 void SaveState(FileSystem& fs, const std::string& program_folder, const std::string& input_root,
                const std::string& output_root);
 

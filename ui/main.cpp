@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/pipeline_converter.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
@@ -11,7 +12,6 @@
 #include "ui/main_form.h"
 #include "ui/message_boxes.h"
 #include "ui/native_windowing.h"
-#include "app/pipeline_converter.h"
 
 int main(int argc, char** argv) {
   using namespace korvane;  // NOLINT(google-build-using-namespace)

@@ -1,15 +1,22 @@
 // The parallel converter against stand-in tools: one job runs the window's
-// command lines, a tool that cannot start ends the run at its own track, and
-// a stop leaves no file that no call took.
+// command lines, each job copies tags with a copier of its own before its
+// held-back rename, a refused rename and a passed-over track leave nothing,
+// a tool that cannot start ends the run at its own track, and a stop leaves
+// no file that no call took.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/forwarding_file_system.h"
 #include "app/parallel_converter.h"
 #include "app/pipeline_converter.h"
 #include "convert/tool_runner.h"
@@ -25,6 +32,45 @@ namespace {
 using testing::StandIn;
 using testing::TempTree;
 using Argvs = std::vector<std::vector<std::string>>;
+
+// Tag copiers that note each call: its thread, its source, and the name and
+// content of the MP3 it is given at that moment. One fails for sources
+// ending in `fail_suffix`.
+struct CopierLog {
+  struct Call {
+    const void* copier;
+    std::thread::id thread;
+    std::string source;
+    std::string mp3;
+    std::string content;
+  };
+  std::mutex mutex;
+  std::vector<Call> calls;
+  std::size_t made = 0;
+  std::string fail_suffix;  // empty: none fails
+
+  ParallelConverter::TagCopierFactory Factory() {
+    return [this] {
+      const std::lock_guard lock(mutex);
+      ++made;
+      return std::make_unique<Copier>(*this);
+    };
+  }
+
+ private:
+  class Copier final : public TagCopier {
+   public:
+    explicit Copier(CopierLog& log) : log_(log) {}
+    bool CopyTags(TagSource /*kind*/, const std::string& source, const std::string& mp3) override {
+      const std::lock_guard lock(log_.mutex);
+      log_.calls.push_back({this, std::this_thread::get_id(), source, mp3, testing::ReadFile(mp3)});
+      return log_.fail_suffix.empty() || !source.ends_with(log_.fail_suffix);
+    }
+
+   private:
+    CopierLog& log_;
+  };
+};
 
 // The temporary names differ from call to call by their counter.
 Argvs Normalised(Argvs argvs) {
@@ -56,7 +102,7 @@ class ParallelConverterTest : public ::testing::Test {
     return {kind, in_ + name + kExt[static_cast<int>(kind)], out_ + name + ".mp3"};
   }
 
-  bool Convert(TrackConverter& converter, const PlannedConversion& c) {
+  ConversionOutcome Convert(TrackConverter& converter, const PlannedConversion& c) {
     return converter.Convert(c.kind, c.input_file, c.output_file, *log_, display_);
   }
 
@@ -80,7 +126,10 @@ TEST_F(ParallelConverterTest, OneJobRunsTheWindowsCommandLinesAndMoreDecodeBesid
     const PlannedConversion track = Track(kind, "01 Song");
     PipelineConverter window(*fs_, *runner_, pf_);
     stand_in_.Forget();
-    ASSERT_TRUE(Convert(window, track));
+    // The stand-in's MP3 holds no audio: the real tag copier refuses it
+    // where the source has tags to copy. Each converter says the same.
+    const ConversionOutcome outcome = Convert(window, track);
+    ASSERT_NE(outcome, ConversionOutcome::kFailed);
     const Argvs window_argvs = Normalised(stand_in_.Argvs());
     ASSERT_EQ(window_argvs.size(), 2U);
     fs_->DeleteFile(track.output_file);
@@ -88,7 +137,7 @@ TEST_F(ParallelConverterTest, OneJobRunsTheWindowsCommandLinesAndMoreDecodeBesid
     ParallelConverter one(*fs_, *runner_, pf_, 1);
     stand_in_.Forget();
     one.Plan({track});
-    ASSERT_TRUE(Convert(one, track));
+    ASSERT_EQ(Convert(one, track), outcome);
     EXPECT_EQ(Normalised(stand_in_.Argvs()), window_argvs);
     EXPECT_EQ(tree_.Read("MP3/01 Song.mp3"), StandIn::kOutput);
     fs_->DeleteFile(track.output_file);
@@ -97,7 +146,7 @@ TEST_F(ParallelConverterTest, OneJobRunsTheWindowsCommandLinesAndMoreDecodeBesid
     ParallelConverter three(*fs_, *runner_, pf_, 3);
     stand_in_.Forget();
     three.Plan({track});
-    ASSERT_TRUE(Convert(three, track));
+    ASSERT_EQ(Convert(three, track), outcome);
     const Argvs argvs = Normalised(stand_in_.Argvs());
     ASSERT_EQ(argvs.size(), 2U);
     const std::string own_wav = out_ + ".korvane-N.tmp.wav";
@@ -110,6 +159,107 @@ TEST_F(ParallelConverterTest, OneJobRunsTheWindowsCommandLinesAndMoreDecodeBesid
   }
 }
 
+TEST_F(ParallelConverterTest, EachJobCopiesTagsWithItsOwnCopierBeforeItsFileTakesItsName) {
+  CopierLog copiers;
+  copiers.fail_suffix = "c.flac";
+  std::vector<PlannedConversion> plan;
+  for (const char* name : {"a", "b", "c", "d", "e", "f"})
+    plan.push_back(Track(TrackKind::kFlac, name));
+  {
+    ParallelConverter converter(*fs_, *runner_, pf_, 4, copiers.Factory());
+    converter.Plan(plan);
+    for (const PlannedConversion& track : plan) {
+      SCOPED_TRACE(track.input_file);
+      EXPECT_EQ(Convert(converter, track), track.input_file.ends_with("c.flac")
+                                               ? ConversionOutcome::kConvertedWithoutTags
+                                               : ConversionOutcome::kConverted);
+      EXPECT_EQ(tree_.Read("MP3/" + track.output_file.substr(out_.size())), StandIn::kOutput);
+    }
+  }
+  EXPECT_EQ(copiers.made, 5U) << "one for each of 4 workers, one for the calling thread";
+  ASSERT_EQ(copiers.calls.size(), plan.size());
+  std::vector<std::string> sources;
+  for (const CopierLog::Call& call : copiers.calls) {
+    sources.push_back(call.source);
+    // The encoder's whole file, still under its temporary name.
+    EXPECT_EQ(call.mp3.rfind(out_ + ".korvane-", 0), 0U) << call.mp3;
+    EXPECT_EQ(call.content, StandIn::kOutput);
+    EXPECT_NE(call.thread, std::this_thread::get_id());
+    // A copier is never used from two threads.
+    for (const CopierLog::Call& other : copiers.calls) {
+      if (other.copier == call.copier) {
+        EXPECT_EQ(other.thread, call.thread);
+      }
+    }
+  }
+  std::sort(sources.begin(), sources.end());
+  std::vector<std::string> planned;
+  for (const PlannedConversion& track : plan) planned.push_back(track.input_file);
+  EXPECT_EQ(sources, planned);
+}
+
+// The native file services, with the rename to a chosen name refused as a
+// file system would refuse it; safe from any thread, as the native ones are.
+class RefusedRename final : public ForwardingFileSystem {
+ public:
+  RefusedRename(FileSystem& inner, std::string suffix, FileOutcome outcome)
+      : ForwardingFileSystem(inner), suffix_(std::move(suffix)), outcome_(outcome) {}
+  FileOutcome ReplaceFile(const std::string& from, const std::string& to) override {
+    if (to.ends_with(suffix_)) return outcome_;
+    return ForwardingFileSystem::ReplaceFile(from, to);
+  }
+
+ private:
+  std::string suffix_;
+  FileOutcome outcome_;
+};
+
+TEST_F(ParallelConverterTest, HeldBackRenameThatFailsLeavesNothingAndSaysWhy) {
+  struct Case {
+    FileOutcome renamed;
+    ConversionOutcome outcome;
+  };
+  for (const Case c : {Case{FileOutcome::kNameRefused, ConversionOutcome::kNameRefused},
+                       Case{FileOutcome::kFailed, ConversionOutcome::kFailed}}) {
+    SCOPED_TRACE(static_cast<int>(c.renamed));
+    RefusedRename fs(*fs_, "/b.mp3", c.renamed);
+    CopierLog copiers;
+    const std::vector<PlannedConversion> plan = {Track(TrackKind::kFlac, "a"),
+                                                 Track(TrackKind::kFlac, "b")};
+    ParallelConverter converter(fs, *runner_, pf_, 2, copiers.Factory());
+    converter.Plan(plan);
+    EXPECT_EQ(Convert(converter, plan[0]), ConversionOutcome::kConverted);
+    EXPECT_EQ(Convert(converter, plan[1]), c.outcome);
+    // Its finished file is gone at once, not only when the converter ends.
+    EXPECT_EQ(OutputFiles(), std::vector<std::string>{"MP3/a.mp3"});
+    fs_->DeleteFile(plan[0].output_file);
+  }
+}
+
+TEST_F(ParallelConverterTest, PlannedTracksTheCallsPassOverNeverReachTheirNames) {
+  // a is being decoded when the run asks for c, b has not started: a's
+  // files go once it ends, b is never started, c is converted.
+  stand_in_.Behave("flac", "sleep=300 fresh write=4");
+  const std::vector<PlannedConversion> plan = {
+      Track(TrackKind::kFlac, "a"), Track(TrackKind::kFlac, "b"), Track(TrackKind::kFlac, "c")};
+  CopierLog copiers;
+  std::atomic<std::size_t> ended{0};
+  ParallelConverter converter(*fs_, *runner_, pf_, 1, copiers.Factory());
+  converter.OnProgress([&ended](std::size_t done, std::size_t /*planned*/) { ended = done; });
+  converter.Plan(plan);
+  while (stand_in_.Argvs().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(Convert(converter, plan[2]), ConversionOutcome::kConverted);
+  while (ended < plan.size()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Before any shutdown: the worker removed what it made for a.
+  EXPECT_EQ(OutputFiles(), std::vector<std::string>{"MP3/c.mp3"});
+  EXPECT_FALSE(tree_.Exists("Prog/Temp.wav"));
+  std::vector<std::string> decoded;
+  for (const auto& argv : stand_in_.Argvs()) {
+    if (argv[0].ends_with("/flac")) decoded.push_back(argv.at(2));
+  }
+  EXPECT_EQ(decoded, (std::vector<std::string>{plan[0].input_file, plan[2].input_file}));
+}
+
 TEST_F(ParallelConverterTest, ToolThatCannotStartEndsTheRunAtItsTrackAndNothingAfterItStays) {
   // No Ogg Vorbis decoder in the program folder.
   const std::vector<PlannedConversion> plan = {
@@ -118,7 +268,7 @@ TEST_F(ParallelConverterTest, ToolThatCannotStartEndsTheRunAtItsTrackAndNothingA
   {
     ParallelConverter converter(*fs_, *runner_, pf_, 4);
     converter.Plan(plan);
-    EXPECT_TRUE(Convert(converter, plan[0]));
+    EXPECT_EQ(Convert(converter, plan[0]), ConversionOutcome::kConvertedWithoutTags);
     EXPECT_THROW(Convert(converter, plan[1]), ToolStartError);
   }
   log_.reset();
@@ -137,7 +287,7 @@ TEST_F(ParallelConverterTest, TrackAskedForPastOneWhoseToolCannotStartIsConverte
                                                Track(TrackKind::kFlac, "c")};
   ParallelConverter converter(*fs_, *runner_, pf_, 1);
   converter.Plan(plan);
-  EXPECT_TRUE(Convert(converter, plan[1]));
+  EXPECT_EQ(Convert(converter, plan[1]), ConversionOutcome::kConvertedWithoutTags);
   EXPECT_EQ(tree_.Read("MP3/c.mp3"), StandIn::kOutput);
 }
 

@@ -26,6 +26,7 @@
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "tests/support/recording_display.h"
+#include "tests/support/tagged_media.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/wav_file.h"
 
@@ -67,7 +68,7 @@ std::vector<std::string> Lines(const std::string& text, const std::string& end) 
 class SyncCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"flac", "oggenc", "oggdec", "lame", "ffmpeg"}) {
+    for (const char* name : {"flac", "oggenc", "oggdec", "lame", "ffmpeg", "ffprobe"}) {
       const std::optional<std::string> path = FindProgramOnPath(name);
       if (!path) GTEST_SKIP() << name << " is not installed";
       tools_[name] = *path;
@@ -89,28 +90,42 @@ class SyncCliTest : public ::testing::Test {
     args.insert(args.begin(), tools_.at(name));
     return runner_->RunAndWait(args) == 0;
   }
-  void Flac(const std::string& rel, const std::string& wav = "tone.wav") {
-    ASSERT_TRUE(Tool("flac", {"--silent", "-f", "-o", tree_.Path(rel), tree_.Path(wav)}));
+  // A FLAC track; a `title` is written into its Vorbis comment.
+  void Flac(const std::string& rel, const std::string& wav = "tone.wav",
+            const std::string& title = "") {
+    std::vector<std::string> args = {"--silent", "-f"};
+    if (!title.empty()) args.insert(args.end(), {"--tag=TITLE=" + title, "--tag=ARTIST=Ann"});
+    args.insert(args.end(), {"-o", tree_.Path(rel), tree_.Path(wav)});
+    ASSERT_TRUE(Tool("flac", args));
+  }
+  // The title ffprobe reads from an MP3 of the tree ("" for none).
+  std::string Title(const std::string& rel) {
+    const auto tags =
+        testing::ProbeTags(*runner_, tools_.at("ffprobe"), tree_.Path(rel), tree_.Path("probe"));
+    const auto title = tags.find("title");
+    return title == tags.end() ? "" : title->second;
   }
 
   // Every kind of item: tracks converted (FLAC, Ogg Vorbis, Monkey's Audio),
-  // copied (MP3, WMA), a file that is no track, folders; an output with a
-  // stale folder and a stale file.
+  // most of them tagged, copied (MP3, WMA), a file that is no track,
+  // folders; an output with a stale folder and a stale file.
   void EveryKindOfTrack() {
     tree_.Folder("In/Artist/Album");
     tree_.Folder("In/Vol. 2");
-    for (const char* rel :
-         {"In/01.flac", "In/Artist/Album/01 Song.flac", "In/Artist/Album/03 Three.flac",
-          "In/Artist/Album/04 Four.flac", "In/Vol. 2/Track.flac", "In/Vol. 2/Other.flac"}) {
-      Flac(rel);
+    for (const char* rel : {"In/01.flac", "In/Vol. 2/Other.flac"}) Flac(rel);
+    for (const char* rel : {"In/Artist/Album/01 Song.flac", "In/Artist/Album/03 Three.flac",
+                            "In/Artist/Album/04 Four.flac", "In/Vol. 2/Track.flac"}) {
+      const std::string name = fs::path(rel).stem().string();
+      Flac(rel, "tone.wav", "Title of " + name);
     }
-    ASSERT_TRUE(Tool("oggenc", {"--quiet", "-o", tree_.Path("In/Artist/Album/02 Two.ogg"),
-                                tree_.Path("tone.wav")}));
+    ASSERT_TRUE(Tool("oggenc", {"--quiet", "-t", "Title of 02 Two", "-o",
+                                tree_.Path("In/Artist/Album/02 Two.ogg"), tree_.Path("tone.wav")}));
     ASSERT_TRUE(
         Tool("lame", {"--quiet", tree_.Path("tone.wav"), tree_.Path("In/Artist/Song.mp3")}));
     tree_.File("In/Artist/Other.wma", tree_.Read("In/Artist/Song.mp3"));
     // The adapter's ffmpeg goes by the content: WAV data takes the APE road.
     tree_.File("In/Live.At.Home.ape", testing::WavBytes(2000));
+    testing::WriteApeTag(tree_.Path("In/Live.At.Home.ape"), {{"Title", "Title of Live"}}, {});
     tree_.File("In/cover.jpg", "not a track");
     StaleOutput();
   }
@@ -233,6 +248,12 @@ TEST_F(SyncCliTest, LogIsTheWindowsForOneJobAndForEight) {
     EXPECT_EQ(Leftovers(), std::vector<std::string>());
   }
 
+  // The output compared holds the tags: each converted track has its own.
+  EXPECT_EQ(Title("Out/Artist/Album/01 Song.mp3"), "Title of 01 Song");
+  EXPECT_EQ(Title("Out/Artist/Album/02 Two.mp3"), "Title of 02 Two");
+  EXPECT_EQ(Title("Out/Live.At.Home.mp3"), "Title of Live");
+  EXPECT_EQ(Title("Out/01.mp3"), "");
+
   // And the mirror is whole: the next run has nothing to do.
   const Outcome again = Run({"--jobs", "8", "--log", log_, in_, out_});
   EXPECT_EQ(again.status, 0);
@@ -265,6 +286,70 @@ TEST_F(SyncCliTest, TrackThatFailsAmongParallelOnesFailsAloneAndTheRunEndsWithSt
   std::set<std::string> mp3s;
   for (const std::string& item : tree_.List("Out")) mp3s.insert(item.substr(4));
   EXPECT_EQ(mp3s, (std::set<std::string>{"a.mp3", "b.mp3", "d.mp3", "e.mp3", "f.mp3"}));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+TEST_F(SyncCliTest, TagsReachTheMp3sOfParallelConversionsAndATagNotCopiedMakesStatusOne) {
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f"};
+  for (const std::string& name : names) Flac("In/" + name + ".flac", "tone.wav", "Song " + name);
+  testing::DamageFlacComment(tree_.Path("In/c.flac"));
+
+  const Outcome run = Run({"--jobs", "4", "--log", log_, in_, out_});
+  EXPECT_EQ(run.status, 1) << run.err;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Title("Out/" + name + ".mp3"), name == "c" ? "" : "Song " + name);
+  }
+  // The damaged track is converted all the same, and told of after its line.
+  const std::string untagged = "Tags not copied: " + in_ + "c.flac";
+  const std::string log = tree_.Read("run.log");
+  EXPECT_NE(log.find("Transfering: " + in_ + "c.flac to " + out_ + "c.mp3\r\n" + untagged + "\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(run.err.find(untagged + "\n"), std::string::npos) << run.err;
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+TEST_F(SyncCliTest, NamesTheOutputRefusesAreSkippedAndMakeStatusOne) {
+  // The output root lies deeper than the input root, so below it a path can
+  // be longer than the system takes while its input path is not: a folder,
+  // and an MP3 whose held-back rename fails when its conversion is done.
+  // Nothing below the folder is attempted; everything else is done.
+  const std::string out_rel = "Out/" + std::string(150, 'o');
+  tree_.Folder(out_rel);
+  const std::string out = tree_.Path(out_rel + "/");
+  std::string parent = "In";
+  while (tree_.Path(parent).size() + 101 < 3900) parent += "/" + std::string(100, 'p');
+  const std::string folder = parent + "/" + std::string(4000 - tree_.Path(parent).size() - 1, 'f');
+  ASSERT_EQ(tree_.Path(folder).size(), 4000U);
+  tree_.Folder(folder);
+  Flac(folder + "/a.flac");
+  // Its input path is 4046 characters long, its output path 4196.
+  const std::string long_track =
+      parent + "/" + std::string(4040 - tree_.Path(parent).size(), 't') + ".flac";
+  Flac(long_track);
+  Flac("In/b.flac", "tone.wav", "Song b");
+  const std::string refused_folder = out + folder.substr(3);
+  const std::string refused_mp3 = out + long_track.substr(3, long_track.size() - 3 - 5) + ".mp3";
+  ASSERT_GT(refused_folder.size(), 4096U);
+  ASSERT_LT((out + parent.substr(3)).size(), 4096U);
+  ASSERT_GT(refused_mp3.size(), 4096U);
+
+  const Outcome run = Run({"--jobs", "4", "--log", log_, in_, out});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string log = tree_.Read("run.log");
+  for (const std::string& path : {refused_folder, refused_mp3}) {
+    EXPECT_NE(log.find("\r\nFailed to create: " + path + "\r\n"), std::string::npos) << log;
+    EXPECT_NE(run.err.find("Failed to create: " + path + "\n"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(log.find("a.flac"), std::string::npos) << "nothing below the folder is attempted";
+  EXPECT_EQ(log.find("Failed to convert"), std::string::npos) << log;
+  EXPECT_EQ(Title(out_rel + "/b.mp3"), "Song b");
+  std::vector<std::string> files;
+  for (const std::string& item : tree_.List("Out")) {
+    if (item.back() != '/') files.push_back(item);
+  }
+  EXPECT_EQ(files, std::vector<std::string>{out_rel + "/b.mp3"});
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
 

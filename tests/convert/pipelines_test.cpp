@@ -1,7 +1,9 @@
 // The conversion pipelines against stand-in tools: exact command lines, the
-// tool-start error, failing tools, the shared Temp.wav and the encoder's
-// temporary file, which becomes the MP3 only when whole.
+// tool-start error, failing tools, the shared Temp.wav, the encoder's
+// temporary file, which becomes the MP3 only when whole, and the tag step
+// between the encoder and the rename.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/pipelines.h"
+#include "convert/tags.h"
 #include "convert/tool_runner.h"
 #include "tests/support/stand_in_tool.h"
 #include "tests/support/temp_tree.h"
@@ -27,8 +30,8 @@ using Argvs = std::vector<std::vector<std::string>>;
 
 enum class Kind { kFlac, kOgg, kApe };
 
-bool Convert(Kind kind, const ConversionContext& c, const std::string& input,
-             const std::string& output) {
+ConversionOutcome Convert(Kind kind, const ConversionContext& c, const std::string& input,
+                          const std::string& output) {
   switch (kind) {
     case Kind::kFlac:
       return DoFlac(c, input, output);
@@ -37,8 +40,38 @@ bool Convert(Kind kind, const ConversionContext& c, const std::string& input,
     case Kind::kApe:
       return DoApe(c, input, output);
   }
-  return false;
+  return ConversionOutcome::kFailed;
 }
+
+TagSource SourceOf(Kind kind) {
+  switch (kind) {
+    case Kind::kFlac:
+      return TagSource::kFlac;
+    case Kind::kOgg:
+      return TagSource::kOgg;
+    case Kind::kApe:
+      return TagSource::kApe;
+  }
+  return TagSource::kFlac;
+}
+
+// Notes each call and what the MP3 file it is given holds at that moment;
+// succeeds unless told otherwise.
+class RecordingTagCopier : public TagCopier {
+ public:
+  struct Call {
+    TagSource kind;
+    std::string source;
+    std::string mp3;
+    std::string mp3_content;
+  };
+  bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3) override {
+    calls.push_back({kind, source, mp3, testing::ReadFile(mp3)});
+    return succeed;
+  }
+  std::vector<Call> calls;
+  bool succeed = true;
+};
 
 // The decoders' command lines as the templates give them, as argument
 // vectors and as shown text.
@@ -131,6 +164,7 @@ class PipelineTest : public ::testing::Test {
         .pump = [this] { pumps_.push_back(stand_in_.Calls().size()); },
         .fs = *fs_,
         .runner = *runner_,
+        .tags = tags_,
     };
   }
 
@@ -138,6 +172,8 @@ class PipelineTest : public ::testing::Test {
   void NextCase() {
     stand_in_.Forget();
     pumps_.clear();
+    tags_.calls.clear();
+    tags_.succeed = true;
     UsualBehaviour();
   }
 
@@ -155,6 +191,7 @@ class PipelineTest : public ::testing::Test {
   std::unique_ptr<ProcessRunner> runner_ = CreateNativeProcessRunner();
   std::unique_ptr<TextWriter> log_ = fs_->CreateTextFile(tree_.Path("logfile.txt"));
   std::vector<std::size_t> pumps_;
+  RecordingTagCopier tags_;
 };
 
 struct TrackCase {
@@ -180,7 +217,8 @@ TEST_F(PipelineTest, ToolsGetTheirExactArgumentsAndTheOutputAppears) {
     const std::string folder = "MP3/" + c.output.substr(0, c.output.rfind('/') + 1);
     tree_.Folder(folder);
 
-    EXPECT_TRUE(Convert(c.kind, Context(pf), in_ + c.entry, out_ + c.output));
+    EXPECT_EQ(Convert(c.kind, Context(pf), in_ + c.entry, out_ + c.output),
+              ConversionOutcome::kConverted);
 
     const Argvs argvs = stand_in_.Argvs();
     ASSERT_EQ(argvs.size(), 2U);
@@ -191,6 +229,12 @@ TEST_F(PipelineTest, ToolsGetTheirExactArgumentsAndTheOutputAppears) {
     encoder.pop_back();
     EXPECT_EQ(encoder, EncoderArgvBeforeOutput(c.kind, pf));
     EXPECT_EQ(pumps_, (std::vector<std::size_t>{1, 2}));
+    // The tags went into the encoder's file while it had its temporary name.
+    ASSERT_EQ(tags_.calls.size(), 1U);
+    EXPECT_EQ(tags_.calls[0].kind, SourceOf(c.kind));
+    EXPECT_EQ(tags_.calls[0].source, in_ + c.entry);
+    EXPECT_EQ(tags_.calls[0].mp3, argvs[1].back());
+    EXPECT_EQ(tags_.calls[0].mp3_content, StandIn::kOutput);
     // The encoder's file under the MP3's name, and no temporary file left.
     EXPECT_EQ(tree_.Read("MP3/" + c.output), StandIn::kOutput);
     for (const std::string& path : tree_.List("MP3")) {
@@ -207,7 +251,8 @@ TEST_F(PipelineTest, EachConversionWritesToATemporaryNameOfItsOwn) {
   std::vector<std::string> temporaries;
   for (int i = 0; i < 3; ++i) {
     NextCase();
-    ASSERT_TRUE(Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + "a.mp3"));
+    ASSERT_EQ(Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + "a.mp3"),
+              ConversionOutcome::kConverted);
     temporaries.push_back(stand_in_.Argvs().at(1).back());
   }
   std::sort(temporaries.begin(), temporaries.end());
@@ -225,7 +270,8 @@ TEST_F(PipelineTest, StaleTempWavIsDeletedBeforeTheDecoder) {
     tree_.File("Music/" + entry, "track");
     const std::string mp3 = "MP3/" + entry.substr(0, 1) + ".mp3";
 
-    EXPECT_TRUE(Convert(kind, Context(pf), in_ + entry, tree_.Path(mp3)));
+    EXPECT_EQ(Convert(kind, Context(pf), in_ + entry, tree_.Path(mp3)),
+              ConversionOutcome::kConverted);
     EXPECT_EQ(stand_in_.Argvs().size(), 2u);
     EXPECT_EQ(tree_.Read(mp3), StandIn::kOutput);
     EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
@@ -265,8 +311,8 @@ TEST_F(PipelineTest, ToolThatCannotStartLogsItsCommandLineAndEndsTheConversion) 
 
     std::string error;
     try {
-      Convert(c.kind, Context(pf), in_ + entry, mp3);
-      ADD_FAILURE() << "no error";
+      const ConversionOutcome outcome = Convert(c.kind, Context(pf), in_ + entry, mp3);
+      ADD_FAILURE() << "no error but outcome " << static_cast<int>(outcome);
     } catch (const ToolStartError& e) {
       error = e.what();
     }
@@ -304,15 +350,16 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTemporaryFiles) {
     const char* tool;
     const char* behaviour;
     std::size_t tools_run;
+    bool tag_step;  // an encoder that ended well and left a file reaches it
   };
   const Case cases[] = {
-      {"decoder fails after writing a part", Kind::kFlac, "flac", "write=4 exit=1", 1},
-      {"decoder ends well but writes nothing", Kind::kApe, "mac", "exit=0", 1},
-      {"decoder is killed", Kind::kOgg, "oggdec", "write=2 signal=9", 1},
-      {"encoder fails after writing a part", Kind::kFlac, "lame", "write=-1 exit=2", 2},
-      {"encoder ends well but writes nothing", Kind::kOgg, "lame", "exit=0", 2},
-      {"encoder ends well but leaves an empty file", Kind::kFlac, "lame", "empty=-1", 2},
-      {"encoder is killed after writing a part", Kind::kApe, "lame", "write=-1 signal=9", 2},
+      {"decoder fails after writing a part", Kind::kFlac, "flac", "write=4 exit=1", 1, false},
+      {"decoder ends well but writes nothing", Kind::kApe, "mac", "exit=0", 1, false},
+      {"decoder is killed", Kind::kOgg, "oggdec", "write=2 signal=9", 1, false},
+      {"encoder fails after writing a part", Kind::kFlac, "lame", "write=-1 exit=2", 2, false},
+      {"encoder ends well but writes nothing", Kind::kOgg, "lame", "exit=0", 2, false},
+      {"encoder ends well but leaves an empty file", Kind::kFlac, "lame", "empty=-1", 2, true},
+      {"encoder is killed after writing a part", Kind::kApe, "lame", "write=-1 signal=9", 2, false},
   };
   tree_.File("Music/Artist/01 Song.track", "track");
   tree_.Folder("MP3/Artist");
@@ -322,8 +369,9 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTemporaryFiles) {
     NextCase();
     stand_in_.Behave(c.tool, c.behaviour);
 
-    EXPECT_FALSE(
-        Convert(c.kind, Context(pf), in_ + "Artist/01 Song.track", out_ + "Artist/01 Song.mp3"));
+    EXPECT_EQ(
+        Convert(c.kind, Context(pf), in_ + "Artist/01 Song.track", out_ + "Artist/01 Song.mp3"),
+        ConversionOutcome::kFailed);
 
     const auto argvs = stand_in_.Argvs();
     ASSERT_EQ(argvs.size(), c.tools_run);
@@ -332,6 +380,9 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTemporaryFiles) {
     if (c.tools_run == 2) pumps.push_back(2);
     EXPECT_EQ(pumps_, pumps);
     EXPECT_TRUE(tree_.List("MP3/Artist").empty()) << "no MP3 and no temporary file";
+    // Killed or failed, an encoder's part is no MP3 to tag. (The tag copier
+    // refuses an empty file itself, and the rename refuses it whatever.)
+    EXPECT_EQ(tags_.calls.size(), c.tag_step ? 1U : 0U);
     EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
   }
   EXPECT_EQ(LogText(), "");
@@ -339,20 +390,77 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTemporaryFiles) {
 
 TEST_F(PipelineTest, MP3ThatCannotBePutInPlaceIsAFailureAndLeavesNoTemporaryFile) {
   // A folder and a read-only file stand where the MP3 belongs: neither is
-  // replaced, and the encoder's file goes.
+  // replaced, and the encoder's file goes. A name the output's file system
+  // cannot hold (longer than it allows, as ":" is on FAT) is told apart.
   tree_.File("Music/a.flac", "track");
   tree_.Folder("MP3/folder.mp3");
   tree_.File("MP3/readonly.mp3", "kept");
   ::chmod(tree_.Path("MP3/readonly.mp3").c_str(), 0444);
   const std::string pf = ProgramFolder("Conv", true, true);
-  for (const char* name : {"folder.mp3", "readonly.mp3"}) {
+  const std::pair<std::string, ConversionOutcome> cases[] = {
+      {"folder.mp3", ConversionOutcome::kFailed},
+      {"readonly.mp3", ConversionOutcome::kFailed},
+      {std::string(300, 'n') + ".mp3", ConversionOutcome::kNameRefused},
+  };
+  for (const bool tagged : {true, false}) {
+    for (const auto& [name, outcome] : cases) {
+      SCOPED_TRACE(name + (tagged ? "" : " without tags"));
+      NextCase();
+      tags_.succeed = tagged;  // a tag copy that failed as well changes nothing
+      EXPECT_EQ(Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + name), outcome);
+      EXPECT_EQ(stand_in_.Argvs().size(), 2U);
+      EXPECT_EQ(tree_.List("MP3"),
+                (std::vector<std::string>{"MP3/folder.mp3/", "MP3/readonly.mp3"}));
+      EXPECT_EQ(tree_.Read("MP3/readonly.mp3"), "kept");
+    }
+  }
+}
+
+TEST_F(PipelineTest, EntryThatIsNoRegularFileIsNeverHandedToADecoder) {
+  // A decoder opening a FIFO waits for a writer that never comes.
+  tree_.Folder("Music/odd");
+  ASSERT_EQ(::mkfifo(tree_.Path("Music/odd/fifo.flac").c_str(), 0644), 0);
+  tree_.Link("Music/odd/zero.ape", "/dev/zero");  // a device that never ends
+  tree_.Link("Music/odd/link to fifo.ogg", "fifo.flac");
+  const std::string pf = ProgramFolder("Conv", true, true);
+  const std::pair<Kind, const char*> cases[] = {
+      {Kind::kFlac, "fifo.flac"},
+      {Kind::kApe, "zero.ape"},
+      {Kind::kOgg, "link to fifo.ogg"},
+  };
+  for (const auto& [kind, name] : cases) {
     SCOPED_TRACE(name);
     NextCase();
-    EXPECT_FALSE(Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + name));
-    EXPECT_EQ(stand_in_.Argvs().size(), 2U);
-    EXPECT_EQ(tree_.List("MP3"), (std::vector<std::string>{"MP3/folder.mp3/", "MP3/readonly.mp3"}));
-    EXPECT_EQ(tree_.Read("MP3/readonly.mp3"), "kept");
+    ::alarm(60);  // a tool that blocks ends the test process instead of hanging
+    EXPECT_EQ(Convert(kind, Context(pf), in_ + "odd/" + name, out_ + "out.mp3"),
+              ConversionOutcome::kFailed);
+    ::alarm(0);
+    EXPECT_TRUE(stand_in_.Argvs().empty());
+    EXPECT_TRUE(pumps_.empty());
+    EXPECT_TRUE(tree_.List("MP3").empty());
+    EXPECT_TRUE(tags_.calls.empty());
   }
+  EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(PipelineTest, TagsThatCannotBeCopiedCostOnlyTheTags) {
+  const std::string pf = ProgramFolder("Conv", true, true);
+  tree_.Folder("MP3/Artist");
+  for (const Kind kind : {Kind::kFlac, Kind::kOgg, Kind::kApe}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    NextCase();
+    tags_.succeed = false;
+    tree_.File("Music/Artist/01 Song.track", "track");
+    std::filesystem::remove(tree_.Path("MP3/Artist/01 Song.mp3"));
+
+    EXPECT_EQ(Convert(kind, Context(pf), in_ + "Artist/01 Song.track", out_ + "Artist/01 Song.mp3"),
+              ConversionOutcome::kConvertedWithoutTags);
+    EXPECT_EQ(tags_.calls.size(), 1U);
+    EXPECT_EQ(tree_.List("MP3/Artist"), std::vector<std::string>{"MP3/Artist/01 Song.mp3"});
+    EXPECT_EQ(tree_.Read("MP3/Artist/01 Song.mp3"), StandIn::kOutput);
+    EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
+  }
+  EXPECT_EQ(LogText(), "");
 }
 
 }  // namespace

@@ -30,12 +30,13 @@ struct ToolMissing : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Converts by writing a small file where the MP3 belongs, unless told to fail.
+// Converts by writing a small file where the MP3 belongs, unless told to fail
+// or to report tags that could not be copied.
 class FakeConverter : public TrackConverter {
  public:
   explicit FakeConverter(std::string input_root) : input_root_(std::move(input_root)) {}
-  bool Convert(TrackKind kind, const std::string& input_file, const std::string& output_file,
-               TextWriter& log, RunDisplay&) override {
+  ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
+                            const std::string& output_file, TextWriter& log, RunDisplay&) override {
     const std::string entry = input_file.substr(input_root_.size());
     calls.push_back(std::to_string(static_cast<int>(kind)) + " " + entry);
     outputs.push_back(output_file);
@@ -43,9 +44,11 @@ class FakeConverter : public TrackConverter {
       log.WriteLine("Impossible: \"tool\"");
       throw ToolMissing("Impossible: \"tool\"");
     }
-    if (entry == fail_on) return false;
+    if (entry == fail_on) return ConversionOutcome::kFailed;
+    if (entry == refuse_name_of) return ConversionOutcome::kNameRefused;
     testing::WriteFile(output_file, "mp3 of " + input_file);
-    return true;
+    return entry == untagged_on ? ConversionOutcome::kConvertedWithoutTags
+                                : ConversionOutcome::kConverted;
   }
   void DiscardLeftovers() override { ++discards; }
   void Plan(const std::vector<PlannedConversion>& conversions) override {
@@ -55,6 +58,8 @@ class FakeConverter : public TrackConverter {
   std::vector<std::string> calls;                     // kind and relative entry
   std::vector<std::string> outputs;                   // the output file asked for
   std::string fail_on;
+  std::string refuse_name_of;  // as the output's file system refusing the MP3's name
+  std::string untagged_on;
   std::string throw_on;
   int discards = 0;
 
@@ -463,6 +468,141 @@ TEST_F(SyncRunTest, StageFiveCopiesConvertsAndReportsFailures) {
   std::vector<std::string> calls = converter_.calls;
   std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, (std::vector<std::string>{"0 c.flac", "0 g.flac", "1 d.ogg", "2 e.ape"}));
+}
+
+// A FAT or exFAT drive refuses names that are legal where the collection
+// lives. The codes are those the platform gives for such a refusal.
+TEST_F(SyncRunTest, FolderNameTheOutputRefusesIsSkippedWithOneMessageAndTheRunCompletes) {
+  for (const int code : {123, 206}) {
+    SCOPED_TRACE(code);
+    TempTree tree;
+    tree.File("in/Live: 1999/cover.mp3");
+    tree.File("in/Live: 1999/CD1/01.mp3");
+    tree.File("in/Live: 1999/CD2/02.flac");
+    tree.File("in/Studio/a.mp3", "a");
+    tree.File("in/Studio/b.flac");
+    tree.File("in/top.mp3", "top");
+    tree.Folder("out");
+    tree.Folder("prog");
+    const std::string in = tree.Path("in/");
+    const std::string out = tree.Path("out/");
+    FaultyFileSystem fs;
+    fs.Fail("CreateFolder", "/Live: 1999", code);
+    RecordingDisplay display;
+    FakeConverter converter(in);
+    Synchronizer sync(RunServices{fs, display, converter, shell_, tree.Path("prog/")});
+
+    ASSERT_EQ(sync.Run(in, out).outcome, RunOutcome::kCompleted);
+
+    const std::string refused = "Failed to create: " + out + "Live: 1999";
+    EXPECT_EQ(display.messages, std::vector<std::string>{refused});
+    const std::string log = tree.Read("prog/logfile.txt");
+    EXPECT_NE(log.find("3/5: Creating output directory tree...\r\n"), std::string::npos);
+    EXPECT_NE(log.find("\r\n" + refused + "\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Live: 1999/CD"), std::string::npos) << "nothing below it is tried";
+    EXPECT_EQ(log.find("Transfering: " + in + "Live"), std::string::npos);
+    EXPECT_NE(log.find("Creating: Studio\r\n"), std::string::npos);
+    // One attempt for the album, none for its CDs.
+    EXPECT_EQ(
+        std::count_if(fs.calls.begin(), fs.calls.end(),
+                      [](const std::string& c) { return c.find("Live") != std::string::npos; }),
+        1);
+    EXPECT_EQ(converter.calls, std::vector<std::string>{"0 Studio/b.flac"});
+    // Nor is a track below it planned, for a converter to start on ahead.
+    ASSERT_EQ(converter.plans.size(), 1U);
+    EXPECT_EQ(converter.plans[0],
+              (std::vector<PlannedConversion>{
+                  {TrackKind::kFlac, in + "Studio/b.flac", out + "Studio/b.mp3"}}));
+    EXPECT_EQ(tree.List("out"), (std::vector<std::string>{"out/Studio/", "out/Studio/a.mp3",
+                                                          "out/Studio/b.mp3", "out/top.mp3"}));
+    EXPECT_EQ(display.stage, "5/5: All files added");
+  }
+}
+
+// Disk full, access denied, a missing parent: the place or the disk is at
+// fault, so the run stops as it always has.
+TEST_F(SyncRunTest, FolderThatCannotBeCreatedForAnyOtherReasonStillEndsTheRun) {
+  for (const int code : {3, 5, 112, 31}) {
+    SCOPED_TRACE(code);
+    TempTree tree;
+    tree.File("in/Album/a.mp3");
+    tree.Folder("out");
+    tree.Folder("prog");
+    FaultyFileSystem fs;
+    fs.Fail("CreateFolder", "/Album", code);
+    RecordingDisplay display;
+    FakeConverter converter(tree.Path("in/"));
+    Synchronizer sync(RunServices{fs, display, converter, shell_, tree.Path("prog/")});
+    try {
+      sync.Run(tree.Path("in/"), tree.Path("out/"));
+      ADD_FAILURE() << "the run went on";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.code(), code);
+    }
+    EXPECT_TRUE(display.messages.empty());
+    EXPECT_TRUE(display.confirmations.empty()) << "no completion";
+    EXPECT_TRUE(tree.List("out").empty());
+  }
+}
+
+TEST_F(SyncRunTest, TrackNameTheOutputRefusesGivesACreateFailureNamingTheOutputPath) {
+  tree_.File("in/A/bad?.mp3", "refused");
+  tree_.File("in/A/live?.flac");
+  tree_.File("in/A/good.mp3", "good");
+  tree_.File("in/A/song.ogg");
+  tree_.File("in/A/locked.mp3");
+  fs_.Fail("CopyFile", "/bad?.mp3", 123);
+  fs_.Fail("CopyFile", "/locked.mp3", 5);  // not the name's fault
+  converter_.refuse_name_of = "A/live?.flac";
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+  const std::vector<std::string> failures = {
+      "Failed to copy: " + in_ + "A/locked.mp3", "Failed to create: " + out_ + "A/bad?.mp3",
+      "Failed to create: " + out_ + "A/live?.mp3",  // the MP3 is what is refused
+  };
+  std::vector<std::string> messages = display_.messages;
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, failures);
+  std::vector<std::string> stage5 = StageLines(kStage5[1]);
+  EXPECT_EQ(stage5,
+            Concat(failures, {"Transfering: " + in_ + "A/good.mp3 to " + out_ + "A/good.mp3",
+                              "Transfering: " + in_ + "A/song.ogg to " + out_ + "A/song.mp3"}));
+  EXPECT_EQ(tree_.List("out"),
+            (std::vector<std::string>{"out/A/", "out/A/good.mp3", "out/A/song.mp3"}));
+}
+
+TEST_F(SyncRunTest, TrackWhoseTagsCannotBeCopiedIsKeptReportedAndNotConvertedAgain) {
+  tree_.File("in/A/a.flac");
+  tree_.File("in/A/b.ogg");
+  tree_.File("in/A/c.ape");
+  converter_.untagged_on = "A/b.ogg";
+  Run();
+  EXPECT_EQ(tree_.List("out"),
+            (std::vector<std::string>{"out/A/", "out/A/a.mp3", "out/A/b.mp3", "out/A/c.mp3"}));
+  std::vector<std::string> log = Log();
+  std::vector<std::string> stage5(std::find(log.begin(), log.end(), kStage5[1]) + 1, log.end());
+  // The transfer line, then the report right after it; the run goes on with
+  // the other tracks (in the order the folder listing gave them).
+  const std::string b_line = "Transfering: " + in_ + "A/b.ogg to " + out_ + "A/b.mp3";
+  const auto b = std::find(stage5.begin(), stage5.end(), b_line);
+  ASSERT_NE(b, stage5.end());
+  ASSERT_NE(b + 1, stage5.end());
+  EXPECT_EQ(*(b + 1), "Tags not copied: " + in_ + "A/b.ogg");
+  std::sort(stage5.begin(), stage5.end());
+  EXPECT_EQ(stage5, (std::vector<std::string>{
+                        "Tags not copied: " + in_ + "A/b.ogg",
+                        "Transfering: " + in_ + "A/a.flac to " + out_ + "A/a.mp3",
+                        b_line,
+                        "Transfering: " + in_ + "A/c.ape to " + out_ + "A/c.mp3",
+                    }));
+  EXPECT_EQ(display_.messages, std::vector<std::string>{"Tags not copied: " + in_ + "A/b.ogg"});
+
+  // The MP3 without tags is the track's counterpart: the next run leaves it.
+  converter_.calls.clear();
+  display_.messages.clear();
+  Run();
+  EXPECT_TRUE(converter_.calls.empty());
+  EXPECT_TRUE(display_.messages.empty());
+  EXPECT_EQ(tree_.Read("out/A/b.mp3"), "mp3 of " + in_ + "A/b.ogg");
 }
 
 TEST_F(SyncRunTest, WhatACrashLeftIsCleanedUpWithoutAMessage) {

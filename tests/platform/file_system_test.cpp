@@ -61,6 +61,8 @@ class ListingFixture : public ::testing::Test {
     tree_.Link("t/.link_dir_hidden", "sub");
     tree_.Link("t/dangling", "missing");
     tree_.Link("t/loop", "loop");
+    EXPECT_EQ(::mkfifo(T("fifo").c_str(), 0644), 0);
+    tree_.Link("t/link_null", "/dev/null");
   }
 
   std::string T(const std::string& rel) const { return tree_.Path("t/" + rel); }
@@ -94,6 +96,8 @@ const ExpectedItem kExpectedListing[] = {
     {".link_dir_hidden", 1042, "sub"},
     {"dangling", 1056, nullptr},
     {"loop", 1056, nullptr},
+    {"fifo", 96, nullptr},         // no regular file: a reader could wait for ever
+    {"link_null", 1120, nullptr},  // judged by the device it points to
 };
 
 std::map<std::string, FolderItem> ByName(const std::vector<FolderItem>& items) {
@@ -243,8 +247,23 @@ TEST_F(ListingFixture, FileExistsHoldsForExistingNonFoldersWithLinksJudgedByThei
 TEST(CreateFolder, MakesOneFolderUnderAnExistingParent) {
   TempTree tree;
   const auto fs = CreateNativeFileSystem();
-  fs->CreateFolder(tree.Path("new"));
+  EXPECT_EQ(fs->CreateFolder(tree.Path("new")), FileOutcome::kDone);
   EXPECT_EQ(fs->Attributes(tree.Path("new")), std::optional(attr::kFolder));
+}
+
+// A name longer than the file system allows is a refusal by name, as ":" is
+// on FAT: the one such refusal that every Linux file system gives.
+const std::string kTooLongName(300, 'n');
+
+TEST(CreateFolder, NameTheFileSystemCannotHoldIsRefusedWithoutAnError) {
+  TempTree tree;
+  tree.Folder("deep");
+  const auto fs = CreateNativeFileSystem();
+  for (const std::string& path : {tree.Path(kTooLongName), tree.Path("deep/") + kTooLongName}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(fs->CreateFolder(path), FileOutcome::kNameRefused);
+  }
+  EXPECT_EQ(tree.List(), std::vector<std::string>{"deep/"});
 }
 
 TEST(CreateFolder, FailsWithTheCodeAndMessageOfTheCause) {
@@ -269,8 +288,8 @@ TEST(CreateFolder, FailsWithTheCodeAndMessageOfTheCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rel);
     try {
-      fs->CreateFolder(tree.Path(c.rel));
-      ADD_FAILURE() << "no IoError";
+      const FileOutcome outcome = fs->CreateFolder(tree.Path(c.rel));
+      ADD_FAILURE() << "no IoError but outcome " << static_cast<int>(outcome);
     } catch (const IoError& e) {
       EXPECT_EQ(e.code(), c.code);
       EXPECT_STREQ(e.what(), c.message);
@@ -479,7 +498,8 @@ TEST(CopyFile, CopiesTheBytesExactlyOverAnyTargetAndKeepsTheModificationTime) {
     tree.Folder("dst");
     if (c.old_target) tree.File("dst/track.mp3", *c.old_target);
     const auto fs = CreateNativeFileSystem();
-    EXPECT_TRUE(fs->CopyFile(tree.Path("src/track.mp3"), tree.Path("dst/track.mp3")));
+    EXPECT_EQ(fs->CopyFile(tree.Path("src/track.mp3"), tree.Path("dst/track.mp3")),
+              FileOutcome::kDone);
     EXPECT_TRUE(tree.Read("dst/track.mp3") == c.content) << "copy differs from its source";
     const Timestamp t = ModificationTime(tree.Path("dst/track.mp3"));
     EXPECT_EQ(t.sec, 1500000000);
@@ -518,7 +538,7 @@ TEST(CopyFile, FailsWithoutTouchingTheTargetOrLeavingATemporaryFile) {
     tree.Folder("dst/folder");
     const auto fs = CreateNativeFileSystem();
     const std::string from = c.from.front() == '/' ? c.from : tree.Path(c.from);
-    EXPECT_FALSE(fs->CopyFile(from, tree.Path(c.to)));
+    EXPECT_EQ(fs->CopyFile(from, tree.Path(c.to)), FileOutcome::kFailed);
     EXPECT_EQ(tree.List("dst"), dst_before);
     EXPECT_EQ(tree.Read("dst/ro.mp3"), "read-only");
     EXPECT_EQ(ModeOf(tree.Path("dst/ro.mp3")), 0444);
@@ -535,7 +555,7 @@ TEST(CopyFile, KeepsThePermissionBitsAndLeavesNoReadOnlyTemporaryFile) {
     SetMode(tree.Path("src.mp3"), mode);
     tree.Folder("dst");
     const auto fs = CreateNativeFileSystem();
-    ASSERT_TRUE(fs->CopyFile(tree.Path("src.mp3"), tree.Path("dst/a.mp3")));
+    ASSERT_EQ(fs->CopyFile(tree.Path("src.mp3"), tree.Path("dst/a.mp3")), FileOutcome::kDone);
     EXPECT_EQ(ModeOf(tree.Path("dst/a.mp3")), mode);
     EXPECT_EQ(tree.Read("dst/a.mp3"), "content");
     EXPECT_EQ(tree.List("dst"), std::vector<std::string>{"dst/a.mp3"});
@@ -570,7 +590,8 @@ TEST(CopyFile, EntryThatIsNoRegularFileFailsAtOnce) {
   for (const char* name : {"fifo.mp3", "socket.mp3", "zero.mp3"}) {
     SCOPED_TRACE(name);
     const Deadline deadline(20);
-    EXPECT_FALSE(fs->CopyFile(tree.Path("src/") + name, tree.Path("dst/") + name));
+    EXPECT_EQ(fs->CopyFile(tree.Path("src/") + name, tree.Path("dst/") + name),
+              FileOutcome::kFailed);
     EXPECT_TRUE(tree.List("dst").empty());
   }
   ::close(sock);
@@ -616,7 +637,8 @@ TEST(ReplaceFile, PutsTheFinishedFileInPlaceOrChangesNothing) {
     const auto fs = CreateNativeFileSystem();
     const Deadline deadline(20);
 
-    EXPECT_EQ(fs->ReplaceFile(tree.Path("d/") + c.from, tree.Path("d/") + c.to), c.ok);
+    EXPECT_EQ(fs->ReplaceFile(tree.Path("d/") + c.from, tree.Path("d/") + c.to),
+              c.ok ? FileOutcome::kDone : FileOutcome::kFailed);
 
     EXPECT_EQ(tree.List("d"), c.after);
     if (c.ok) {
@@ -626,6 +648,22 @@ TEST(ReplaceFile, PutsTheFinishedFileInPlaceOrChangesNothing) {
     }
     EXPECT_EQ(tree.Read("target of link"), "elsewhere");
   }
+}
+
+// The temporary name is fine; the final name is not. The refusal is told
+// apart from other failures, and nothing is left behind.
+TEST(CopyAndReplace, NameTheFileSystemCannotHoldIsRefusedAndLeavesNothing) {
+  TempTree tree;
+  tree.File("src.mp3", "track");
+  tree.File("d/part.tmp", "finished");
+  const auto fs = CreateNativeFileSystem();
+  EXPECT_EQ(fs->CopyFile(tree.Path("src.mp3"), tree.Path("d/") + kTooLongName),
+            FileOutcome::kNameRefused);
+  EXPECT_EQ(tree.List("d"), std::vector<std::string>{"d/part.tmp"});
+  EXPECT_EQ(fs->ReplaceFile(tree.Path("d/part.tmp"), tree.Path("d/") + kTooLongName),
+            FileOutcome::kNameRefused);
+  EXPECT_EQ(tree.List("d"), std::vector<std::string>{"d/part.tmp"}) << "the caller's to delete";
+  EXPECT_EQ(tree.Read("d/part.tmp"), "finished");
 }
 
 TEST(TemporarySibling, NamesADistinctHiddenTmpFileInTheSameFolder) {

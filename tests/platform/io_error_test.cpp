@@ -42,6 +42,15 @@ TEST(IoError, CarriesItsCodeAndTheMessageOfThatCode) {
   }
 }
 
+TEST(IoError, OnlyCodesOfANameTheFileSystemCannotHoldAreNameRefusals) {
+  for (const int code : {123, 206}) EXPECT_TRUE(IsNameRefusal(code)) << code;
+  // A missing folder, denied access, a full disk, a name taken: the place or
+  // the disk is at fault, not the name.
+  for (const int code : {0, 2, 3, 5, 31, 32, 112, 145, 183, 1117}) {
+    EXPECT_FALSE(IsNameRefusal(code)) << code;
+  }
+}
+
 TEST(WindowsCodeFromErrno, MapsEveryErrnoInBothContexts) {
   struct Case {
     const char* name;
@@ -70,7 +79,10 @@ TEST(WindowsCodeFromErrno, MapsEveryErrnoInBothContexts) {
       {"EXDEV", EXDEV, 17, 17},
       {"ELOOP", ELOOP, 1921, 1921},
       {"EIO", EIO, 1117, 1117},
-      {"EINVAL", EINVAL, 31, 31},
+      // A name the file system refuses: a character FAT and exFAT cannot
+      // hold, a name they cannot encode.
+      {"EINVAL", EINVAL, 123, 123},
+      {"EILSEQ", EILSEQ, 123, 123},
       {"EBADF", EBADF, 31, 31},
       {"no error", 0, 31, 31},
   };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -310,33 +311,68 @@ TEST_F(SettingsTest, SavedFileLoadsBackUnchanged) {
   }
 }
 
-TEST_F(SettingsTest, SaveFailureThrowsAndReleasesFile) {
+// A crash or a full disk while saving must not leave a broken setup.ini:
+// the next start would take it for corrupt and end without saving, and the
+// user's folders would be lost.
+TEST_F(SettingsTest, SaveFailureThrowsKeepsTheOldFileAndLeavesNoTemporaryFile) {
   struct Case {
     const char* op;
+    const char* path_suffix;  // ".tmp": the new file, written under a temporary name
     int code;
-    bool old_file_kept;  // the failure came before the file was replaced
+    int thrown;
   };
   const std::string old_text = kHeader + "\r\nInDir=/old/\r\nOutDir=/o/\r\n";
-  for (const Case& c : {Case{"CreateTextFile", 5, true}, Case{"CreateTextFile", 32, true},
-                        Case{"WriteLine", 112, false}, Case{"Close", 112, false}}) {
+  for (const Case& c :
+       {Case{"CreateTextFile", ".tmp", 5, 5}, Case{"CreateTextFile", ".tmp", 32, 32},
+        Case{"WriteLine", ".tmp", 112, 112}, Case{"Close", ".tmp", 112, 112},
+        Case{"ReplaceFile", kSettingsFileName, 5, 5},
+        // No name of ours is refused; were it so, access is what fails.
+        Case{"ReplaceFile", kSettingsFileName, 123, 5}}) {
     SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.code));
     TempTree tree;
     tree.File(kSettingsFileName, old_text);
     FaultyFileSystem fs;
-    fs.Fail(c.op, kSettingsFileName, c.code);
+    fs.Fail(c.op, c.path_suffix, c.code);
     try {
       SaveState(fs, tree.root(), "/music/", "/mp3/");
       ADD_FAILURE() << "no IoError";
     } catch (const IoError& e) {
-      EXPECT_EQ(e.code(), c.code);
+      EXPECT_EQ(e.code(), c.thrown);
     }
-    if (c.old_file_kept) {
-      EXPECT_EQ(tree.Read(kSettingsFileName), old_text);
-    }
+    EXPECT_EQ(tree.Read(kSettingsFileName), old_text);
+    EXPECT_EQ(tree.List(), std::vector<std::string>{kSettingsFileName});
     // The failed writer does not hold the file: the next save gets it.
     const auto native = CreateNativeFileSystem();
     SaveState(*native, tree.root(), "/a/", "/b/");
     EXPECT_EQ(tree.Read(kSettingsFileName), kHeader + "\r\nInDir=/a/\r\nOutDir=/b/\r\n");
+  }
+}
+
+TEST_F(SettingsTest, ReadOnlySettingsFileOrAFolderInItsPlaceIsNotReplaced) {
+  const std::string old_text = kHeader + "\r\nInDir=/old/\r\nOutDir=/o/\r\n";
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "folder" : "read-only file");
+    TempTree tree;
+    if (folder) {
+      tree.Folder(kSettingsFileName);
+    } else {
+      tree.File(kSettingsFileName, old_text);
+      std::filesystem::permissions(tree.Path(kSettingsFileName),
+                                   std::filesystem::perms::owner_read);
+    }
+    FaultyFileSystem fs;
+    try {
+      SaveState(fs, tree.root(), "/music/", "/mp3/");
+      ADD_FAILURE() << "no IoError";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.code(), win_error::kAccessDenied);
+      EXPECT_STREQ(e.what(), "File access denied");
+    }
+    if (!folder) {
+      EXPECT_EQ(tree.Read(kSettingsFileName), old_text);
+    }
+    EXPECT_EQ(tree.List(),
+              std::vector<std::string>{std::string(kSettingsFileName) + (folder ? "/" : "")});
   }
 }
 

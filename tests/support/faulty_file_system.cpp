@@ -80,18 +80,23 @@ bool FaultyFileSystem::FileExists(const std::string& path) {
   return real_->FileExists(path);
 }
 
-void FaultyFileSystem::CreateFolder(const std::string& path) {
+FileOutcome FaultyFileSystem::Record(const std::string& what, FileOutcome outcome) {
+  Record(what, outcome == FileOutcome::kDone);
+  return outcome;
+}
+
+FileOutcome FaultyFileSystem::CreateFolder(const std::string& path) {
   if (const int code = FailureFor("CreateFolder", path)) {
     Record("CreateFolder " + path, false);
+    if (IsNameRefusal(code)) return FileOutcome::kNameRefused;
     throw IoError(code);
   }
   try {
-    real_->CreateFolder(path);
+    return Record("CreateFolder " + path, real_->CreateFolder(path));
   } catch (const IoError&) {
     Record("CreateFolder " + path, false);
     throw;
   }
-  Record("CreateFolder " + path, true);
 }
 
 bool FaultyFileSystem::DeleteFile(const std::string& path) {
@@ -109,14 +114,25 @@ bool FaultyFileSystem::SetAttributes(const std::string& path, std::uint32_t attr
   return Record("SetAttributes " + path + " " + std::to_string(attributes), ok);
 }
 
-bool FaultyFileSystem::CopyFile(const std::string& from, const std::string& to) {
-  const bool ok = FailureFor("CopyFile", to) == 0 && real_->CopyFile(from, to);
-  return Record("CopyFile " + from + " " + to, ok);
+namespace {
+
+// What a real body returns for a failure with `code`.
+FileOutcome InjectedOutcome(int code) {
+  return IsNameRefusal(code) ? FileOutcome::kNameRefused : FileOutcome::kFailed;
 }
 
-bool FaultyFileSystem::ReplaceFile(const std::string& from, const std::string& to) {
-  const bool ok = FailureFor("ReplaceFile", to) == 0 && real_->ReplaceFile(from, to);
-  return Record("ReplaceFile " + from + " " + to, ok);
+}  // namespace
+
+FileOutcome FaultyFileSystem::CopyFile(const std::string& from, const std::string& to) {
+  const int code = FailureFor("CopyFile", to);
+  return Record("CopyFile " + from + " " + to,
+                code != 0 ? InjectedOutcome(code) : real_->CopyFile(from, to));
+}
+
+FileOutcome FaultyFileSystem::ReplaceFile(const std::string& from, const std::string& to) {
+  const int code = FailureFor("ReplaceFile", to);
+  return Record("ReplaceFile " + from + " " + to,
+                code != 0 ? InjectedOutcome(code) : real_->ReplaceFile(from, to));
 }
 
 std::unique_ptr<TextWriter> FaultyFileSystem::CreateTextFile(const std::string& path) {

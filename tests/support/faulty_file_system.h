@@ -20,8 +20,12 @@ class FaultyFileSystem : public FileSystem {
   // Makes every call of `op` ("ListFolder", "DeleteFile", "RemoveFolder",
   // "SetAttributes", "CopyFile", "ReplaceFile", "CreateFolder", "CreateTextFile",
   // "OpenTextFile", "WriteLine", "Close", "FileExists") whose path ends with
-  // `path_suffix` fail: bool calls return false, the others throw
-  // IoError(code). For "WriteLine" and "Close" the path is the text file's.
+  // `path_suffix` fail: bool calls return false; the calls with a
+  // FileOutcome return what the real body makes of `code` (kNameRefused for
+  // a name refusal such as 123; otherwise CopyFile and ReplaceFile return
+  // kFailed and CreateFolder throws); the others throw IoError(code). For
+  // "WriteLine" and "Close" the path is the text file's; for "CopyFile" and
+  // "ReplaceFile" it is the target's.
   void Fail(const std::string& op, const std::string& path_suffix, int code = 5);
 
   // "DeleteFile /t/a.mp3", "CreateFolder /t/Artist", ... in call order;
@@ -37,12 +41,12 @@ class FaultyFileSystem : public FileSystem {
   std::optional<FileIdentity> FolderIdentity(const std::string& path) override;
   std::optional<std::string> CanonicalPath(const std::string& path) override;
   bool FileExists(const std::string& path) override;
-  void CreateFolder(const std::string& path) override;
+  FileOutcome CreateFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
-  bool CopyFile(const std::string& from, const std::string& to) override;
-  bool ReplaceFile(const std::string& from, const std::string& to) override;
+  FileOutcome CopyFile(const std::string& from, const std::string& to) override;
+  FileOutcome ReplaceFile(const std::string& from, const std::string& to) override;
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
 
@@ -56,6 +60,7 @@ class FaultyFileSystem : public FileSystem {
     int code;
   };
   bool Record(const std::string& what, bool ok);
+  FileOutcome Record(const std::string& what, FileOutcome outcome);
 
   std::unique_ptr<FileSystem> real_;
   std::vector<Rule> rules_;

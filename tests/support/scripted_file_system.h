@@ -28,12 +28,16 @@ class ScriptedFileSystem : public FileSystem {
   std::optional<FileIdentity> FolderIdentity(const std::string&) override { return std::nullopt; }
   std::optional<std::string> CanonicalPath(const std::string&) override { return std::nullopt; }
   bool FileExists(const std::string& path) override;
-  void CreateFolder(const std::string&) override {}
+  FileOutcome CreateFolder(const std::string&) override { return FileOutcome::kDone; }
   bool DeleteFile(const std::string&) override { return false; }
   bool RemoveFolder(const std::string&) override { return false; }
   bool SetAttributes(const std::string&, std::uint32_t) override { return false; }
-  bool CopyFile(const std::string&, const std::string&) override { return false; }
-  bool ReplaceFile(const std::string&, const std::string&) override { return false; }
+  FileOutcome CopyFile(const std::string&, const std::string&) override {
+    return FileOutcome::kFailed;
+  }
+  FileOutcome ReplaceFile(const std::string&, const std::string&) override {
+    return FileOutcome::kFailed;
+  }
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
 

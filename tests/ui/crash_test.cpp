@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/pipeline_converter.h"
 #include "engine/sync_run.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -41,7 +42,6 @@
 #include "tests/support/recording_display.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/wav_file.h"
-#include "app/pipeline_converter.h"
 
 namespace korvane {
 namespace {
@@ -272,7 +272,8 @@ TEST_F(CrashTest, RunsKilledAtAnyMomentLeaveNothingHalfDoneAndTheNextRunsFinish)
                   static_cast<long long>(
                       std::chrono::duration_cast<std::chrono::microseconds>(delay).count()),
                   hit ? "" : " (the run had ended)");
-      round += " " + std::to_string(seed);
+      round += ' ';
+      round += std::to_string(seed);
     }
     ASSERT_EQ(CompleteRun(), kCompletedQuietly) << round;
     ExpectFinishedMirror(round);

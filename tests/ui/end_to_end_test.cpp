@@ -1,26 +1,36 @@
 // A whole synchronisation with the real decoders and encoder: the program's
 // converter, the native file and process services, a recording window and
 // shell. Skipped when one of the tools is not installed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/pipeline_converter.h"
 #include "convert/tool_runner.h"
 #include "engine/sync_run.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "tests/support/recording_display.h"
+#include "tests/support/tagged_media.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/wav_file.h"
-#include "app/pipeline_converter.h"
 
 namespace korvane {
 namespace {
@@ -345,6 +355,192 @@ TEST_F(EndToEndTest, TrackTheDecoderRejectsIsReportedAndTriedAgainNextRun) {
     EXPECT_FALSE(tree_.Exists("prog/Temp.wav"));
     EXPECT_TRUE(shell.opened.empty());
   }
+}
+
+// Opens each FIFO for writing and closes it again, over and over, once
+// `after` has passed and until it is destroyed: a tool that waits on one
+// gets its end of file, so a run that hands a FIFO to a tool ends (and the
+// test fails) instead of hanging with its tool.
+class FifoUnblocker {
+ public:
+  FifoUnblocker(std::vector<std::string> fifos, std::chrono::seconds after)
+      : thread_([this, fifos = std::move(fifos), after] {
+          const auto deadline = std::chrono::steady_clock::now() + after;
+          std::unique_lock lock(mutex_);
+          while (!done_) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+              for (const std::string& fifo : fifos) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                  ::close(fd);
+                  unblocked_ = true;
+                }
+              }
+            }
+            wake_.wait_for(lock, std::chrono::milliseconds(100));
+          }
+        }) {}
+  ~FifoUnblocker() { Stop(); }
+  FifoUnblocker(const FifoUnblocker&) = delete;
+  FifoUnblocker& operator=(const FifoUnblocker&) = delete;
+
+  // True when a reader had to be freed.
+  bool Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return unblocked_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  bool unblocked_ = false;
+  std::thread thread_;
+};
+
+// A FIFO named like a track: a decoder would wait on it for a writer for
+// ever, and the run with it.
+TEST_F(EndToEndTest, EntryThatIsNoRegularFileIsReportedAtOnceAndNoToolWaitsOnIt) {
+  const std::string pf = tree_.Path("prog/");
+  tree_.Link("prog/FLAC/flac", tools_.at("flac"));
+  tree_.Link("prog/OGG/oggdec", tools_.at("oggdec"));
+  tree_.Link("prog/Lame/lame", tools_.at("lame"));
+  const std::string in = tree_.Path("in/");
+  const std::string out = tree_.Path("out/");
+  tree_.Folder("in");
+  tree_.Folder("out");
+  std::vector<std::string> fifos;
+  for (const char* name : {"x.flac", "y.ogg", "z.mp3"}) {
+    fifos.push_back(in + name);
+    ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0644), 0) << name;
+  }
+  PipelineConverter converter(*fs_, *runner_, pf);
+  RecordingDisplay display;
+  display.confirm_answers = {false};
+  RecordingShell shell;
+  Synchronizer sync(RunServices{*fs_, display, converter, shell, pf});
+  FifoUnblocker unblocker(fifos, std::chrono::seconds(10));
+  ASSERT_EQ(sync.Run(in, out).outcome, RunOutcome::kCompleted);
+  EXPECT_FALSE(unblocker.Stop()) << "a tool waited on a FIFO";
+  std::vector<std::string> failures = display.messages;
+  std::sort(failures.begin(), failures.end());
+  const std::vector<std::string> want = {"Failed to convert: " + in + "x.flac",
+                                         "Failed to convert: " + in + "y.ogg",
+                                         "Failed to copy: " + in + "z.mp3"};
+  EXPECT_EQ(failures, want);
+  std::vector<std::string> log = LogLines(ReadFile(pf + "logfile.txt"));
+  std::vector<std::string> tail(log.end() - 3, log.end());
+  std::sort(tail.begin(), tail.end());
+  EXPECT_EQ(tail, want);
+  EXPECT_TRUE(tree_.List("out").empty());
+  EXPECT_FALSE(tree_.Exists("prog/Temp.wav"));
+}
+
+// A tagged album through the real tools (FLAC, Ogg Vorbis and Monkey's
+// Audio): the MP3s carry the fields and the cover, a track whose tag is
+// damaged is still converted (without tags) and reported, and an MP3 of the
+// input is copied with its own tag untouched.
+TEST_F(EndToEndTest, ConvertedTracksKeepTheirTagsAndADamagedTagCostsOnlyTheTags) {
+  for (const char* name : {"ffprobe", "vorbiscomment"}) {
+    const std::optional<std::string> path = FindProgramOnPath(name);
+    if (!path) GTEST_SKIP() << name << " is not installed";
+    tools_[name] = *path;
+  }
+  const std::string pf = tree_.Path("prog/");
+  tree_.Link("prog/FLAC/flac", tools_.at("flac"));
+  tree_.Link("prog/OGG/oggdec", tools_.at("oggdec"));
+  tree_.Link("prog/Lame/lame", tools_.at("lame"));
+  const std::string in = tree_.Path("in/");
+  const std::string out = tree_.Path("out/");
+  const std::string wav = tree_.Path("tone.wav");
+  tree_.File("tone.wav", testing::WavBytes(300));
+  tree_.Folder("in/Album");
+  tree_.Folder("out");
+  ASSERT_TRUE(Tool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=c=red:s=8x8", "-frames:v",
+                              "1", tree_.Path("front.png")}));
+  const std::vector<std::string> flac_tags = {"--tag=TITLE=\xD0\x9E\xD0\xB4\xD0\xB8\xD0\xBD",
+                                              "--tag=ARTIST=Ann",
+                                              "--tag=ALBUM=Album",
+                                              "--tag=TRACKNUMBER=1",
+                                              "--tag=TRACKTOTAL=3",
+                                              "--picture=3|image/png|||" + tree_.Path("front.png")};
+  std::vector<std::string> args = {"--silent"};
+  args.insert(args.end(), flac_tags.begin(), flac_tags.end());
+  std::vector<std::string> first = args;
+  first.insert(first.end(), {"-o", in + "Album/01 One.flac", wav});
+  ASSERT_TRUE(Tool("flac", first));
+  std::vector<std::string> third = args;
+  third.insert(third.end(), {"-o", in + "Album/03 Damaged.flac", wav});
+  ASSERT_TRUE(Tool("flac", third));
+  testing::DamageFlacComment(in + "Album/03 Damaged.flac");
+  ASSERT_TRUE(Tool("oggenc", {"--quiet", "-o", in + "Album/02 Two.ogg", wav}));
+  ASSERT_TRUE(Tool("vorbiscomment", {"-w", "-t", "TITLE=\xE4\xBA\x8C", "-t", "TRACKNUMBER=2",
+                                     in + "Album/02 Two.ogg"}));
+  ASSERT_TRUE(
+      Tool("lame", {"--quiet", "--tt", "Own tag", "--id3v1-only", wav, in + "Album/04.mp3"}));
+  tree_.File("in/Album/05 Five.ape", testing::WavBytes(300));
+  testing::WriteApeTag(in + "Album/05 Five.ape", {{"Title", "Five"}, {"Track", "5/5"}},
+                       {{"Cover Art (Front)", "front.png", tree_.Read("front.png")}});
+  tree_.Link("prog/APE/mac", KORVANE_APE_ADAPTER_PATH);
+
+  PipelineConverter converter(*fs_, *runner_, pf);
+  RecordingDisplay display;
+  display.confirm_answers = {false};
+  RecordingShell shell;
+  Synchronizer sync(RunServices{*fs_, display, converter, shell, pf});
+  ASSERT_EQ(sync.Run(in, out).outcome, RunOutcome::kCompleted);
+
+  const std::string damaged = "Tags not copied: " + in + "Album/03 Damaged.flac";
+  EXPECT_EQ(display.messages, std::vector<std::string>{damaged});
+  const std::vector<std::string> log = LogLines(ReadFile(pf + "logfile.txt"));
+  const auto line =
+      std::find(log.begin(), log.end(),
+                "Transfering: " + in + "Album/03 Damaged.flac to " + out + "Album/03 Damaged.mp3");
+  ASSERT_NE(line, log.end());
+  ASSERT_NE(line + 1, log.end());
+  EXPECT_EQ(*(line + 1), damaged);
+
+  const std::string& ffprobe = tools_.at("ffprobe");
+  EXPECT_EQ(
+      testing::ProbeTags(*runner_, ffprobe, out + "Album/01 One.mp3", tree_.Path("probe.txt")),
+      (std::map<std::string, std::string>{{"title", "\xD0\x9E\xD0\xB4\xD0\xB8\xD0\xBD"},
+                                          {"artist", "Ann"},
+                                          {"album", "Album"},
+                                          {"track", "1/3"}}));
+  EXPECT_EQ(testing::ExtractCover(*runner_, tools_.at("ffmpeg"), out + "Album/01 One.mp3",
+                                  tree_.Path("cover.bin")),
+            tree_.Read("front.png"));
+  EXPECT_EQ(
+      testing::ProbeTags(*runner_, ffprobe, out + "Album/02 Two.mp3", tree_.Path("probe.txt")),
+      (std::map<std::string, std::string>{{"title", "\xE4\xBA\x8C"}, {"track", "2"}}));
+  EXPECT_EQ(
+      testing::ProbeTags(*runner_, ffprobe, out + "Album/05 Five.mp3", tree_.Path("probe.txt")),
+      (std::map<std::string, std::string>{{"title", "Five"}, {"track", "5/5"}}));
+  EXPECT_EQ(testing::ExtractCover(*runner_, tools_.at("ffmpeg"), out + "Album/05 Five.mp3",
+                                  tree_.Path("cover.bin")),
+            tree_.Read("front.png"));
+  // The damaged track's MP3 is there, whole and without a tag.
+  const std::string damaged_mp3 = tree_.Read("out/Album/03 Damaged.mp3");
+  ASSERT_GT(damaged_mp3.size(), 1000U);
+  EXPECT_NE(damaged_mp3.substr(0, 3), "ID3");
+  EXPECT_TRUE(
+      testing::ProbeTags(*runner_, ffprobe, out + "Album/03 Damaged.mp3", tree_.Path("probe.txt"))
+          .empty());
+  EXPECT_EQ(tree_.Read("out/Album/04.mp3"), tree_.Read("in/Album/04.mp3"));
+  EXPECT_FALSE(tree_.Exists("prog/Temp.wav"));
+
+  // Nothing is converted again, the damaged track included.
+  RecordingDisplay display2;
+  display2.confirm_answers = {false};
+  Synchronizer again(RunServices{*fs_, display2, converter, shell, pf});
+  ASSERT_EQ(again.Run(in, out).outcome, RunOutcome::kCompleted);
+  EXPECT_TRUE(display2.messages.empty());
+  EXPECT_EQ(LogLines(ReadFile(pf + "logfile.txt")), kQuietRunLog);
 }
 
 // Odd names take the whole road: blanks, quotes and a leading "-" reach the

@@ -351,7 +351,7 @@ TEST_F(MainFormTest, CloseWritesTheFieldsAsTheyStand) {
 TEST_F(MainFormTest, FailedSaveIsReportedAndTheCloseGoesOn) {
   Settings(Ini("/m/", "/o/"));
   Create();
-  fs.Fail("CreateTextFile", "setup.ini", 5);
+  fs.Fail("ReplaceFile", "setup.ini", 5);  // read-only, say
   win.Close();
   ASSERT_EQ(win.boxes.size(), 1u);
   EXPECT_EQ(win.boxes[0].caption, "Korvane");

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "app/pipeline_converter.h"
 #include "platform/process.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
 #include "tests/ui/fake_windowing.h"
 #include "tests/ui/stub_services.h"
 #include "ui/main_form.h"
-#include "app/pipeline_converter.h"
 
 namespace korvane {
 namespace {
@@ -98,7 +98,7 @@ class LookingRunner : public ProcessRunner {
 class LookingFileSystem : public FaultyFileSystem {
  public:
   std::function<void(const std::string&)> on_copy;
-  bool CopyFile(const std::string& from, const std::string& to) override {
+  FileOutcome CopyFile(const std::string& from, const std::string& to) override {
     if (on_copy) on_copy(from);
     return FaultyFileSystem::CopyFile(from, to);
   }
@@ -146,7 +146,9 @@ TEST(BlockingStepTest, ScreenIsUpToDateWheneverTheRunBlocks) {
   };
   fs.on_copy = [&](const std::string& from) { blocked("copy " + from.substr(in.size())); };
   win.on_box = [&](const ShownBox& box) { blocked("box " + box.text); };
-  win.box_answers = {ui::kAnswerOk, ui::kAnswerCancel};
+  // The stand-in tools write no real audio, so each conversion also brings
+  // up the box that reports its tags as not copied: one more blocking step.
+  win.box_answers = {ui::kAnswerOk, ui::kAnswerOk, ui::kAnswerOk, ui::kAnswerCancel};
 
   ASSERT_TRUE(win.Click("StartBtn"));
   const std::string out = tree.Path("out/");
@@ -154,8 +156,10 @@ TEST(BlockingStepTest, ScreenIsUpToDateWheneverTheRunBlocks) {
   EXPECT_EQ(seen,
             (std::map<std::string, Steps>{
                 {"Deleting: " + out + "old.mp3", Steps{"box Failed to delete: " + out + "old.mp3"}},
-                {"Transfering: " + in + "Album/b.ogg", Steps{"OGG/oggdec", "Lame/lame"}},
-                {"Transfering: " + in + "a.flac", Steps{"FLAC/flac", "Lame/lame"}},
+                {"Transfering: " + in + "Album/b.ogg",
+                 Steps{"OGG/oggdec", "Lame/lame", "box Tags not copied: " + in + "Album/b.ogg"}},
+                {"Transfering: " + in + "a.flac",
+                 Steps{"FLAC/flac", "Lame/lame", "box Tags not copied: " + in + "a.flac"}},
                 {"Transfering: " + in + "c.mp3", Steps{"copy c.mp3"}},
                 {"Completed", Steps{"box Finished. Open log?"}},
             }));

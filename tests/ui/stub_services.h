@@ -15,11 +15,11 @@ namespace korvane::testing {
 
 class UnusedConverter : public TrackConverter {
  public:
-  bool Convert(TrackKind /*kind*/, const std::string& input_file,
-               const std::string& /*output_file*/, TextWriter& /*log*/,
-               RunDisplay& /*display*/) override {
+  ConversionOutcome Convert(TrackKind /*kind*/, const std::string& input_file,
+                            const std::string& /*output_file*/, TextWriter& /*log*/,
+                            RunDisplay& /*display*/) override {
     ADD_FAILURE() << "no track needs converting here: " << input_file;
-    return false;
+    return ConversionOutcome::kFailed;
   }
   void DiscardLeftovers() override {}
 };

@@ -737,7 +737,7 @@ TEST_F(QtLifeTest, QuitRequestedWhileCreatingEndsTheProgramAfterAGlimpse) {
 
 TEST_F(QtLifeTest, FailedSaveIsReportedAndTheWindowClosesAllTheSame) {
   Create();
-  fs.Fail("CreateTextFile", "setup.ini", 5);
+  fs.Fail("ReplaceFile", "setup.ini", 5);  // read-only, say
   BoxAnswerer answerer;
   QTimer::singleShot(0, [] { MainWidget()->close(); });
   const Watchdog watchdog(20000);

@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
+#include "app/pipeline_converter.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "ui/main_form.h"
 #include "ui/native_windowing.h"
-#include "app/pipeline_converter.h"
 
 namespace {
 

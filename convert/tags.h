@@ -1,0 +1,37 @@
+// Carrying a lossless track's tags and cover over to the MP3 made from it:
+// the one step of a conversion that uses a tag library, behind a seam so
+// the pipelines can be tested without one and its failure injected.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace korvane {
+
+// Where a source keeps its tags: FLAC in its Vorbis comment and PICTURE
+// blocks, Ogg Vorbis in its Vorbis comment (pictures as
+// METADATA_BLOCK_PICTURE), Monkey's Audio in an APEv2 tag.
+enum class TagSource { kFlac, kOgg, kApe };
+
+class TagCopier {
+ public:
+  virtual ~TagCopier() = default;
+  TagCopier() = default;
+  TagCopier(const TagCopier&) = delete;
+  TagCopier& operator=(const TagCopier&) = delete;
+
+  // Reads the tags of the track `source` and writes them into the MP3 file
+  // `mp3` as its only tag, an ID3v2.3 tag (no ID3v1). A source without tags
+  // leaves `mp3` as it is and counts as a success.
+  // Returns false, and never throws, when the source cannot be opened or its
+  // tag is damaged (then `mp3` is not touched), when `mp3` is missing or
+  // holds no MPEG audio (an empty file gets no tag, which would make it look
+  // like an MP3), or when `mp3` cannot be written (then whatever tag it got
+  // is stripped again where possible). The MP3's audio is never changed.
+  virtual bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3) = 0;
+};
+
+// The copier of this build, on TagLib.
+std::unique_ptr<TagCopier> CreateTagCopier();
+
+}  // namespace korvane

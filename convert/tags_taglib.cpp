@@ -1,0 +1,433 @@
+// The tag copier on TagLib: which fields of a source become which ID3v2.3
+// frames, how several values of one field are joined, which picture becomes
+// the cover, and when a source's tag counts as damaged.
+#include <taglib/apefile.h>
+#include <taglib/apefooter.h>
+#include <taglib/apetag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "convert/tag_stream.h"
+#include "convert/tags.h"
+
+namespace korvane {
+namespace {
+
+using TagLib::ByteVector;
+using TagLib::String;
+using TagLib::StringList;
+
+// The fields carried over; every other field of a source is left out.
+enum class Field : std::size_t {
+  kTitle,
+  kArtist,
+  kAlbum,
+  kAlbumArtist,
+  kDate,
+  kGenre,
+  kComposer,
+  kComment,
+  kTrack,
+  kTrackTotal,
+  kDisc,
+  kDiscTotal,
+  kCount
+};
+
+// A source field's name, in upper case as TagLib hands the names over (both
+// Vorbis comment and APEv2 names ignore case).
+struct Key {
+  const char* name;
+  Field field;
+};
+
+// ALBUMARTIST and ALBUM ARTIST are both in common use, as are TRACKTOTAL and
+// TOTALTRACKS; in an APEv2 tag, Track and Disc hold "n" or "n/total".
+constexpr Key kVorbisKeys[] = {
+    {"TITLE", Field::kTitle},
+    {"ARTIST", Field::kArtist},
+    {"ALBUM", Field::kAlbum},
+    {"ALBUMARTIST", Field::kAlbumArtist},
+    {"ALBUM ARTIST", Field::kAlbumArtist},
+    {"DATE", Field::kDate},
+    {"GENRE", Field::kGenre},
+    {"COMPOSER", Field::kComposer},
+    {"COMMENT", Field::kComment},
+    {"TRACKNUMBER", Field::kTrack},
+    {"TRACKTOTAL", Field::kTrackTotal},
+    {"TOTALTRACKS", Field::kTrackTotal},
+    {"DISCNUMBER", Field::kDisc},
+    {"DISCTOTAL", Field::kDiscTotal},
+    {"TOTALDISCS", Field::kDiscTotal},
+};
+constexpr Key kApeKeys[] = {
+    {"TITLE", Field::kTitle},
+    {"ARTIST", Field::kArtist},
+    {"ALBUM", Field::kAlbum},
+    {"ALBUM ARTIST", Field::kAlbumArtist},
+    {"ALBUMARTIST", Field::kAlbumArtist},
+    {"YEAR", Field::kDate},
+    {"GENRE", Field::kGenre},
+    {"COMPOSER", Field::kComposer},
+    {"COMMENT", Field::kComment},
+    {"TRACK", Field::kTrack},
+    {"DISC", Field::kDisc},
+};
+
+struct Cover {
+  String mime;
+  String description;
+  ByteVector data;
+};
+
+struct TrackTags {
+  std::array<StringList, static_cast<std::size_t>(Field::kCount)> values;  // in the source's order
+  std::optional<Cover> cover;
+
+  StringList& operator[](Field f) { return values.at(static_cast<std::size_t>(f)); }
+  const StringList& operator[](Field f) const { return values.at(static_cast<std::size_t>(f)); }
+  bool Empty() const {
+    for (const StringList& v : values) {
+      if (!v.isEmpty()) return false;
+    }
+    return !cover;
+  }
+};
+
+// ---- Reading ----------------------------------------------------------
+
+void TakeVorbisFields(const TagLib::Ogg::XiphComment* comment, TrackTags& tags) {
+  if (comment == nullptr) return;
+  const TagLib::Ogg::FieldListMap& fields = comment->fieldListMap();
+  for (const Key& key : kVorbisKeys) {
+    // Of two names for one field (taggers often write both), the first wins.
+    if (!tags[key.field].isEmpty()) continue;
+    const auto it = fields.find(key.name);
+    if (it != fields.end()) tags[key.field].append(it->second);
+  }
+}
+
+// The picture marked front cover, else the first; links ("-->") and empty
+// pictures are no pictures.
+std::optional<Cover> CoverOf(const TagLib::List<TagLib::FLAC::Picture*>& pictures) {
+  const TagLib::FLAC::Picture* chosen = nullptr;
+  for (const TagLib::FLAC::Picture* p : pictures) {
+    if (p->mimeType() == "-->" || p->data().isEmpty()) continue;
+    if (chosen == nullptr) chosen = p;
+    if (p->type() == TagLib::FLAC::Picture::FrontCover) {
+      chosen = p;
+      break;
+    }
+  }
+  if (chosen == nullptr) return std::nullopt;
+  return Cover{chosen->mimeType(), chosen->description(), chosen->data()};
+}
+
+// The number of picture fields in the bytes of a Vorbis comment, or nullopt
+// when its lengths do not add up (a field reaching past the end). TagLib
+// reads such a comment without complaint, losing the fields from the broken
+// one on, and drops a picture it cannot parse: comparing what it read with
+// these counts tells a damaged tag from a short one.
+std::optional<unsigned> PictureFieldsIfWhole(const ByteVector& data) {
+  const std::uint64_t size = data.size();
+  const auto length_at = [&](std::uint64_t at) -> std::optional<std::uint64_t> {
+    if (at + 4 > size) return std::nullopt;
+    return data.toUInt(static_cast<unsigned>(at), false);
+  };
+  const std::optional<std::uint64_t> vendor = length_at(0);
+  if (!vendor) return std::nullopt;
+  std::uint64_t pos = 4 + *vendor;
+  const std::optional<std::uint64_t> count = length_at(pos);
+  if (!count) return std::nullopt;
+  pos += 4;
+  unsigned pictures = 0;
+  for (std::uint64_t i = 0; i < *count; ++i) {
+    const std::optional<std::uint64_t> length = length_at(pos);
+    if (!length || pos + 4 + *length > size) return std::nullopt;
+    const ByteVector field =
+        data.mid(static_cast<unsigned>(pos + 4), static_cast<unsigned>(*length));
+    const int equals = field.find("=");
+    const String key = String(equals < 0 ? field : field.mid(0, equals), String::UTF8).upper();
+    if (key == "METADATA_BLOCK_PICTURE" || key == "COVERART") ++pictures;
+    pos += 4 + *length;
+  }
+  return pictures;
+}
+
+// Walks the metadata blocks of a FLAC stream that TagLib found valid: the
+// number of PICTURE blocks, or nullopt when the Vorbis comment block is
+// damaged.
+std::optional<unsigned> FlacPictureBlocksIfWhole(TagLib::FLAC::File& file) {
+  constexpr unsigned kVorbisComment = 4;
+  constexpr unsigned kPicture = 6;
+  const long start = file.find("fLaC");
+  if (start < 0) return std::nullopt;
+  long offset = start + 4;
+  unsigned pictures = 0;
+  for (;;) {
+    file.seek(offset);
+    const ByteVector header = file.readBlock(4);
+    if (header.size() != 4) return std::nullopt;
+    const unsigned type = static_cast<unsigned char>(header[0]) & 0x7FU;
+    const unsigned length = header.toUInt(1, 3, true);
+    if (type == kVorbisComment) {
+      const ByteVector block = file.readBlock(length);
+      if (block.size() != length || !PictureFieldsIfWhole(block)) return std::nullopt;
+    } else if (type == kPicture) {
+      ++pictures;
+    }
+    if ((static_cast<unsigned char>(header[0]) & 0x80U) != 0) return pictures;
+    offset += 4 + static_cast<long>(length);
+  }
+}
+
+std::optional<TrackTags> ReadFlac(TagLib::IOStream* stream) {
+  TagLib::FLAC::File file(stream, TagLib::ID3v2::FrameFactory::instance(), false);
+  if (!file.isValid()) return std::nullopt;
+  const std::optional<unsigned> picture_blocks = FlacPictureBlocksIfWhole(file);
+  const TagLib::List<TagLib::FLAC::Picture*> pictures = file.pictureList();
+  if (!picture_blocks || *picture_blocks != pictures.size()) return std::nullopt;
+  TrackTags tags;
+  TakeVorbisFields(file.xiphComment(false), tags);
+  tags.cover = CoverOf(pictures);
+  return tags;
+}
+
+std::optional<TrackTags> ReadOgg(TagLib::IOStream* stream) {
+  TagLib::Ogg::Vorbis::File file(stream, false);
+  if (!file.isValid() || file.tag() == nullptr) return std::nullopt;
+  // The comment header is the stream's second packet: "\x03vorbis", the
+  // comment, a framing bit.
+  const ByteVector packet = file.packet(1);
+  if (!packet.startsWith("\x03vorbis")) return std::nullopt;
+  const std::optional<unsigned> picture_fields = PictureFieldsIfWhole(packet.mid(7));
+  const TagLib::List<TagLib::FLAC::Picture*> pictures = file.tag()->pictureList();
+  if (!picture_fields || *picture_fields != pictures.size()) return std::nullopt;
+  TrackTags tags;
+  TakeVorbisFields(file.tag(), tags);
+  tags.cover = CoverOf(pictures);
+  return tags;
+}
+
+// A cover item's media type, from its bytes or else its file name.
+String ImageType(const ByteVector& data, const String& file_name) {
+  if (data.startsWith("\xFF\xD8\xFF")) return "image/jpeg";
+  if (data.startsWith("\x89PNG")) return "image/png";
+  if (data.startsWith("GIF8")) return "image/gif";
+  if (data.startsWith("BM")) return "image/bmp";
+  const int dot = file_name.rfind(".");
+  const String ext = dot < 0 ? String() : file_name.substr(static_cast<unsigned>(dot) + 1).upper();
+  if (ext == "JPG" || ext == "JPEG") return "image/jpeg";
+  if (ext == "PNG") return "image/png";
+  return "image/";  // ID3v2.3: the type is unknown
+}
+
+// APEv2 cover items are named "Cover Art (Front)", "Cover Art (Back)" and so
+// on; each holds a file name, a zero byte and the picture. The front one is
+// taken, else the first in key order (TagLib keeps no other order).
+std::optional<Cover> ApeCover(const TagLib::APE::ItemListMap& items) {
+  std::optional<Cover> chosen;
+  for (const auto& [key, item] : items) {
+    if (!key.startsWith("COVER ART (") || item.type() != TagLib::APE::Item::Binary) continue;
+    const ByteVector value = item.binaryData();
+    const int zero = value.find(ByteVector(1, '\0'));
+    if (zero < 0 || static_cast<unsigned>(zero) + 1 >= value.size()) continue;
+    const String name(value.mid(0, static_cast<unsigned>(zero)), String::UTF8);
+    const ByteVector data = value.mid(static_cast<unsigned>(zero) + 1);
+    if (key == "COVER ART (FRONT)") return Cover{ImageType(data, name), String(), data};
+    if (!chosen) chosen = Cover{ImageType(data, name), String(), data};
+  }
+  return chosen;
+}
+
+std::optional<TrackTags> ReadApe(TagLib::IOStream* stream) {
+  TagLib::APE::File file(stream, false);
+  if (!file.isValid()) return std::nullopt;
+  TrackTags tags;
+  if (!file.hasAPETag()) return tags;
+  const TagLib::APE::Tag* tag = file.APETag(false);
+  const TagLib::APE::ItemListMap& items = tag->itemListMap();
+  // TagLib stops at the first item it cannot parse, and reads nothing when
+  // the footer's size is impossible.
+  if (items.size() < tag->footer()->itemCount()) return std::nullopt;
+  for (const Key& key : kApeKeys) {
+    if (!tags[key.field].isEmpty()) continue;
+    const auto it = items.find(key.name);
+    if (it != items.end() && it->second.type() == TagLib::APE::Item::Text) {
+      tags[key.field].append(it->second.values());
+    }
+  }
+  tags.cover = ApeCover(items);
+  return tags;
+}
+
+std::optional<TrackTags> ReadTags(TagSource kind, const std::string& path) {
+  const std::unique_ptr<TagLib::IOStream> stream = OpenTagStream(path, true);
+  if (!stream->isOpen()) return std::nullopt;
+  switch (kind) {
+    case TagSource::kFlac:
+      return ReadFlac(stream.get());
+    case TagSource::kOgg:
+      return ReadOgg(stream.get());
+    case TagSource::kApe:
+      return ReadApe(stream.get());
+  }
+  return std::nullopt;
+}
+
+// ---- Writing ----------------------------------------------------------
+
+// ID3v2.3 knows Latin-1 and UTF-16: ASCII text is written in Latin-1, which
+// every reader takes, anything else in UTF-16.
+String::Type EncodingFor(const String& text) {
+  for (const wchar_t c : text) {
+    if (static_cast<std::uint32_t>(c) > 0x7FU) return String::UTF16;
+  }
+  return String::Latin1;
+}
+
+// Several values of one field in one frame: ID3v2.3 separates several
+// artists or composers with "/", and has no list form for any other text
+// field, so every field's values are joined so. Empty values are dropped.
+String Joined(const StringList& values) {
+  String text;
+  for (const String& v : values) {
+    if (v.isEmpty()) continue;
+    if (!text.isEmpty()) text += "/";
+    text += v;
+  }
+  return text;
+}
+
+bool IsNumber(const String& s) {
+  if (s.isEmpty()) return false;
+  for (const wchar_t c : s) {
+    if (c < L'0' || c > L'9') return false;
+  }
+  return true;
+}
+
+// "n/total", or "n" without a usable total, for TRCK and TPOS; empty when
+// the source's number is not a decimal number (such as vinyl's "A1"). The
+// number may carry its total itself ("3/12").
+String Position(const StringList& numbers, const StringList& totals) {
+  if (numbers.isEmpty()) return {};
+  String number = numbers.front();
+  String total = totals.isEmpty() ? String() : totals.front().stripWhiteSpace();
+  const int slash = number.find("/");
+  if (slash >= 0) {
+    if (total.isEmpty()) total = number.substr(static_cast<unsigned>(slash) + 1).stripWhiteSpace();
+    number = number.substr(0, static_cast<unsigned>(slash));
+  }
+  number = number.stripWhiteSpace();
+  if (!IsNumber(number)) return {};
+  return IsNumber(total) ? number + "/" + total : number;
+}
+
+void AddText(TagLib::ID3v2::Tag& tag, const char* id, const String& text) {
+  if (text.isEmpty()) return;
+  auto frame =
+      std::make_unique<TagLib::ID3v2::TextIdentificationFrame>(ByteVector(id), EncodingFor(text));
+  frame->setText(text);
+  tag.addFrame(frame.release());  // the tag owns its frames
+}
+
+// ID3v2.3 keeps the year (TYER) apart from day and month (TDAT, "DDMM"). A
+// date that does not start with a four-digit year is left out.
+void AddDate(TagLib::ID3v2::Tag& tag, const StringList& dates) {
+  if (dates.isEmpty()) return;
+  const String date = dates.front().stripWhiteSpace();
+  if (date.size() < 4 || !IsNumber(date.substr(0, 4))) return;
+  AddText(tag, "TYER", date.substr(0, 4));
+  if (date.size() >= 10 && date[4] == L'-' && date[7] == L'-' && IsNumber(date.substr(5, 2)) &&
+      IsNumber(date.substr(8, 2))) {
+    AddText(tag, "TDAT", date.substr(8, 2) + date.substr(5, 2));
+  }
+}
+
+void AddComment(TagLib::ID3v2::Tag& tag, const String& text) {
+  if (text.isEmpty()) return;
+  auto frame = std::make_unique<TagLib::ID3v2::CommentsFrame>(EncodingFor(text));
+  frame->setLanguage("eng");
+  frame->setText(text);
+  tag.addFrame(frame.release());
+}
+
+void AddCover(TagLib::ID3v2::Tag& tag, const Cover& cover) {
+  auto frame = std::make_unique<TagLib::ID3v2::AttachedPictureFrame>();
+  frame->setTextEncoding(EncodingFor(cover.description));
+  frame->setMimeType(cover.mime);
+  frame->setDescription(cover.description);
+  frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+  frame->setPicture(cover.data);
+  tag.addFrame(frame.release());
+}
+
+bool WriteId3v23(const std::string& path, const TrackTags& tags) {
+  if (tags.Empty()) return true;
+  const std::unique_ptr<TagLib::IOStream> stream = OpenTagStream(path, false);
+  if (!stream->isOpen() || stream->readOnly()) return false;
+  TagLib::MPEG::File file(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
+  // A file without MPEG audio (an encoder that wrote something else) gets no
+  // tag, which would make it look like an MP3.
+  if (!file.isValid() || file.firstFrameOffset() < 0) return false;
+  TagLib::ID3v2::Tag& tag = *file.ID3v2Tag(true);
+  // No copy of the frame list: TagLib's lists share their data, and a list
+  // that is changed while shared is detached without deleting its frames.
+  while (!tag.frameList().isEmpty()) tag.removeFrame(tag.frameList().front());
+
+  AddText(tag, "TIT2", Joined(tags[Field::kTitle]));
+  AddText(tag, "TPE1", Joined(tags[Field::kArtist]));
+  AddText(tag, "TALB", Joined(tags[Field::kAlbum]));
+  AddText(tag, "TPE2", Joined(tags[Field::kAlbumArtist]));
+  AddText(tag, "TRCK", Position(tags[Field::kTrack], tags[Field::kTrackTotal]));
+  AddText(tag, "TPOS", Position(tags[Field::kDisc], tags[Field::kDiscTotal]));
+  AddDate(tag, tags[Field::kDate]);
+  AddText(tag, "TCON", Joined(tags[Field::kGenre]));
+  AddText(tag, "TCOM", Joined(tags[Field::kComposer]));
+  AddComment(tag, Joined(tags[Field::kComment]));
+  if (tags.cover) AddCover(tag, *tags.cover);
+
+  if (file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
+                TagLib::File::DoNotDuplicate)) {
+    return true;
+  }
+  file.strip(TagLib::MPEG::File::AllTags);
+  return false;
+}
+
+class TagLibCopier final : public TagCopier {
+ public:
+  bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3) override {
+    // A tag library may throw on a damaged file (an allocation for a length
+    // read from it); that costs the tags, never the track.
+    try {
+      const std::optional<TrackTags> tags = ReadTags(kind, source);
+      return tags && WriteId3v23(mp3, *tags);
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TagCopier> CreateTagCopier() { return std::make_unique<TagLibCopier>(); }
+
+}  // namespace korvane

@@ -1,0 +1,53 @@
+// Tagged media for tests: an MP3's tags and cover as ffprobe and ffmpeg read
+// them (readers other than the program's own writer), and the damage of a
+// FLAC file's Vorbis comment that the FLAC decoder still plays through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace korvane::testing {
+
+// The format tags of `mp3` as `ffprobe` reads them ("title", "track", ...);
+// empty when it has none or ffprobe fails. `scratch` is a file the tool may
+// write (kept out of any tree a run looks at).
+std::map<std::string, std::string> ProbeTags(ProcessRunner& runner, const std::string& ffprobe,
+                                             const std::string& mp3, const std::string& scratch);
+
+// The bytes of the picture that `ffmpeg` finds in `mp3`, or nullopt.
+std::optional<std::string> ExtractCover(ProcessRunner& runner, const std::string& ffmpeg,
+                                        const std::string& mp3, const std::string& scratch);
+
+// The offset of the header of the first metadata block of `type` in a FLAC
+// file (4: Vorbis comment, 6: picture), or npos.
+std::size_t FlacBlock(const std::string& path, unsigned type);
+
+// Overwrites 4 bytes of the file at `offset` with `value`.
+void Poke(const std::string& path, std::size_t offset, std::uint32_t value, bool big_endian);
+
+// Makes the first field of the file's Vorbis comment claim a length past the
+// end of its block. The FLAC decoder skips the broken comment and decodes.
+void DamageFlacComment(const std::string& path);
+
+// Gives the file an APEv2 tag written by TagLib, as a tagger writes one:
+// `text` items in order (a key given twice gets two values), and binary
+// cover items ("Cover Art (Front)" ...) holding a file name, a zero byte and
+// the picture. No installed program writes Monkey's Audio, so tests put it
+// on WAV data under an .ape name, which the decoder adapter decodes.
+struct ApeCoverItem {
+  std::string key;
+  std::string file_name;
+  std::string bytes;
+};
+void WriteApeTag(const std::string& path,
+                 const std::vector<std::pair<std::string, std::string>>& text,
+                 const std::vector<ApeCoverItem>& covers);
+
+}  // namespace korvane::testing
