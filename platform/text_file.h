@@ -4,7 +4,10 @@
 // recognised. Texts are UTF-8 inside. On Linux the files are UTF-8 as well:
 // what is not (a file name's byte that is not UTF-8, a hand-edited file) is
 // written and read as U+FFFD by ReplaceInvalidUtf8 (platform/utf8.h), so
-// nothing that is not UTF-8 reaches a file or comes out of one.
+// nothing that is not UTF-8 reaches a file or comes out of one. On Windows
+// the files are in the system's ANSI code page: a character that it does not
+// hold is written as its replacement character "?" (no look-alike letter),
+// and read bytes are taken in that code page.
 #pragma once
 
 #include <string>
@@ -14,10 +17,11 @@ namespace korvane {
 
 // A file created for writing. While it is open it is held for this writer
 // alone: a second writer of the same file, in this process or another, fails
-// with code 32 (readers are not hindered). Output is buffered; it reaches the
-// disk when the buffer fills and at Close(). Destroying an open writer closes
-// it and ignores any failure, so the lines written so far reach the disk on
-// every way out of the code that holds it.
+// with code 32 (readers are not hindered). Windows holds it by the share mode
+// of the handle, POSIX by an advisory lock (flock) that our writers take. Output is buffered; it
+// reaches the disk when the buffer fills and at Close(). Destroying an open writer closes it and
+// ignores any failure, so the lines written so far reach the disk on every way out of the code that
+// holds it.
 class TextWriter {
  public:
   virtual ~TextWriter() = default;

@@ -355,11 +355,11 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTemporaryFiles) {
   const Case cases[] = {
       {"decoder fails after writing a part", Kind::kFlac, "flac", "write=4 exit=1", 1, false},
       {"decoder ends well but writes nothing", Kind::kApe, "mac", "exit=0", 1, false},
-      {"decoder is killed", Kind::kOgg, "oggdec", "write=2 signal=9", 1, false},
+      {"decoder is killed", Kind::kOgg, "oggdec", "write=2 kill", 1, false},
       {"encoder fails after writing a part", Kind::kFlac, "lame", "write=-1 exit=2", 2, false},
       {"encoder ends well but writes nothing", Kind::kOgg, "lame", "exit=0", 2, false},
       {"encoder ends well but leaves an empty file", Kind::kFlac, "lame", "empty=-1", 2, true},
-      {"encoder is killed after writing a part", Kind::kApe, "lame", "write=-1 signal=9", 2, false},
+      {"encoder is killed after writing a part", Kind::kApe, "lame", "write=-1 kill", 2, false},
   };
   tree_.File("Music/Artist/01 Song.track", "track");
   tree_.Folder("MP3/Artist");
