@@ -6,7 +6,8 @@
 
 namespace korvane {
 
-// The folder of the running executable, ending in the path separator.
+// The folder of the running executable, ending in the path separator (on
+// Windows in the user's form, never the \\?\ long-path form).
 // Throws IoError when the system cannot tell where the program is.
 std::string ProgramFolder();
 
