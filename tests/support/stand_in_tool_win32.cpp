@@ -211,8 +211,11 @@ ScopedCurrentFolder::~ScopedCurrentFolder() { ::SetCurrentDirectoryW(Wide(old_).
 
 namespace {
 // In HKEY_CLASSES_ROOT itself: Wine's shell reads only that view, not the
-// user's Software\Classes.
-constexpr const wchar_t* kTestDocumentClass = L"Korvane.TestDocument";
+// user's Software\Classes. One document class per extension, so that tests
+// running at the same time in one prefix keep apart.
+std::wstring DocumentClass(const std::string& extension) {
+  return L"Korvane.TestDocument" + Wide(extension);
+}
 
 void SetDefaultValue(const std::wstring& key, const std::wstring& value) {
   HKEY handle = nullptr;
@@ -228,14 +231,14 @@ void SetDefaultValue(const std::wstring& key, const std::wstring& value) {
 
 ScopedDefaultViewer::ScopedDefaultViewer(const std::string& viewer, const std::string& extension)
     : extension_(extension) {
-  SetDefaultValue(Wide(extension), kTestDocumentClass);
-  SetDefaultValue(std::wstring(kTestDocumentClass) + L"\\shell\\open\\command",
+  SetDefaultValue(Wide(extension), DocumentClass(extension));
+  SetDefaultValue(DocumentClass(extension) + L"\\shell\\open\\command",
                   L"\"" + Wide(viewer) + L"\" \"%1\"");
 }
 
 ScopedDefaultViewer::~ScopedDefaultViewer() {
   ::RegDeleteTreeW(HKEY_CLASSES_ROOT, Wide(extension_).c_str());
-  ::RegDeleteTreeW(HKEY_CLASSES_ROOT, kTestDocumentClass);
+  ::RegDeleteTreeW(HKEY_CLASSES_ROOT, DocumentClass(extension_).c_str());
 }
 
 std::string OwnStartupTitle() {
@@ -274,6 +277,14 @@ bool NothingLeftOf(const StandInCall& call) {
   if (thread == nullptr) return true;
   ::CloseHandle(thread);
   return false;
+}
+
+void AwaitEnd(const StandInCall& call) {
+  const auto pid = static_cast<DWORD>(std::stoul(call.ids.substr(0, call.ids.find(':'))));
+  if (HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid)) {
+    ::WaitForSingleObject(process, 10'000);
+    ::CloseHandle(process);
+  }
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/system.h"
 #include "ui/windowing.h"
 
 namespace korvane::testing {
@@ -115,7 +116,7 @@ class FakeWindowing : public ui::Windowing {
                                           const std::string& start) override;
   std::string ProgramFilePath() const override { return program_file_path; }
 
-  std::string program_file_path = "/opt/korvane/Korvane";
+  std::string program_file_path = Native("/opt/korvane/Korvane");
 
   class FakeWindow;
 

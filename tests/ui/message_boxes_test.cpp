@@ -13,6 +13,8 @@ namespace korvane::ui {
 namespace {
 
 using ::korvane::testing::FakeWindowing;
+using ::korvane::testing::Native;
+using ::korvane::testing::PerSystem;
 
 TEST(ApplicationTitleTest, NameWithoutFolderCutAtFirstDotRestInLowerCase) {
   const struct {
@@ -26,8 +28,13 @@ TEST(ApplicationTitleTest, NameWithoutFolderCutAtFirstDotRestInLowerCase) {
       {"/bin/.hidden", ""},
       {"/bin/zUPPER", "zupper"},
       {"/bin/\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"},  // ÉTÉ: only ASCII letters change case
+      // Paths are written with "/" for the system's separator; ":" ends a
+      // folder part only on Windows.
+      {"C:Korvane.exe", PerSystem<std::string>("C:korvane", "Korvane")},
   };
-  for (const auto& c : cases) EXPECT_EQ(ApplicationTitle(c.path), c.title) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ApplicationTitle(Native(c.path)), c.title) << c.path;
+  }
 }
 
 TEST(ErrorBoxTextTest, FullStopAfterACharacterAboveTheDot) {
@@ -60,7 +67,7 @@ TEST(Utf16LengthTest, CountsCodeUnits) {
 
 TEST(BoxKindsTest, CaptionsIconsAndButtons) {
   FakeWindowing win;
-  win.program_file_path = "/usr/bin/KORVANE";
+  win.program_file_path = Native("/usr/bin/KORVANE");
   win.box_answers = {kAnswerOk, kAnswerCancel, kAnswerOk, kAnswerCancel};
   ShowMessageBox(win, "m");
   EXPECT_EQ(ShowErrorMessageBox(win, "e"), kAnswerCancel);
