@@ -2,8 +2,10 @@
 // tool-start error, failing tools, the shared Temp.wav, the encoder's
 // temporary file, which becomes the MP3 only when whole, and the tag step
 // between the encoder and the rename.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -18,12 +20,16 @@
 #include "convert/pipelines.h"
 #include "convert/tags.h"
 #include "convert/tool_runner.h"
+#include "platform/path.h"
 #include "tests/support/stand_in_tool.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
 namespace {
 
+using testing::Native;
+using testing::PerSystem;
 using testing::StandIn;
 using testing::TempTree;
 using Argvs = std::vector<std::vector<std::string>>;
@@ -73,16 +79,25 @@ class RecordingTagCopier : public TagCopier {
   bool succeed = true;
 };
 
+// The tools below the program folder, and the Ogg Vorbis decoder's output
+// option, as each system's builds of the tools name them.
+struct ToolNames {
+  std::string flac, oggdec, mac, lame, ogg_output;
+};
+const ToolNames kTools = PerSystem<ToolNames>(
+    {"FLAC/flac", "OGG/oggdec", "APE/mac", "Lame/lame", "-o"},
+    {"FLAC\\flac.exe", "OGG\\oggdec.exe", "APE\\MAC.exe", "Lame\\lame.exe", "-w"});
+
 // The decoders' command lines as the templates give them, as argument
 // vectors and as shown text.
 std::vector<std::string> DecoderArgv(Kind kind, const std::string& pf, const std::string& input) {
   switch (kind) {
     case Kind::kFlac:
-      return {pf + "FLAC/flac", "-d", input, "-o", pf + "Temp.wav"};
+      return {pf + kTools.flac, "-d", input, "-o", pf + "Temp.wav"};
     case Kind::kOgg:
-      return {pf + "OGG/oggdec", "-o", pf + "Temp.wav", input};
+      return {pf + kTools.oggdec, kTools.ogg_output, pf + "Temp.wav", input};
     case Kind::kApe:
-      return {pf + "APE/mac", input, pf + "Temp.wav", "-d"};
+      return {pf + kTools.mac, input, pf + "Temp.wav", "-d"};
   }
   return {};
 }
@@ -90,11 +105,12 @@ std::vector<std::string> DecoderArgv(Kind kind, const std::string& pf, const std
 std::string DecoderText(Kind kind, const std::string& pf, const std::string& input) {
   switch (kind) {
     case Kind::kFlac:
-      return "\"" + pf + "FLAC/flac\" -d \"" + input + "\" -o \"" + pf + "Temp.wav\"";
+      return "\"" + pf + kTools.flac + "\" -d \"" + input + "\" -o \"" + pf + "Temp.wav\"";
     case Kind::kOgg:
-      return "\"" + pf + "OGG/oggdec\" -o \"" + pf + "Temp.wav\" \"" + input + "\"";
+      return "\"" + pf + kTools.oggdec + "\" " + kTools.ogg_output + " \"" + pf + "Temp.wav\" \"" +
+             input + "\"";
     case Kind::kApe:
-      return "\"" + pf + "APE/mac\" \"" + input + "\" \"" + pf + "Temp.wav\" -d";
+      return "\"" + pf + kTools.mac + "\" \"" + input + "\" \"" + pf + "Temp.wav\" -d";
   }
   return {};
 }
@@ -104,22 +120,22 @@ const char* Quality(Kind kind) { return kind == Kind::kOgg ? "1" : "0"; }
 // The encoder's command line up to its output file, which is a temporary
 // name beside the MP3 (see TemporaryBeside).
 std::vector<std::string> EncoderArgvBeforeOutput(Kind kind, const std::string& pf) {
-  return {pf + "Lame/lame", "-m",           "j", "-p", "-q", "0", "-V", Quality(kind),
-          "--vbr-new",      pf + "Temp.wav"};
+  return {pf + kTools.lame, "-m", "j", "-p", "-q", "0", "-V", Quality(kind), "--vbr-new",
+          pf + "Temp.wav"};
 }
 
 std::string EncoderTextBeforeOutput(Kind kind, const std::string& pf) {
-  return "\"" + pf + "Lame/lame\" -m j -p -q 0 -V " + Quality(kind) + " --vbr-new \"" + pf +
+  return "\"" + pf + kTools.lame + "\" -m j -p -q 0 -V " + Quality(kind) + " --vbr-new \"" + pf +
          "Temp.wav\" ";
 }
 
 // Whether `path` is a temporary name in the folder of `mp3`: the folder,
 // then ".korvane-", then no further separator, then ".tmp".
 ::testing::AssertionResult TemporaryBeside(const std::string& path, const std::string& mp3) {
-  const std::string folder = mp3.substr(0, mp3.rfind('/') + 1);
+  const std::string folder = mp3.substr(0, mp3.rfind(PathSeparator()) + 1);
   const std::string name = path.substr(std::min(folder.size(), path.size()));
   if (path.compare(0, folder.size(), folder) != 0 || name.rfind(".korvane-", 0) != 0 ||
-      name.find('/') != std::string::npos || name.size() < 13 ||
+      name.find(PathSeparator()) != std::string::npos || name.size() < 13 ||
       name.compare(name.size() - 4, 4, ".tmp") != 0) {
     return ::testing::AssertionFailure() << path << " is no temporary name beside " << mp3;
   }
@@ -145,14 +161,14 @@ class PipelineTest : public ::testing::Test {
 
   // A program folder of its own (with blanks in its path) per case.
   std::string ProgramFolder(const std::string& name, bool decoders, bool encoder) {
-    std::string pf = tree_.Path("Program Files/" + name + "/");
+    std::string pf = Native(tree_.Path("Program Files/" + name + "/"));
     tree_.Folder("Program Files/" + name);
     if (decoders) {
-      StandIn::Install(pf + "FLAC/flac");
-      StandIn::Install(pf + "OGG/oggdec");
-      StandIn::Install(pf + "APE/mac");
+      StandIn::Install(pf + kTools.flac);
+      StandIn::Install(pf + kTools.oggdec);
+      StandIn::Install(pf + kTools.mac);
     }
-    if (encoder) StandIn::Install(pf + "Lame/lame");
+    if (encoder) StandIn::Install(pf + kTools.lame);
     return pf;
   }
 
@@ -185,8 +201,8 @@ class PipelineTest : public ::testing::Test {
 
   TempTree tree_;
   StandIn stand_in_{tree_.Path("record")};
-  std::string in_ = tree_.Path("Music/");
-  std::string out_ = tree_.Path("MP3/");
+  std::string in_ = Native(tree_.Path("Music/"));
+  std::string out_ = Native(tree_.Path("MP3/"));
   std::unique_ptr<FileSystem> fs_ = CreateNativeFileSystem();
   std::unique_ptr<ProcessRunner> runner_ = CreateNativeProcessRunner();
   std::unique_ptr<TextWriter> log_ = fs_->CreateTextFile(tree_.Path("logfile.txt"));
@@ -201,14 +217,25 @@ struct TrackCase {
 };
 
 TEST_F(PipelineTest, ToolsGetTheirExactArgumentsAndTheOutputAppears) {
-  const TrackCase cases[] = {
+  // Entries written with "/"; the last two hold what each system's names may:
+  // a double quote and a line feed on Linux, "&^%!" and letters beyond
+  // ASCII on Windows.
+  std::vector<TrackCase> cases = {
       {Kind::kFlac, "Artist/Album/01 Song.flac", "Artist/Album/01 Song.mp3"},
       {Kind::kOgg, "Artist/Album/01 Song.ogg", "Artist/Album/01 Song.mp3"},
       {Kind::kApe, "Artist/Album/01 Song.ape", "Artist/Album/01 Song.mp3"},
       {Kind::kFlac, "01.flac", "01.mp3"},
-      {Kind::kOgg, "Odd/-o say \"hi\"\nnext line.ogg", "Odd/-o say \"hi\"\nnext line.mp3"},
+      {Kind::kApe, "Live.At.Home.ape", "Live.At.Home.mp3"},
+      {Kind::kFlac, "Vol. 2/Track.flac", "Vol. 2/Track.mp3"},
       {Kind::kApe, "Odd/-d.ape", "Odd/-d.mp3"},
   };
+  if (testing::kWindows) {
+    cases.push_back({Kind::kOgg, "Odd/-o & ^ %PATH% !x! Caf\xC3\xA9.ogg",
+                     "Odd/-o & ^ %PATH% !x! Caf\xC3\xA9.mp3"});
+  } else {
+    cases.push_back(
+        {Kind::kOgg, "Odd/-o say \"hi\"\nnext line.ogg", "Odd/-o say \"hi\"\nnext line.mp3"});
+  }
   const std::string pf = ProgramFolder("Conv", true, true);
   for (const TrackCase& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -217,22 +244,22 @@ TEST_F(PipelineTest, ToolsGetTheirExactArgumentsAndTheOutputAppears) {
     const std::string folder = "MP3/" + c.output.substr(0, c.output.rfind('/') + 1);
     tree_.Folder(folder);
 
-    EXPECT_EQ(Convert(c.kind, Context(pf), in_ + c.entry, out_ + c.output),
+    EXPECT_EQ(Convert(c.kind, Context(pf), in_ + Native(c.entry), out_ + Native(c.output)),
               ConversionOutcome::kConverted);
 
     const Argvs argvs = stand_in_.Argvs();
     ASSERT_EQ(argvs.size(), 2U);
-    EXPECT_EQ(argvs[0], DecoderArgv(c.kind, pf, in_ + c.entry));
+    EXPECT_EQ(argvs[0], DecoderArgv(c.kind, pf, in_ + Native(c.entry)));
     std::vector<std::string> encoder = argvs[1];
     ASSERT_FALSE(encoder.empty());
-    EXPECT_TRUE(TemporaryBeside(encoder.back(), out_ + c.output));
+    EXPECT_TRUE(TemporaryBeside(encoder.back(), out_ + Native(c.output)));
     encoder.pop_back();
     EXPECT_EQ(encoder, EncoderArgvBeforeOutput(c.kind, pf));
     EXPECT_EQ(pumps_, (std::vector<std::size_t>{1, 2}));
     // The tags went into the encoder's file while it had its temporary name.
     ASSERT_EQ(tags_.calls.size(), 1U);
     EXPECT_EQ(tags_.calls[0].kind, SourceOf(c.kind));
-    EXPECT_EQ(tags_.calls[0].source, in_ + c.entry);
+    EXPECT_EQ(tags_.calls[0].source, in_ + Native(c.entry));
     EXPECT_EQ(tags_.calls[0].mp3, argvs[1].back());
     EXPECT_EQ(tags_.calls[0].mp3_content, StandIn::kOutput);
     // The encoder's file under the MP3's name, and no temporary file left.
@@ -296,8 +323,10 @@ TEST_F(PipelineTest, ToolThatCannotStartLogsItsCommandLineAndEndsTheConversion) 
   };
   const Case cases[] = {{Kind::kFlac, true}, {Kind::kFlac, false}, {Kind::kOgg, true},
                         {Kind::kOgg, false}, {Kind::kApe, true},   {Kind::kApe, false}};
-  const std::string entry = "Artist/01 \"Song\".track";
-  const std::string mp3 = out_ + "Artist/01 \"Song\".mp3";
+  const std::string entry =
+      Native(PerSystem<std::string>("Artist/01 \"Song\".track", "Artist/01 'Song' & ^.track"));
+  const std::string mp3 =
+      out_ + Native(PerSystem<std::string>("Artist/01 \"Song\".mp3", "Artist/01 'Song' & ^.mp3"));
   tree_.File("Music/" + entry, "track");
   tree_.Folder("MP3/Artist");
   std::vector<std::string> errors;
@@ -307,7 +336,7 @@ TEST_F(PipelineTest, ToolThatCannotStartLogsItsCommandLineAndEndsTheConversion) 
     NextCase();
     const std::string name = "Case " + std::to_string(n++);
     const std::string pf = ProgramFolder(name, !c.decoder_missing, true);
-    if (!c.decoder_missing) std::filesystem::remove(pf + "Lame/lame");
+    if (!c.decoder_missing) std::filesystem::remove(pf + kTools.lame);
 
     std::string error;
     try {
@@ -370,12 +399,12 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTemporaryFiles) {
     stand_in_.Behave(c.tool, c.behaviour);
 
     EXPECT_EQ(
-        Convert(c.kind, Context(pf), in_ + "Artist/01 Song.track", out_ + "Artist/01 Song.mp3"),
+        Convert(c.kind, Context(pf), in_ + Native("Artist/01 Song.track"), out_ + Native("Artist/01 Song.mp3")),
         ConversionOutcome::kFailed);
 
     const auto argvs = stand_in_.Argvs();
     ASSERT_EQ(argvs.size(), c.tools_run);
-    EXPECT_EQ(argvs[0], DecoderArgv(c.kind, pf, in_ + "Artist/01 Song.track"));
+    EXPECT_EQ(argvs[0], DecoderArgv(c.kind, pf, in_ + Native("Artist/01 Song.track")));
     std::vector<std::size_t> pumps{1};
     if (c.tools_run == 2) pumps.push_back(2);
     EXPECT_EQ(pumps_, pumps);
@@ -395,12 +424,19 @@ TEST_F(PipelineTest, MP3ThatCannotBePutInPlaceIsAFailureAndLeavesNoTemporaryFile
   tree_.File("Music/a.flac", "track");
   tree_.Folder("MP3/folder.mp3");
   tree_.File("MP3/readonly.mp3", "kept");
-  ::chmod(tree_.Path("MP3/readonly.mp3").c_str(), 0444);
+  std::filesystem::permissions(tree_.Path("MP3/readonly.mp3"),
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
   const std::string pf = ProgramFolder("Conv", true, true);
+  // Windows names cannot hold "<" on any file system (Wine reports a too long
+  // name as missing, where Windows refuses it by name).
   const std::pair<std::string, ConversionOutcome> cases[] = {
       {"folder.mp3", ConversionOutcome::kFailed},
       {"readonly.mp3", ConversionOutcome::kFailed},
-      {std::string(300, 'n') + ".mp3", ConversionOutcome::kNameRefused},
+      {PerSystem<std::string>(std::string(300, 'n'), "bad<name>") + ".mp3",
+       ConversionOutcome::kNameRefused},
   };
   for (const bool tagged : {true, false}) {
     for (const auto& [name, outcome] : cases) {
@@ -416,6 +452,7 @@ TEST_F(PipelineTest, MP3ThatCannotBePutInPlaceIsAFailureAndLeavesNoTemporaryFile
   }
 }
 
+#ifndef _WIN32  // FIFOs, devices and alarm() are POSIX
 TEST_F(PipelineTest, EntryThatIsNoRegularFileIsNeverHandedToADecoder) {
   // A decoder opening a FIFO waits for a writer that never comes.
   tree_.Folder("Music/odd");
@@ -442,6 +479,7 @@ TEST_F(PipelineTest, EntryThatIsNoRegularFileIsNeverHandedToADecoder) {
   }
   EXPECT_EQ(LogText(), "");
 }
+#endif
 
 TEST_F(PipelineTest, TagsThatCannotBeCopiedCostOnlyTheTags) {
   const std::string pf = ProgramFolder("Conv", true, true);

@@ -45,14 +45,14 @@ TEST_F(ShellTest, OpensDocumentWithTheDefaultProgramWithoutWaiting) {
   const std::string viewer_name = PerSystem<std::string>("xdg-open", "viewer");
   const std::string viewer = tree_.Path("bin dir/" + ProgramFile(viewer_name));
   StandIn::Install(viewer);
-  const testing::ScopedDefaultViewer association(viewer, ".kvtest");
+  const testing::ScopedDefaultViewer association(viewer, ".kvopen");
   // The viewer writes the document only when it ends, long after the call
   // has returned; a call that waited for it would find the viewer's text.
-  stand_in_.Behave(viewer_name, "sleep=3000 write=1");
+  stand_in_.Behave(viewer_name, "sleep=1500 write=1");
   // (Wine's shell expands %NAME% of a defined variable in a document's path;
   // a lone "%" stays.)
   const std::string document =
-      tree_.Path(PerSystem<std::string>("log \"file\".kvtest", "log & ^ 100% !x! \xC3\xB8.kvtest"));
+      tree_.Path(PerSystem<std::string>("log \"file\".kvopen", "log & ^ 100% !x! \xC3\xB8.kvopen"));
   testing::WriteFile(document, "the log");
 
   shell_->OpenDocument(document);
@@ -67,14 +67,17 @@ TEST_F(ShellTest, OpensDocumentWithTheDefaultProgramWithoutWaiting) {
             (std::vector<std::string>{PerSystem<std::string>("xdg-open", viewer), document}));
   // Windows: shown restored.
   EXPECT_EQ(calls[0].show, PerSystem<std::string>("", "9"));
+  // The viewer ends before the test does (and before its tree goes).
+  testing::AwaitEnd(calls[0]);
+  EXPECT_EQ(testing::ReadFile(document), StandIn::kOutput);
 }
 
 TEST_F(ShellTest, MissingOpenerOrDocumentIsIgnored) {
   // POSIX: no xdg-open on PATH. Windows: nothing to open (the shell's error
   // is not examined and shows nothing).
   const testing::ScopedDefaultViewer association(tree_.Path("no viewer/" + ProgramFile("xdg-open")),
-                                                 ".kvtest");
-  shell_->OpenDocument(tree_.Path("missing folder/logfile.kvtest"));
+                                                 ".kvmissing");
+  shell_->OpenDocument(tree_.Path("missing folder/logfile.kvmissing"));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(stand_in_.Calls().empty());
   if (!kWindows) {

@@ -13,14 +13,24 @@
 
 #include "platform/io_error.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
 namespace {
 
 using ::korvane::testing::FaultyFileSystem;
+using ::korvane::testing::Native;
+using ::korvane::testing::PerSystem;
 using ::korvane::testing::TempTree;
 using Calls = std::vector<std::string>;
+
+// The cases write roots with "/"; on Windows they stand for "\" (a root that
+// lacks its separator gets the system's own).
+Calls NativeCalls(Calls calls) {
+  for (std::string& call : calls) call = Native(call);
+  return calls;
+}
 
 const std::string kHeader = "[Velmor's Korvane Synchronizer]";
 constexpr const char* kCorrupt = "ShowErrorMessage Error! Ini file corrupted!";
@@ -131,9 +141,9 @@ void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 class LoadTest : public SettingsTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadTest, SetsFieldsAndReportsCount) {
-  tree_.File(kSettingsFileName, GetParam().content);
+  tree_.File(kSettingsFileName, Native(GetParam().content));
   Load();
-  EXPECT_EQ(host_.calls, Expand(GetParam().expected));
+  EXPECT_EQ(host_.calls, Expand(NativeCalls(GetParam().expected)));
   EXPECT_EQ(fs_.watch.open, 0);
 }
 
@@ -239,7 +249,7 @@ TEST_F(SettingsTest, OpenFailureThrowsAndTouchesNothing) {
     WatchedFileSystem fs;
     RecordingHost host;
     if (c.injected != 0) {
-      tree.File(kSettingsFileName, kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/\r\n");
+      tree.File(kSettingsFileName, Native(kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/\r\n"));
       fs.Fail("OpenTextFile", kSettingsFileName, c.injected);
     }
     try {
@@ -254,7 +264,7 @@ TEST_F(SettingsTest, OpenFailureThrowsAndTouchesNothing) {
 }
 
 TEST_F(SettingsTest, ReadErrorKeepsEarlierLinesAndCloses) {
-  tree_.File(kSettingsFileName, kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/\r\n");
+  tree_.File(kSettingsFileName, Native(kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/\r\n"));
   fs_.watch.fail_at = 3;  // header, InDir, then the OutDir line fails
   fs_.watch.fail_code = 23;
   try {
@@ -263,7 +273,7 @@ TEST_F(SettingsTest, ReadErrorKeepsEarlierLinesAndCloses) {
   } catch (const IoError& e) {
     EXPECT_EQ(e.code(), 23);
   }
-  EXPECT_EQ(host_.calls, (Calls{"SetInputRoot /music/"}));
+  EXPECT_EQ(host_.calls, (Calls{"SetInputRoot " + Native("/music/")}));
   EXPECT_EQ(fs_.watch.open, 0);
 }
 
@@ -273,16 +283,21 @@ TEST_F(SettingsTest, SaveReplacesFileWithThreeCrLfLines) {
   struct Case {
     std::string in, out, bytes;
   };
+  // Linux writes UTF-8; Windows the system's ANSI code page (1252 in the test
+  // prefix), with "?" for what it cannot hold.
   const Case cases[] = {
       {"/music/", "/mp3/", kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/\r\n"},
       {"", "", kHeader + "\r\nInDir=\r\nOutDir=\r\n"},
       {"/home/\xC3\xBC/\xD0\x9C\xD1\x83\xD0\xB7/", "/mnt/\xE9\x9F\xB3\xE6\xA5\xBD/",
-       kHeader + "\r\nInDir=/home/\xC3\xBC/\xD0\x9C\xD1\x83\xD0\xB7/\r\n"
-                 "OutDir=/mnt/\xE9\x9F\xB3\xE6\xA5\xBD/\r\n"},
-      // A folder whose name is not UTF-8 is saved as U+FFFD, so it loads as
-      // another path.
+       PerSystem<std::string>(kHeader + "\r\nInDir=/home/\xC3\xBC/\xD0\x9C\xD1\x83\xD0\xB7/\r\n"
+                                        "OutDir=/mnt/\xE9\x9F\xB3\xE6\xA5\xBD/\r\n",
+                              kHeader + "\r\nInDir=/home/\xFC/?\?\?/\r\nOutDir=/mnt/?\?/\r\n")},
+      // A folder whose name is not UTF-8 is saved as U+FFFD (on Windows as
+      // "?", the code page's stand-in for it), so it loads as another path.
       {"/music/Caf\xE9/", "/mp3/\xC3/",
-       kHeader + "\r\nInDir=/music/Caf\xEF\xBF\xBD/\r\nOutDir=/mp3/\xEF\xBF\xBD/\r\n"},
+       PerSystem<std::string>(
+           kHeader + "\r\nInDir=/music/Caf\xEF\xBF\xBD/\r\nOutDir=/mp3/\xEF\xBF\xBD/\r\n",
+           kHeader + "\r\nInDir=/music/Caf?/\r\nOutDir=/mp3/?/\r\n")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -290,24 +305,28 @@ TEST_F(SettingsTest, SaveReplacesFileWithThreeCrLfLines) {
     tree_.File(kSettingsFileName, kHeader +
                                       "\r\nInDir=/old/\r\nInDir=/older/\r\nOutDir=/o/\r\n"
                                       "some text that runs past the new end\r\n");
-    Save(c.in, c.out);
-    EXPECT_EQ(FileText(), c.bytes);
+    Save(Native(c.in), Native(c.out));
+    EXPECT_EQ(FileText(), Native(c.bytes));
   }
 }
 
 TEST_F(SettingsTest, SavedFileLoadsBackUnchanged) {
+  // Texts the file's encoding holds come back unchanged: all of them on
+  // Linux, those of the ANSI code page (1252 in the test prefix) on Windows.
   const std::pair<std::string, std::string> roots[] = {
       {"/music/", "/mp3/"},
       {"", ""},  // a first start: both fields empty
-      {"/home/\xC3\xBC/\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0/",
-       "/mnt/\xE9\x9F\xB3\xE6\xA5\xBD \xF0\x9F\x8E\xB5/"},
+      PerSystem<std::pair<std::string, std::string>>(
+          {"/home/\xC3\xBC/\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0/",
+           "/mnt/\xE9\x9F\xB3\xE6\xA5\xBD \xF0\x9F\x8E\xB5/"},
+          {"/home/\xC3\xBC/Caf\xC3\xA9 \xC3\x85/", "/mnt/\xC3\x9F \xE2\x82\xAC/"}),
   };
   for (const auto& [in, out] : roots) {
     SCOPED_TRACE(in);
     host_.calls.clear();
-    Save(in, out);
+    Save(Native(in), Native(out));
     Load();
-    EXPECT_EQ(host_.calls, (Calls{"SetInputRoot " + in, "SetOutputRoot " + out}));
+    EXPECT_EQ(host_.calls, NativeCalls({"SetInputRoot " + in, "SetOutputRoot " + out}));
   }
 }
 
@@ -321,7 +340,7 @@ TEST_F(SettingsTest, SaveFailureThrowsKeepsTheOldFileAndLeavesNoTemporaryFile) {
     int code;
     int thrown;
   };
-  const std::string old_text = kHeader + "\r\nInDir=/old/\r\nOutDir=/o/\r\n";
+  const std::string old_text = Native(kHeader + "\r\nInDir=/old/\r\nOutDir=/o/\r\n");
   for (const Case& c :
        {Case{"CreateTextFile", ".tmp", 5, 5}, Case{"CreateTextFile", ".tmp", 32, 32},
         Case{"WriteLine", ".tmp", 112, 112}, Case{"Close", ".tmp", 112, 112},
@@ -334,7 +353,7 @@ TEST_F(SettingsTest, SaveFailureThrowsKeepsTheOldFileAndLeavesNoTemporaryFile) {
     FaultyFileSystem fs;
     fs.Fail(c.op, c.path_suffix, c.code);
     try {
-      SaveState(fs, tree.root(), "/music/", "/mp3/");
+      SaveState(fs, tree.root(), Native("/music/"), Native("/mp3/"));
       ADD_FAILURE() << "no IoError";
     } catch (const IoError& e) {
       EXPECT_EQ(e.code(), c.thrown);
@@ -343,13 +362,13 @@ TEST_F(SettingsTest, SaveFailureThrowsKeepsTheOldFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(tree.List(), std::vector<std::string>{kSettingsFileName});
     // The failed writer does not hold the file: the next save gets it.
     const auto native = CreateNativeFileSystem();
-    SaveState(*native, tree.root(), "/a/", "/b/");
-    EXPECT_EQ(tree.Read(kSettingsFileName), kHeader + "\r\nInDir=/a/\r\nOutDir=/b/\r\n");
+    SaveState(*native, tree.root(), Native("/a/"), Native("/b/"));
+    EXPECT_EQ(tree.Read(kSettingsFileName), Native(kHeader + "\r\nInDir=/a/\r\nOutDir=/b/\r\n"));
   }
 }
 
 TEST_F(SettingsTest, ReadOnlySettingsFileOrAFolderInItsPlaceIsNotReplaced) {
-  const std::string old_text = kHeader + "\r\nInDir=/old/\r\nOutDir=/o/\r\n";
+  const std::string old_text = Native(kHeader + "\r\nInDir=/old/\r\nOutDir=/o/\r\n");
   for (const bool folder : {false, true}) {
     SCOPED_TRACE(folder ? "folder" : "read-only file");
     TempTree tree;
@@ -362,7 +381,7 @@ TEST_F(SettingsTest, ReadOnlySettingsFileOrAFolderInItsPlaceIsNotReplaced) {
     }
     FaultyFileSystem fs;
     try {
-      SaveState(fs, tree.root(), "/music/", "/mp3/");
+      SaveState(fs, tree.root(), Native("/music/"), Native("/mp3/"));
       ADD_FAILURE() << "no IoError";
     } catch (const IoError& e) {
       EXPECT_EQ(e.code(), win_error::kAccessDenied);
@@ -378,7 +397,7 @@ TEST_F(SettingsTest, ReadOnlySettingsFileOrAFolderInItsPlaceIsNotReplaced) {
 
 TEST_F(SettingsTest, SaveIntoMissingFolderThrowsPathNotFound) {
   try {
-    SaveState(fs_, tree_.Path("gone/"), "/music/", "/mp3/");
+    SaveState(fs_, Native(tree_.Path("gone/")), Native("/music/"), Native("/mp3/"));
     ADD_FAILURE() << "no IoError";
   } catch (const IoError& e) {
     EXPECT_EQ(e.code(), win_error::kPathNotFound);

@@ -143,6 +143,11 @@ bool NoChildLeft();
 // process handle is checked with OpenHandleCount instead).
 bool NothingLeftOf(const StandInCall& call);
 
+// Waits up to ten seconds until the process that made `call` has ended (a
+// process that is not our child, such as a viewer the desktop started), so
+// that nothing a test started outlives it.
+void AwaitEnd(const StandInCall& call);
+
 // How many descriptors (Windows: handles) this process has open.
 int OpenHandleCount();
 

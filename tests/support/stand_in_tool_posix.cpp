@@ -182,6 +182,17 @@ bool NothingLeftOf(const StandInCall& call) {
   return ::kill(static_cast<pid_t>(std::stol(call.ids)), 0) < 0 && errno == ESRCH;
 }
 
+void AwaitEnd(const StandInCall& call) {
+  // Ended once gone or a zombie (whoever adopted it may never reap it).
+  const std::string stat = "/proc/" + call.ids + "/stat";
+  for (int i = 0; i < 1000; ++i) {
+    const std::string text = stand_in_detail::ReadWholeFile(stat);
+    const std::size_t paren = text.rfind(')');
+    if (text.empty() || (paren != std::string::npos && text.compare(paren, 3, ") Z") == 0)) return;
+    ::usleep(10'000);
+  }
+}
+
 int OpenHandleCount() {
   const std::string fds = stand_in_detail::ReadOwnStart().fds;
   return fds.empty() ? 0 : static_cast<int>(std::count(fds.begin(), fds.end(), ',')) + 1;

@@ -2,7 +2,8 @@
 // passed it, copies of the test binary as tools, and the process and thread
 // numbers that tell whether anybody still holds a finished tool.
 #include <windows.h>
-// After windows.h, which they build on.
+
+// After windows.h, which they need.
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -176,10 +177,9 @@ void ExitNow(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 void StandIn::Install(const std::string& path) {
   const std::filesystem::path p(std::u8string(path.begin(), path.end()));
   std::filesystem::create_directories(p.parent_path());
-  // A hard link where the file system has them, else a copy.
-  const std::wstring binary = Wide(TestBinaryPath());
-  if (!::CreateHardLinkW(p.c_str(), binary.c_str(), nullptr) &&
-      !::CopyFileW(binary.c_str(), p.c_str(), FALSE)) {
+  // A copy, not a hard link: a test may delete the tool, and the system
+  // refuses to delete a file that is the image of a running program.
+  if (!::CopyFileW(Wide(TestBinaryPath()).c_str(), p.c_str(), FALSE)) {
     throw std::filesystem::filesystem_error(
         "cannot install the stand-in", p,
         std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
@@ -211,8 +211,11 @@ ScopedCurrentFolder::~ScopedCurrentFolder() { ::SetCurrentDirectoryW(Wide(old_).
 
 namespace {
 // In HKEY_CLASSES_ROOT itself: Wine's shell reads only that view, not the
-// user's Software\Classes.
-constexpr const wchar_t* kTestDocumentClass = L"Korvane.TestDocument";
+// user's Software\Classes. One document class per extension, so that tests
+// running at the same time in one prefix keep apart.
+std::wstring DocumentClass(const std::string& extension) {
+  return L"Korvane.TestDocument" + Wide(extension);
+}
 
 void SetDefaultValue(const std::wstring& key, const std::wstring& value) {
   HKEY handle = nullptr;
@@ -228,14 +231,14 @@ void SetDefaultValue(const std::wstring& key, const std::wstring& value) {
 
 ScopedDefaultViewer::ScopedDefaultViewer(const std::string& viewer, const std::string& extension)
     : extension_(extension) {
-  SetDefaultValue(Wide(extension), kTestDocumentClass);
-  SetDefaultValue(std::wstring(kTestDocumentClass) + L"\\shell\\open\\command",
+  SetDefaultValue(Wide(extension), DocumentClass(extension));
+  SetDefaultValue(DocumentClass(extension) + L"\\shell\\open\\command",
                   L"\"" + Wide(viewer) + L"\" \"%1\"");
 }
 
 ScopedDefaultViewer::~ScopedDefaultViewer() {
   ::RegDeleteTreeW(HKEY_CLASSES_ROOT, Wide(extension_).c_str());
-  ::RegDeleteTreeW(HKEY_CLASSES_ROOT, kTestDocumentClass);
+  ::RegDeleteTreeW(HKEY_CLASSES_ROOT, DocumentClass(extension_).c_str());
 }
 
 std::string OwnStartupTitle() {
@@ -274,6 +277,14 @@ bool NothingLeftOf(const StandInCall& call) {
   if (thread == nullptr) return true;
   ::CloseHandle(thread);
   return false;
+}
+
+void AwaitEnd(const StandInCall& call) {
+  const auto pid = static_cast<DWORD>(std::stoul(call.ids.substr(0, call.ids.find(':'))));
+  if (HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid)) {
+    ::WaitForSingleObject(process, 10'000);
+    ::CloseHandle(process);
+  }
 }
 
 namespace {

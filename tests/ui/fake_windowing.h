@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/system.h"
 #include "ui/windowing.h"
 
 namespace korvane::testing {

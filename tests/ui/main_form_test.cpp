@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
 #include "tests/ui/fake_windowing.h"
@@ -22,6 +23,7 @@ namespace {
 
 using ::korvane::testing::FakeWindowing;
 using ::korvane::testing::FaultyFileSystem;
+using ::korvane::testing::Native;
 using ::korvane::testing::ReadFile;
 using ::korvane::testing::RecordingShell;
 using ::korvane::testing::ShownBox;
@@ -57,8 +59,12 @@ class MainFormTest : public ::testing::Test {
 
   // The boxes' application title, "Korvane", comes from this name.
   static constexpr const char* kProgramName = "KORVANE.exe";
+
+  // A path in the tree with the system's separator.
+  std::string P(const std::string& rel) const { return Native(tree.Path(rel)); }
+
   TempTree tree;
-  const std::string program_folder = tree.Path("prog/");
+  const std::string program_folder = P("prog/");
   FaultyFileSystem fs;
   FakeWindowing win;
   UnusedConverter converter;
@@ -69,7 +75,7 @@ class MainFormTest : public ::testing::Test {
 // ---- Layout.
 
 TEST_F(MainFormTest, LayoutFollowsTheDesign) {
-  Settings(Ini("/m/", "/o/"));
+  Settings(Ini(Native("/m/"), Native("/o/")));
   Create();
   ASSERT_TRUE(win.window_spec.has_value());
   EXPECT_EQ(win.window_spec->name, "MainForm");
@@ -87,10 +93,10 @@ TEST_F(MainFormTest, LayoutFollowsTheDesign) {
   };
   const std::vector<Expected> expected = {
       {"Label1", {319, 615, 201, 13}, kLabel1Caption, -1},
-      {"Edit1", {8, 27, 217, 21}, "/m/", 0},
+      {"Edit1", {8, 27, 217, 21}, Native("/m/"), 0},
       {"Label2", {8, 8, 61, 13}, "Input folder:", -1},
       {"Label3", {275, 8, 69, 13}, "Output folder:", -1},
-      {"Edit2", {275, 27, 217, 21}, "/o/", 1},
+      {"Edit2", {275, 27, 217, 21}, Native("/o/"), 1},
       {"SpeedButton1", {231, 26, 23, 23}, "Choose input folder", -1},
       {"SpeedButton2", {498, 26, 23, 23}, "Choose output folder", -1},
       {"ListBox1", {8, 73, 512, 240}, "", 2},
@@ -199,29 +205,46 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"Korvane", "The specified file was not found.", ui::BoxIcon::kError}},
                      false,
                      0},
-        SettingsCase{"BothRoots", Ini("/m/", "/o/"), 0, {}, "/m/", "/o/", true, {}, false, 0},
-        SettingsCase{"OnlyInput",
-                     kHeader + "\r\nInDir=/m/\r\n",
+        SettingsCase{"BothRoots",
+                     Ini(Native("/m/"), Native("/o/")),
                      0,
                      {},
-                     "/m/",
+                     Native("/m/"),
+                     Native("/o/"),
+                     true,
+                     {},
+                     false,
+                     0},
+        SettingsCase{"OnlyInput",
+                     Native(kHeader + "\r\nInDir=/m/\r\n"),
+                     0,
+                     {},
+                     Native("/m/"),
                      "",
                      false,
                      {{"Korvane", kIncompletePrefix + "{folder}setup.ini\".", ui::BoxIcon::kNone}},
                      false,
                      0},
         SettingsCase{"OnlyOutput",
-                     kHeader + "\nOutDir=/o/\nOutDir=/p/\n",
+                     Native(kHeader + "\nOutDir=/o/\nOutDir=/p/\n"),
                      0,
                      {},
                      "",
-                     "/p/",
+                     Native("/p/"),
                      false,
                      {},
                      false,
                      0},
-        SettingsCase{
-            "RootWithoutSeparator", Ini("/m", "/o/"), 0, {}, "/m/", "/o/", true, {}, false, 0},
+        SettingsCase{"RootWithoutSeparator",
+                     Ini(Native("/m"), Native("/o/")),
+                     0,
+                     {},
+                     Native("/m/"),
+                     Native("/o/"),
+                     true,
+                     {},
+                     false,
+                     0},
         SettingsCase{"CorruptAnsweredOk",
                      "[Korvane]\r\nInDir=/m/\r\nOutDir=/o/\r\n",
                      0,
@@ -243,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      1},
         SettingsCase{"NoAccess",
-                     Ini("/m/", "/o/"),
+                     Ini(Native("/m/"), Native("/o/")),
                      5,
                      {},
                      "",
@@ -253,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      0},
         SettingsCase{"HeldByAnotherProgram",
-                     Ini("/m/", "/o/"),
+                     Ini(Native("/m/"), Native("/o/")),
                      32,
                      {},
                      "",
@@ -270,6 +293,9 @@ struct TooltipCase {
   std::string name;
   std::string path;
   bool show;
+  // The settings file can hold it on Windows too (its code page there is
+  // 1252 in the test prefix; Linux writes UTF-8, which holds everything).
+  bool in_windows_code_page;
 };
 
 std::string Repeat(const std::string& piece, int n) {
@@ -279,24 +305,30 @@ std::string Repeat(const std::string& piece, int n) {
 }
 
 const std::string kZhe = "\xD0\xB6";           // U+0436: 2 bytes, 1 UTF-16 unit
+const std::string kEAcute = "\xC3\xA9";        // U+00E9: 2 bytes, 1 UTF-16 unit
 const std::string kGrin = "\xF0\x9F\x98\x80";  // U+1F600: 4 bytes, 2 UTF-16 units
 
 const std::vector<TooltipCase> kTooltipCases = {
-    {"Ascii37", "/" + Repeat("a", 35) + "/", false},
-    {"Ascii38", "/" + Repeat("a", 36) + "/", true},
+    {"Ascii37", Native("/") + Repeat("a", 35) + Native("/"), false, true},
+    {"Ascii38", Native("/") + Repeat("a", 36) + Native("/"), true, true},
     // 72 bytes but 37 units, and 74 bytes but 38 units.
-    {"Cyrillic37", "/" + Repeat(kZhe, 35) + "/", false},
-    {"Cyrillic38", "/" + Repeat(kZhe, 36) + "/", true},
+    {"Cyrillic37", Native("/") + Repeat(kZhe, 35) + Native("/"), false, false},
+    {"Cyrillic38", Native("/") + Repeat(kZhe, 36) + Native("/"), true, false},
+    {"Latin37", Native("/") + Repeat(kEAcute, 35) + Native("/"), false, true},
+    {"Latin38", Native("/") + Repeat(kEAcute, 36) + Native("/"), true, true},
     // 37 characters but 38 units, and 36 characters but 37 units.
-    {"Astral38", "/" + kGrin + Repeat("a", 34) + "/", true},
-    {"Astral37", "/" + kGrin + Repeat("a", 33) + "/", false},
+    {"Astral38", Native("/") + kGrin + Repeat("a", 34) + Native("/"), true, false},
+    {"Astral37", Native("/") + kGrin + Repeat("a", 33) + Native("/"), false, false},
 };
 
 TEST_F(MainFormTest, TooltipRuleAtCreationCountsUtf16Units) {
+  const auto native = CreateNativeFileSystem();
   for (const TooltipCase& c : kTooltipCases) {
+    // A root the settings file cannot hold never reaches the field from it.
+    if (testing::kWindows && !c.in_windows_code_page) continue;
     SCOPED_TRACE(c.name);
     FakeWindowing w;
-    Settings(Ini(c.path, "/o/"));
+    SaveState(*native, program_folder, c.path, Native("/o/"));  // in the file's own encoding
     const TMainForm f(w, fs, converter, shell, program_folder);
     EXPECT_EQ(w.hint("Edit1"), c.path);
     EXPECT_EQ(w.show_hint("Edit1"), c.show);
@@ -305,7 +337,7 @@ TEST_F(MainFormTest, TooltipRuleAtCreationCountsUtf16Units) {
 }
 
 TEST_F(MainFormTest, TooltipRuleAfterChoosingCountsUtf16Units) {
-  Settings(Ini("/m/", "/o/"));
+  Settings(Ini(Native("/m/"), Native("/o/")));
   Create();
   for (const TooltipCase& c : kTooltipCases) {
     SCOPED_TRACE(c.name);
@@ -315,7 +347,7 @@ TEST_F(MainFormTest, TooltipRuleAfterChoosingCountsUtf16Units) {
     EXPECT_EQ(win.text("Edit2"), c.path);
     EXPECT_EQ(win.hint("Edit2"), c.path);
     EXPECT_EQ(win.show_hint("Edit2"), c.show);
-    EXPECT_EQ(win.hint("Edit1"), "/m/");  // the other field is left alone
+    EXPECT_EQ(win.hint("Edit1"), Native("/m/"));  // the other field is left alone
   }
 }
 
@@ -336,20 +368,21 @@ TEST_F(MainFormTest, FirstStartThenCloseThenSecondStart) {
 }
 
 TEST_F(MainFormTest, CloseWritesTheFieldsAsTheyStand) {
-  Settings(kHeader + "\nInDir=/m/\nJunk\nOutDir=/o/\nInDir=/n/\n");  // three recognised lines
+  Settings(
+      Native(kHeader + "\nInDir=/m/\nJunk\nOutDir=/o/\nInDir=/n/\n"));  // three recognised lines
   Create();
   tree.Folder("chosen");
-  win.chooser_answers.push_back(tree.Path("chosen"));
+  win.chooser_answers.push_back(P("chosen"));
   ASSERT_TRUE(win.Click("SpeedButton1"));
   // Choosing does not write the file; closing does.
   EXPECT_EQ(ReadFile(program_folder + "setup.ini"),
-            kHeader + "\nInDir=/m/\nJunk\nOutDir=/o/\nInDir=/n/\n");
+            Native(kHeader + "\nInDir=/m/\nJunk\nOutDir=/o/\nInDir=/n/\n"));
   win.Close();
-  EXPECT_EQ(ReadFile(program_folder + "setup.ini"), Ini(tree.Path("chosen/"), "/o/"));
+  EXPECT_EQ(ReadFile(program_folder + "setup.ini"), Ini(P("chosen/"), Native("/o/")));
 }
 
 TEST_F(MainFormTest, FailedSaveIsReportedAndTheCloseGoesOn) {
-  Settings(Ini("/m/", "/o/"));
+  Settings(Ini(Native("/m/"), Native("/o/")));
   Create();
   fs.Fail("ReplaceFile", "setup.ini", 5);  // read-only, say
   win.Close();
@@ -358,79 +391,79 @@ TEST_F(MainFormTest, FailedSaveIsReportedAndTheCloseGoesOn) {
   EXPECT_EQ(win.boxes[0].text, "File access denied.");
   EXPECT_EQ(win.boxes[0].icon, ui::BoxIcon::kError);
   EXPECT_TRUE(win.quit_requested);
-  EXPECT_EQ(ReadFile(program_folder + "setup.ini"), Ini("/m/", "/o/"));
+  EXPECT_EQ(ReadFile(program_folder + "setup.ini"), Ini(Native("/m/"), Native("/o/")));
 }
 
 // ---- The folder choosers.
 
 TEST_F(MainFormTest, CancelChangesNothing) {
-  Settings(Ini("/m/", "/o/"));
+  Settings(Ini(Native("/m/"), Native("/o/")));
   Create();
-  const std::vector<std::string> entries = {"/m/A", "/m/A/x.mp3"};
+  const std::vector<std::string> entries = {Native("/m/A"), Native("/m/A/x.mp3")};
   const std::vector<bool> folder = {true, false};
   form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 3));
   const std::size_t from = win.log.size();
   ASSERT_TRUE(win.Click("SpeedButton1"));  // no answer scripted: Cancel
   EXPECT_EQ(LogFrom(from), Lines{"choose Select input folder|" + program_folder});
-  EXPECT_EQ(win.text("Edit1"), "/m/");
+  EXPECT_EQ(win.text("Edit1"), Native("/m/"));
   EXPECT_EQ(win.rows("ListBox1").size(), 2u);
   EXPECT_TRUE(win.enabled("StartBtn"));
 }
 
 TEST_F(MainFormTest, ChoosersStartAtTheProgramFolderThenAtTheLastChoice) {
-  Settings(Ini("/m/", "/o/"));
+  Settings(Ini(Native("/m/"), Native("/o/")));
   Create();
   tree.Folder("music");
   tree.Folder("mp3");
-  win.chooser_answers = {tree.Path("music"), std::nullopt, tree.Path("mp3")};
+  win.chooser_answers = {P("music"), std::nullopt, P("mp3")};
   ASSERT_TRUE(win.Click("SpeedButton1"));
-  EXPECT_EQ(win.text("Edit1"), tree.Path("music/"));
+  EXPECT_EQ(win.text("Edit1"), P("music/"));
   ASSERT_TRUE(win.Click("SpeedButton1"));
   ASSERT_TRUE(win.Click("SpeedButton2"));
-  EXPECT_EQ(win.text("Edit2"), tree.Path("mp3/"));
+  EXPECT_EQ(win.text("Edit2"), P("mp3/"));
   ASSERT_EQ(win.chooser_calls.size(), 3u);
   // The first use of each side starts at the program folder, not at the
   // field's root; a cancelled use keeps the remembered folder.
   EXPECT_EQ(win.chooser_calls[0].prompt, "Select input folder");
   EXPECT_EQ(win.chooser_calls[0].start, program_folder);
-  EXPECT_EQ(win.chooser_calls[1].start, tree.Path("music/"));
+  EXPECT_EQ(win.chooser_calls[1].start, P("music/"));
   EXPECT_EQ(win.chooser_calls[2].prompt, "Select output folder");
   EXPECT_EQ(win.chooser_calls[2].start, program_folder);
 }
 
 TEST_F(MainFormTest, RootOfTheFileSystemKeepsItsOneSeparator) {
   Create();
-  win.chooser_answers = {"/", std::nullopt};
+  win.chooser_answers = {Native("/"), std::nullopt};
   ASSERT_TRUE(win.Click("SpeedButton2"));
-  EXPECT_EQ(win.text("Edit2"), "/");
+  EXPECT_EQ(win.text("Edit2"), Native("/"));
   ASSERT_TRUE(win.Click("SpeedButton2"));
-  EXPECT_EQ(win.chooser_calls.back().start, "/");
+  EXPECT_EQ(win.chooser_calls.back().start, Native("/"));
 }
 
 TEST_F(MainFormTest, DeletedRememberedFolderIsForgotten) {
   Create();
   tree.Folder("gone");
-  win.chooser_answers = {tree.Path("gone"), std::nullopt, std::nullopt};
+  win.chooser_answers = {P("gone"), std::nullopt, std::nullopt};
   ASSERT_TRUE(win.Click("SpeedButton1"));
-  std::filesystem::remove(tree.Path("gone"));
+  std::filesystem::remove(P("gone"));
   ASSERT_TRUE(win.Click("SpeedButton1"));  // opens with nothing selected; cancelled
   ASSERT_TRUE(win.Click("SpeedButton1"));  // starts over at the program folder
   ASSERT_EQ(win.chooser_calls.size(), 3u);
   EXPECT_EQ(win.chooser_calls[1].start, "");
   EXPECT_EQ(win.chooser_calls[2].start, program_folder);
-  EXPECT_EQ(win.text("Edit1"), tree.Path("gone/"));  // the field keeps its text
+  EXPECT_EQ(win.text("Edit1"), P("gone/"));  // the field keeps its text
 }
 
 TEST_F(MainFormTest, ChoosingEmptiesThatSideOnlyAndAppliesTheStartRule) {
   Create();  // no settings: both fields empty
-  const std::vector<std::string> entries = {"/m/A", "/m/A/x.mp3"};
+  const std::vector<std::string> entries = {Native("/m/A"), Native("/m/A/x.mp3")};
   const std::vector<bool> folder = {true, false};
   form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 3));
   form->ReplaceRows(Side::kOutput, DisplayRows(entries, folder, 3));
   form->SetCountCaptions(Side::kInput, "Total: 2", "Files: 1", "Folders: 1");
   tree.Folder("in");
   tree.Folder("out");
-  win.chooser_answers = {tree.Path("in"), tree.Path("in"), tree.Path("out")};
+  win.chooser_answers = {P("in"), P("in"), P("out")};
 
   ASSERT_TRUE(win.Click("SpeedButton1"));
   EXPECT_TRUE(win.rows("ListBox1").empty());
@@ -453,8 +486,9 @@ TEST_F(MainFormTest, ChoosingEmptiesThatSideOnlyAndAppliesTheStartRule) {
 
 TEST_F(MainFormTest, RowsAreDrawnByTheirFolderFlag) {
   Create();
-  const std::vector<std::string> entries = {"/m/Artist<DIR>", "/m/Artist/Album<DIR>",
-                                            "/m/Artist/Album/01 Song.flac", "/m/a<DIR>.mp3"};
+  const std::vector<std::string> entries = {
+      Native("/m/Artist<DIR>"), Native("/m/Artist/Album<DIR>"),
+      Native("/m/Artist/Album/01 Song.flac"), Native("/m/a<DIR>.mp3")};
   const std::vector<bool> folder = {true, true, false, false};
   for (const auto side : {Side::kInput, Side::kOutput}) {
     form->ReplaceRows(side, DisplayRows(entries, folder, 3));
@@ -464,9 +498,9 @@ TEST_F(MainFormTest, RowsAreDrawnByTheirFolderFlag) {
     EXPECT_EQ(win.DrawRow(box, 0, 13),
               (Lines{"brush 235,235,220", "fill 0,0,512,13", "font 0,0,0", "text 0,0 Artist"}));
     EXPECT_EQ(win.DrawRow(box, 1, 13), (Lines{"brush 235,235,220", "fill 0,13,512,13", "font 0,0,0",
-                                              "text 0,13 Artist/Album"}));
+                                              "text 0,13 " + Native("Artist/Album")}));
     EXPECT_EQ(win.DrawRow(box, 2, 13), (Lines{"brush 255,255,255", "fill 0,26,512,13", "font 0,0,0",
-                                              "text 0,26 Artist/Album/01 Song.flac"}));
+                                              "text 0,26 " + Native("Artist/Album/01 Song.flac")}));
     // A file may carry "<DIR>" in its name on Linux: it is still a file row.
     EXPECT_EQ(win.DrawRow(box, 3, 13), (Lines{"brush 255,255,255", "fill 0,39,512,13", "font 0,0,0",
                                               "text 0,39 a<DIR>.mp3"}));
@@ -479,7 +513,7 @@ TEST_F(MainFormTest, RowsAreDrawnByTheirFolderFlag) {
 // ---- The run's display.
 
 TEST_F(MainFormTest, RunDisplayIsCarriedOutOnTheControls) {
-  Settings(Ini("/m/", "/o/"));
+  Settings(Ini(Native("/m/"), Native("/o/")));
   Create();
   form->SetStageCaption("1/5: Analyzing folders structure...");
   EXPECT_EQ(win.text("LabelTask"), "1/5: Analyzing folders structure...");
@@ -493,9 +527,9 @@ TEST_F(MainFormTest, RunDisplayIsCarriedOutOnTheControls) {
   EXPECT_EQ(win.progress_max(), 5);
   EXPECT_EQ(win.progress_position(), 7);
 
-  const std::vector<std::string> in = {"/m/A", "/m/A/x.mp3", "/m/b.flac"};
+  const std::vector<std::string> in = {Native("/m/A"), Native("/m/A/x.mp3"), Native("/m/b.flac")};
   const std::vector<bool> in_folder = {true, false, false};
-  const std::vector<std::string> out = {"/out/z.mp3"};
+  const std::vector<std::string> out = {Native("/out/z.mp3")};
   const std::vector<bool> out_folder = {false};
   form->ReplaceRows(Side::kInput, DisplayRows(in, in_folder, 3));
   form->ReplaceRows(Side::kOutput, DisplayRows(out, out_folder, 5));
@@ -503,7 +537,7 @@ TEST_F(MainFormTest, RunDisplayIsCarriedOutOnTheControls) {
   ASSERT_EQ(rows1.size(), 3u);
   EXPECT_EQ(rows1.text(0), "A");
   EXPECT_TRUE(rows1.is_folder(0));
-  EXPECT_EQ(rows1.text(1), "A/x.mp3");
+  EXPECT_EQ(rows1.text(1), Native("A/x.mp3"));
   EXPECT_FALSE(rows1.is_folder(1));
   EXPECT_EQ(rows1.text(2), "b.flac");
   ASSERT_EQ(win.rows("ListBox2").size(), 1u);
@@ -554,7 +588,7 @@ class RunTest : public MainFormTest {
     tree.File("in/A/x.mp3", "x");
     tree.File("in/b.mp3", "b");
     tree.Folder("out");
-    Settings(Ini(tree.Path("in/"), tree.Path("out/")));
+    Settings(Ini(P("in/"), P("out/")));
     Create();
   }
   struct Buttons {
@@ -585,8 +619,8 @@ TEST_F(RunTest, ButtonsAreLockedDuringTheRunAndGivenBackAfter) {
   EXPECT_EQ(unlocked_pumps, 0);
   const Buttons after = Now();
   EXPECT_TRUE(after.start && after.choose1 && after.choose2);
-  EXPECT_EQ(ReadFile(tree.Path("out/A/x.mp3")), "x");
-  EXPECT_EQ(ReadFile(tree.Path("out/b.mp3")), "b");
+  EXPECT_EQ(ReadFile(P("out/A/x.mp3")), "x");
+  EXPECT_EQ(ReadFile(P("out/b.mp3")), "b");
   EXPECT_EQ(Shown("Finished. Open log?"), 1);
   EXPECT_TRUE(shell.opened.empty());
   EXPECT_EQ(win.text("LabelTask"), "5/5: All files added");
@@ -630,7 +664,7 @@ TEST_F(RunTest, ExceptionIsReportedAndTheButtonsComeBack) {
   const Buttons after = Now();
   EXPECT_TRUE(after.start && after.choose1 && after.choose2);
   // The window waits for the next event: a second Start runs.
-  std::filesystem::remove(tree.Path("prog/logfile.txt"));
+  std::filesystem::remove(P("prog/logfile.txt"));
   win.box_answers = {ui::kAnswerCancel};
   ASSERT_TRUE(win.Click("StartBtn"));
   EXPECT_EQ(Shown("Finished. Open log?"), 1);
@@ -638,7 +672,7 @@ TEST_F(RunTest, ExceptionIsReportedAndTheButtonsComeBack) {
 
 TEST_F(RunTest, RejectedRootsShowAnErrorMessage) {
   // An output folder inside the input.
-  win.chooser_answers = {tree.Path("in/A")};
+  win.chooser_answers = {P("in/A")};
   ASSERT_TRUE(win.Click("SpeedButton2"));
   ASSERT_TRUE(win.Click("StartBtn"));
   ASSERT_EQ(win.boxes.size(), 1u);
@@ -648,22 +682,22 @@ TEST_F(RunTest, RejectedRootsShowAnErrorMessage) {
             "Input and output folders must be different and must not contain each other.");
   EXPECT_TRUE(win.enabled("StartBtn"));
   EXPECT_TRUE(win.enabled("SpeedButton1"));
-  EXPECT_EQ(ReadFile(tree.Path("in/A/x.mp3")), "x");
+  EXPECT_EQ(ReadFile(P("in/A/x.mp3")), "x");
 }
 
 TEST_F(RunTest, MissingRootFoldersAreRejectedAlike) {
   for (const std::string side : {"in", "out"}) {
     SCOPED_TRACE(side);
     win.boxes.clear();
-    std::filesystem::rename(tree.Path(side), tree.Path("away"));
+    std::filesystem::rename(P(side), P("away"));
     ASSERT_TRUE(win.Click("StartBtn"));
     ASSERT_EQ(win.boxes.size(), 1u);
     EXPECT_EQ(win.boxes[0].caption, "Error");
     EXPECT_EQ(win.boxes[0].icon, ui::BoxIcon::kError);
     EXPECT_EQ(win.boxes[0].text, (side == "in" ? "Input" : "Output") +
-                                     std::string(" folder not found: ") + tree.Path(side + "/"));
-    EXPECT_FALSE(std::filesystem::exists(tree.Path(side)));
-    std::filesystem::rename(tree.Path("away"), tree.Path(side));
+                                     std::string(" folder not found: ") + P(side + "/"));
+    EXPECT_FALSE(std::filesystem::exists(P(side)));
+    std::filesystem::rename(P("away"), P(side));
   }
 }
 
@@ -673,7 +707,7 @@ TEST_F(RunTest, CloseDuringTheRunSavesAndTheRunGoesOnToItsEnd) {
     if (closed) return;
     closed = true;
     win.Close();
-    EXPECT_EQ(ReadFile(program_folder + "setup.ini"), Ini(tree.Path("in/"), tree.Path("out/")));
+    EXPECT_EQ(ReadFile(program_folder + "setup.ini"), Ini(P("in/"), P("out/")));
   };
   std::filesystem::remove(program_folder + "setup.ini");
   ASSERT_TRUE(win.Click("StartBtn"));
@@ -685,7 +719,7 @@ TEST_F(RunTest, CloseDuringTheRunSavesAndTheRunGoesOnToItsEnd) {
       std::find(win.log.begin(), win.log.end(), "box Confirm|Finished. Open log?");
   ASSERT_NE(question, win.log.end());
   EXPECT_LT(quit, question);
-  EXPECT_EQ(ReadFile(tree.Path("out/b.mp3")), "b");
+  EXPECT_EQ(ReadFile(P("out/b.mp3")), "b");
 }
 
 }  // namespace

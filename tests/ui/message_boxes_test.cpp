@@ -13,6 +13,8 @@ namespace korvane::ui {
 namespace {
 
 using ::korvane::testing::FakeWindowing;
+using ::korvane::testing::Native;
+using ::korvane::testing::PerSystem;
 
 TEST(ApplicationTitleTest, NameWithoutFolderCutAtFirstDotRestInLowerCase) {
   const struct {
@@ -34,8 +36,13 @@ TEST(ApplicationTitleTest, NameWithoutFolderCutAtFirstDotRestInLowerCase) {
        "B",
        "A\xFF"
        "b"},  // a byte that is no character stays
+      // Paths are written with "/" for the system's separator; ":" ends a
+      // folder part only on Windows.
+      {"C:Korvane.exe", PerSystem<std::string>("C:korvane", "Korvane")},
   };
-  for (const auto& c : cases) EXPECT_EQ(ApplicationTitle(c.path), c.title) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ApplicationTitle(Native(c.path)), c.title) << c.path;
+  }
 }
 
 TEST(ErrorBoxTextTest, FullStopAfterACharacterAboveTheDot) {
