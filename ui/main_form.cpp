@@ -56,7 +56,7 @@ class TMainForm::RunLock {
 };
 
 TMainForm::TMainForm(ui::Windowing& windowing, FileSystem& fs, TrackConverter& converter,
-                     Shell& shell, const std::string& program_file)
+                     Shell& shell, const std::string& program_file, ui::Clock clock)
     : windowing_(windowing),
       fs_(fs),
       program_folder_(ProgramFolderOf(program_file)),
@@ -69,6 +69,7 @@ TMainForm::TMainForm(ui::Windowing& windowing, FileSystem& fs, TrackConverter& c
           .font_family = "Tahoma",
           .font_points = 8,
       })),
+      pump_throttle_(std::move(clock)),
       sync_(RunServices{fs, *this, converter, shell, program_folder_}) {
   ui::Window& w = window_;
   Label1 = &w.AddLabel("Label1", {319, 615, 201, 13}, kLabel1Caption, true);
@@ -230,11 +231,22 @@ void TMainForm::SetCountCaptions(Side side, const std::string& total, const std:
 }
 
 void TMainForm::SelectInputRow(std::size_t index) { ListBox1->SelectRow(index); }
-void TMainForm::Pump() { windowing_.Pump(); }
+void TMainForm::Pump() {
+  if (pump_throttle_.Due()) PumpBeforeBlocking();
+}
+
+void TMainForm::PumpBeforeBlocking() {
+  windowing_.Pump();
+  pump_throttle_.Handled();
+}
+
 void TMainForm::ShowMessage(const std::string& text) {
+  PumpBeforeBlocking();
   ui::ShowMessageBox(windowing_, title_, text);
 }
+
 bool TMainForm::Confirm(const std::string& text) {
+  PumpBeforeBlocking();
   return ui::ShowConfirmationBox(windowing_, text) == ui::kAnswerOk;
 }
 

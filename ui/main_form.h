@@ -5,6 +5,7 @@
 // every toolkit.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "engine/track_converter.h"
 #include "platform/file_system.h"
 #include "platform/shell.h"
+#include "ui/pump_throttle.h"
 #include "ui/windowing.h"
 
 namespace korvane {
@@ -36,9 +38,10 @@ class TMainForm : public RunDisplay {
   // the window is shown) and the tooltip and Start rules are applied.
   // `program_file` is the full path of the program file: the settings file,
   // the run log and the tools sit in its folder, and its name gives the
-  // application title of the boxes. The references must outlive the window.
+  // application title of the boxes. `clock` times the pumps of a run. The
+  // references must outlive the window.
   TMainForm(ui::Windowing& windowing, FileSystem& fs, TrackConverter& converter, Shell& shell,
-            const std::string& program_file);
+            const std::string& program_file, ui::Clock clock = &std::chrono::steady_clock::now);
 
   // Event handlers. An exception escaping one is reported in the error box.
   void SpeedButton1Click();
@@ -61,6 +64,7 @@ class TMainForm : public RunDisplay {
                         const std::string& folders) override;
   void SelectInputRow(std::size_t index) override;
   void Pump() override;
+  void PumpBeforeBlocking() override;
   void ShowMessage(const std::string& text) override;
   bool Confirm(const std::string& text) override;
 
@@ -114,6 +118,7 @@ class TMainForm : public RunDisplay {
   // The remembered start folders of the two choosers; empty at start.
   std::string gPath1;  // NOLINT(readability-identifier-naming)
   std::string gPath2;  // NOLINT(readability-identifier-naming)
+  ui::PumpThrottle pump_throttle_;
   Synchronizer sync_;
 };
 

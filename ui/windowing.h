@@ -116,7 +116,8 @@ class Button : public Control {
 // sorting; the draw handler paints every row.
 class ListBox : public Control {
  public:
-  // Replaces every row; the selection goes with the old rows.
+  // Replaces every row, as if the list were emptied first: the selection
+  // goes with the old rows, and the view starts again at its first row.
   virtual void SetRows(ListRows rows) = 0;
   virtual const ListRows& Rows() const = 0;
   // Selects row `index` and scrolls it into view, without moving the
@@ -190,9 +191,9 @@ class Windowing {
   // comes up briefly and Run returns at once.
   virtual int Run() = 0;
 
-  // Handles the events waiting (input, painting, close requests), then
-  // returns. May return at once when it handled events only a moment ago, so
-  // that pumping after every step of a long loop costs little.
+  // Handles every event waiting (input, painting, close requests), then
+  // returns; the window's changes made so far are on the screen. Never skips:
+  // how often to pump is the main window's choice.
   virtual void Pump() = 0;
 
   // Asks the program to end once control is back in the event loop: the

@@ -21,7 +21,6 @@
 #include <QToolButton>
 #include <QWidget>
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -33,10 +32,6 @@
 
 namespace korvane::ui {
 namespace {
-
-// Pumping more often than this handles nothing new that a user could see or
-// do, and a scan of a million names pumps a million times.
-constexpr auto kPumpInterval = std::chrono::milliseconds(15);
 
 QString ToQ(const std::string& text) { return QString::fromStdString(text); }
 QString ToQ(std::string_view text) {
@@ -155,7 +150,12 @@ class QtListBox : public ListBox {
     palette.setColor(QPalette::Base, Qt::white);
     view_->setPalette(palette);
   }
-  void SetRows(ListRows rows) override { model_->SetRows(std::move(rows)); }
+  void SetRows(ListRows rows) override {
+    model_->SetRows(std::move(rows));
+    // A reset model keeps the view's scroll position; an emptied list box
+    // has none left to keep.
+    view_->scrollToTop();
+  }
   const ListRows& Rows() const override { return model_->rows(); }
   void SelectRow(std::size_t index) override {
     if (index >= model_->rows().size()) return;
@@ -449,13 +449,7 @@ class QtWindowing : public Windowing {
     return 0;
   }
 
-  void Pump() override {
-    const auto now = std::chrono::steady_clock::now();
-    if (pumped_ && now - last_pump_ < kPumpInterval) return;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    pumped_ = true;
-    last_pump_ = std::chrono::steady_clock::now();
-  }
+  void Pump() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
   void RequestQuit() override {
     quit_requested_ = true;
@@ -515,8 +509,6 @@ class QtWindowing : public Windowing {
   QEventLoop* loop_ = nullptr;
   int depth_ = 0;
   bool quit_requested_ = false;
-  bool pumped_ = false;
-  std::chrono::steady_clock::time_point last_pump_;
 };
 
 void Dispatch(QtWindowing& owner, const EventHandler& handler) { owner.Dispatch(handler); }

@@ -311,6 +311,33 @@ TEST_F(QtWindowTest, ProgressBarIsNeverBusyAndShowsFullPastItsMaximum) {
   EXPECT_EQ(bar->value(), bar->maximum());
 }
 
+// Each pump, however soon after the last, puts the window's changes on the
+// screen and handles what waits: the main window decides how often to pump.
+TEST_F(QtWindowTest, EveryPumpPaintsTheChangesAndHandlesWhatWaits) {
+  Settings(Ini("/m/", "/o/"));
+  Create();
+  ShowAndSettle();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  Child<QLabel>("LabelDoing")->installEventFilter(&counter);
+  int handled = 0;
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    const int paints = counter.paints;
+    form->SetActivityCaption("Transfering: /m/" + std::to_string(i) + ".flac");
+    QMetaObject::invokeMethod(
+        QApplication::instance(), [&] { ++handled; }, Qt::QueuedConnection);
+    windowing->Pump();
+    EXPECT_GT(counter.paints, paints);
+    EXPECT_EQ(handled, i);
+  }
+}
+
 // ---- Drawing the entry views.
 
 // Pixels of one row that the black text covers by half or more, told from
@@ -403,6 +430,29 @@ TEST_F(QtWindowTest, SelectingScrollsTheRowIntoView) {
   const QRect row = view->visualRect(view->model()->index(900, 0));
   EXPECT_TRUE(view->viewport()->rect().contains(row)) << row.top();
   EXPECT_EQ(view->currentIndex().row(), 900);
+}
+
+// New rows replace the old ones as if the list had been emptied first: the
+// view starts again at its first row, with nothing selected.
+TEST_F(QtWindowTest, ReplacedRowsStartAtTheFirstRow) {
+  Settings(Ini("/m/", "/o/"));
+  Create();
+  ShowAndSettle();
+  std::vector<std::string> entries;
+  for (int i = 0; i < 1000; ++i) entries.push_back("/m/" + std::to_string(i) + ".mp3");
+  const std::vector<bool> folder(entries.size(), false);
+  auto* view = Child<QListView>("ListBox1");
+  form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 3));
+  form->SelectInputRow(900);
+  QApplication::processEvents();
+  ASSERT_GT(view->verticalScrollBar()->value(), 0);
+
+  const std::vector<std::string> shorter(entries.begin(), entries.begin() + 950);
+  form->ReplaceRows(Side::kInput, DisplayRows(shorter, folder, 3));
+  QApplication::processEvents();
+  EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(view->indexAt(QPoint(1, 1)).row(), 0);
+  EXPECT_FALSE(view->selectionModel()->hasSelection());
 }
 
 // The view holds a million rows without building a widget per row; how fast
