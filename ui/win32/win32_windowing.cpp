@@ -191,8 +191,9 @@ class Tooltips {
   // Shows `text` over `control`, or nothing when `text` is empty.
   void Set(HWND control, const std::string& text) {
     std::wstring wide = Widen(text);
+    // Asked without a text buffer: the control would copy the tip's text
+    // into one of any size.
     TTTOOLINFOW info = Info(control);
-    info.lpszText = wide.data();
     const bool shown =
         SendMessageW(tips_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info)) != 0;
     info = Info(control);
