@@ -4,20 +4,15 @@
 #include <exception>
 
 #include "platform/path.h"
+#include "ui/lower_case.h"
 
 namespace korvane::ui {
 
 std::string ApplicationTitle(std::string_view program_file_path) {
   std::string_view name = FileNamePart(program_file_path);
   name = name.substr(0, name.find('.'));
-  std::string title(name);
-  // The first character keeps its case. Continuation bytes of a character
-  // beyond ASCII are no letters, so lowering every ASCII byte after the
-  // first byte is enough.
-  for (std::size_t i = 1; i < title.size(); ++i) {
-    if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
-  }
-  return title;
+  const std::size_t first = FirstCharacterLength(name);
+  return std::string(name.substr(0, first)) + LowerCase(name.substr(first));
 }
 
 std::string ErrorBoxText(std::string_view message) {

@@ -12,8 +12,8 @@ namespace korvane::ui {
 
 // The program file's name without its folder, cut at its first ".", with
 // every character after the first in lower case ("/opt/korvane" gives
-// "korvane", "/opt/KORVANE.bin" gives "Korvane"). Only ASCII letters change
-// case.
+// "korvane", "/opt/KÖRVANE.bin" gives "Körvane"), by the simple lower-case
+// mapping of Unicode.
 std::string ApplicationTitle(std::string_view program_file_path);
 
 // The error box's text for an exception's message: the message, followed by

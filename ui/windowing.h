@@ -95,7 +95,8 @@ class Label : public Control {
 
 // A read-only single-line field: the user can focus it and select and copy
 // its text, but only the program changes it. Its tooltip (hint) shows only
-// while switched on.
+// while switched on. Every tooltip shows its text as it is, on one line,
+// however long it is.
 class EditField : public Control {
  public:
   virtual void SetText(const std::string& text) = 0;

@@ -25,7 +25,15 @@ TEST(ApplicationTitleTest, NameWithoutFolderCutAtFirstDotRestInLowerCase) {
       {"/a.b/my.prog.exe", "my"},
       {"/bin/.hidden", ""},
       {"/bin/zUPPER", "zupper"},
-      {"/bin/\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"},  // ÉTÉ: only ASCII letters change case
+      {"/bin/\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\xA9"},  // ÉTÉ: Été
+      {"/opt/K\xC3\x96RVANE.exe", "K\xC3\xB6rvane"},    // KÖRVANE: Körvane
+      {"/bin/\xC3\xA9T\xC3\x89", "\xC3\xA9t\xC3\xA9"},  // éTÉ: the first stays small
+      {"/bin/\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x91", "\xCE\xA3\xCE\xBF\xCF\x86\xCE\xB1"},  // ΣΟΦΑ: Σοφα
+      {"/bin/\xD0\x81\xD0\x96\xD0\x98\xD0\x9A", "\xD0\x81\xD0\xB6\xD0\xB8\xD0\xBA"},  // ЁЖИК: Ёжик
+      {"/bin/A\xFF"
+       "B",
+       "A\xFF"
+       "b"},  // a byte that is no character stays
   };
   for (const auto& c : cases) EXPECT_EQ(ApplicationTitle(c.path), c.title) << c.path;
 }

@@ -42,6 +42,16 @@ QRect ToQ(const Rect& r) { return {r.left, r.top, r.width, r.height}; }
 Rect FromQ(const QRect& r) { return {r.left(), r.top(), r.width(), r.height()}; }
 QColor ToQ(Color c) { return {c.red, c.green, c.blue}; }
 
+// A tooltip showing `text` as it is, on one line. Qt shows a tooltip that
+// looks like markup as rich text, wrapped to a width of its own choosing, and
+// any other as plain text on one line; a text that merely looks like markup
+// (a Linux name may hold "<b>") is escaped and kept from wrapping.
+QString OneLineTooltip(const std::string& text) {
+  QString plain = ToQ(text);
+  if (!Qt::mightBeRichText(plain)) return plain;
+  return "<p style='white-space:pre'>" + plain.toHtmlEscaped() + "</p>";
+}
+
 class QtWindowing;
 
 // Runs a handler as an event of the window, so that a requested quit waits
@@ -213,11 +223,7 @@ class QtEditField : public EditField {
   }
 
  private:
-  void Update() {
-    // Escaped, so that a path that looks like markup shows as it is.
-    edit_->setToolTip(show_hint_ ? Qt::convertFromPlainText(ToQ(hint_), Qt::WhiteSpaceNoWrap)
-                                 : QString());
-  }
+  void Update() { edit_->setToolTip(show_hint_ ? OneLineTooltip(hint_) : QString()); }
   QLineEdit* edit_;
   std::string hint_;
   bool show_hint_ = false;
@@ -322,7 +328,7 @@ class QtWindow : public Window {
   Button& AddToolButton(const std::string& name, const Rect& bounds,
                         const std::string& hint) override {
     auto* button = new QToolButton(widget_.get());
-    button->setToolTip(Qt::convertFromPlainText(ToQ(hint), Qt::WhiteSpaceNoWrap));
+    button->setToolTip(OneLineTooltip(hint));
     button->setCursor(Qt::PointingHandCursor);
     Place(button, name, bounds, -1);
     return Keep(std::make_unique<QtButton>(owner_, button));

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,8 +19,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdlib>
@@ -276,6 +279,47 @@ TEST_F(QtWindowTest, WindowAsBuilt) {
   } while (w != edit1);
   EXPECT_EQ(chain,
             (std::vector<std::string>{"Edit1", "Edit2", "ListBox1", "StartBtn", "ListBox2"}));
+}
+
+// The tooltip that Qt shows for a widget, once asked as the mouse would.
+QLabel* ShownTooltip(QWidget* widget) {
+  QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), widget->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(widget, &help);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->inherits("QTipLabel") && w->isVisible()) return qobject_cast<QLabel*>(w);
+  }
+  return nullptr;
+}
+
+// A long root shows whole, on one line and as it is, however many
+// separators and markup-like pieces it has.
+TEST_F(QtWindowTest, FolderTooltipIsTheFieldsTextOnOneLine) {
+  const std::string deep =
+      "/media/music/Collection/Artists/Some Artist With A Long Name/"
+      "Albums/Live At Some Place (Remastered Edition)/";
+  const std::string markup = "/m/<b>bold</b>/&lt;/" + std::string(30, 'x') + "/";
+  for (const std::string& root : {deep, markup}) {
+    SCOPED_TRACE(root);
+    Settings(Ini(root, "/o/"));
+    form.reset();
+    windowing.reset();
+    Create();
+    ShowAndSettle();
+    QLineEdit* edit = Child<QLineEdit>("Edit1");
+    QLabel* tip = ShownTooltip(edit);
+    ASSERT_NE(tip, nullptr);
+    if (tip->textFormat() == Qt::PlainText || !Qt::mightBeRichText(tip->text())) {
+      EXPECT_EQ(tip->text().toStdString(), root);
+    } else {
+      QTextDocument shown;
+      shown.setHtml(tip->text());
+      EXPECT_EQ(shown.toPlainText().toStdString(), root);
+    }
+    const QFontMetrics metrics(tip->font());
+    EXPECT_LT(tip->height(), 2 * metrics.lineSpacing());
+    EXPECT_GE(tip->width(), metrics.horizontalAdvance(QString::fromStdString(root)));
+    QToolTip::hideText();
+  }
 }
 
 TEST_F(QtWindowTest, CaptionsResizeOrClipAsDesigned) {
