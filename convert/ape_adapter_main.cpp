@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   const std::string output = std::string("file:") + argv[2];
   const auto runner = korvane::CreateNativeProcessRunner();
   const std::optional<int> status =
-      runner->RunAndWait({*ffmpeg, "-nostdin", "-y", "-i", input, output});
+      runner->RunAndWait(korvane::PlainArguments({*ffmpeg, "-nostdin", "-y", "-i", input, output}));
   if (!status) {
     std::fprintf(stderr, "mac: %s cannot be started\n", ffmpeg->c_str());
     return kNoDecoder;

@@ -23,7 +23,7 @@ class ApeAdapterTest : public ::testing::Test {
   std::optional<int> Adapter(const std::vector<std::string>& args) {
     std::vector<std::string> argv{KORVANE_APE_ADAPTER_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runner_->RunAndWait(argv);
+    return runner_->RunAndWait(PlainArguments(argv));
   }
 
   TempTree tree_;

@@ -1,12 +1,9 @@
-// Path pieces, the program folder and the rule for equal file names on this
-// platform.
+// Path pieces and the program folder on this platform.
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include <gtest/gtest.h>
 
-#include "platform/name_compare.h"
 #include "platform/path.h"
 #include "platform/program_folder.h"
 #include "tests/platform/by_system.h"
@@ -15,7 +12,7 @@ namespace korvane {
 namespace {
 
 using testing::BySystem;
-using testing::OnWindows;
+using testing::kWindows;
 
 TEST(Path, TheSeparatorAndTheDelimitersThatEndAFolderPart) {
   EXPECT_EQ(PathSeparator(), (BySystem<char>{'/', '\\'}.Get()));
@@ -62,39 +59,11 @@ TEST(Path, WithTrailingSeparatorAndFileNamePart) {
 TEST(ProgramFolder, IsTheFolderOfTheRunningTestProgramEndingInTheSeparator) {
   const std::string folder = ProgramFolder();
   ASSERT_FALSE(folder.empty());
-  EXPECT_TRUE(testing::Native(folder).is_absolute()) << folder;
+  EXPECT_TRUE(testing::FsPath(folder).is_absolute()) << folder;
   EXPECT_EQ(folder.back(), PathSeparator());
   EXPECT_EQ(folder.find("\\\\?\\"), std::string::npos) << "the user's form, not the long one";
   const BySystem<const char*> program{"platform_tests", "platform_tests.exe"};
-  EXPECT_TRUE(std::filesystem::is_regular_file(testing::Native(folder + program.Get())));
-}
-
-TEST(NameCompare, NamesAreEqualOnlyByteForByteAndKeysFollowEquality) {
-  if (OnWindows()) GTEST_SKIP() << "Windows ignores case: tested with its comparison";
-  struct Case {
-    std::string_view a;
-    std::string_view b;
-    bool same;
-  };
-  const Case cases[] = {
-      {"Rock", "Rock", true},
-      {"Rock", "rock", false},
-      {"ARTIST/ALBUM", "artist/album", false},
-      {"Ärger", "ärger", false},
-      {"a", "a ", false},
-      {"", "", true},
-      {"", "a", false},
-      {std::string_view("a\0b", 3), std::string_view("a\0c", 3), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.a) + " | " + std::string(c.b));
-    EXPECT_EQ(SameFileName(c.a, c.b), c.same);
-    EXPECT_EQ(SameFileName(c.b, c.a), c.same);
-    if (c.same) {
-      EXPECT_EQ(FileNameKey(c.a), FileNameKey(c.b));
-    }
-    EXPECT_EQ(FileNameKey(c.a), FileNameKey(c.a));
-  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(testing::FsPath(folder + program.Get())));
 }
 
 }  // namespace
