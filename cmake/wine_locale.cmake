@@ -4,7 +4,8 @@
 #   cmake -DLOCALEDEF=<localedef> -DLOCALES=<folder> -DLOCALE=ru_RU -DWINE=<wine>
 #         -DWINEPREFIX=<prefix> -P wine_locale.cmake
 # Wine takes its code page when its server starts, so the prefix is one of its
-# own: its server never serves the build's main prefix and its locale.
+# own: its server never serves the build's main prefix and its locale. The
+# server is left running; the stop action of wine_server.cmake ends it.
 cmake_minimum_required(VERSION 3.25)
 
 set(_locale "${LOCALES}/${LOCALE}.UTF-8")
@@ -26,11 +27,20 @@ set(ENV{WINEPREFIX} "${WINEPREFIX}")
 set(ENV{WINEDEBUG} "-all")
 set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
 get_filename_component(_bin "${WINE}" DIRECTORY)
+find_program(_wineserver NAMES wineserver HINTS "${_bin}" REQUIRED)
 find_program(_wineboot NAMES wineboot HINTS "${_bin}" REQUIRED)
 # Output to files: the prefix's own processes outlive this script and must not
 # hold CTest's pipe open.
-execute_process(COMMAND "${_wineboot}" -u RESULT_VARIABLE _rc
-                INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
+set(_quiet INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
+# A persistent server started in this locale, as in wine_server.cmake (the
+# wine_server.cmake stop action ends it).
+execute_process(COMMAND "${_wineserver}" -k ${_quiet})
+execute_process(COMMAND "${_wineserver}" -w ${_quiet})
+execute_process(COMMAND "${_wineserver}" -p RESULT_VARIABLE _rc ${_quiet})
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "wineserver -p failed (${_rc})")
+endif()
+execute_process(COMMAND "${_wineboot}" -u RESULT_VARIABLE _rc ${_quiet})
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "wineboot failed (${_rc})")
 endif()
