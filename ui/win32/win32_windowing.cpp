@@ -33,6 +33,16 @@ constexpr int kFirstControlId = 100;
 
 COLORREF ToColorRef(Color c) { return RGB(c.red, c.green, c.blue); }
 
+// The pointer or handle that a message parameter carries, and a control's id
+// in the form CreateWindowExW takes it: the API passes them as integers.
+template <typename T>
+T FromParam(LPARAM param) {
+  return reinterpret_cast<T>(param);  // NOLINT(performance-no-int-to-ptr)
+}
+HMENU ControlId(int id) {
+  return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));  // NOLINT(performance-no-int-to-ptr)
+}
+
 // ---- Owners of GDI and shell objects.
 
 struct GdiObjectDeleter {
@@ -334,7 +344,7 @@ LRESULT CALLBACK ToolButtonProc(HWND window, UINT message, WPARAM wparam, LPARAM
                                 UINT_PTR /*id*/, DWORD_PTR /*data*/) {
   switch (message) {
     case WM_SETFOCUS: {
-      const auto previous = reinterpret_cast<HWND>(wparam);
+      const auto previous = FromParam<HWND>(static_cast<LPARAM>(wparam));
       SetFocus(previous != nullptr ? previous : GetParent(window));
       return 0;
     }
@@ -433,8 +443,7 @@ class Win32Window : public Window {
     const int id = next_id_++;
     HWND w = CreateWindowExW(ex_style, window_class, nullptr, style, scale_(bounds.left),
                              scale_(bounds.top), scale_(bounds.width), scale_(bounds.height),
-                             window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                             GetModuleHandleW(nullptr), nullptr);
+                             window_, ControlId(id), GetModuleHandleW(nullptr), nullptr);
     if (w == nullptr) throw std::runtime_error("The window's control " + name + " was not made");
     SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     names_[name] = w;
@@ -509,7 +518,7 @@ class BoxDialog {
     switch (message) {
       case WM_INITDIALOG:
         try {
-          reinterpret_cast<BoxDialog*>(lparam)->Lay(dialog);
+          FromParam<BoxDialog*>(lparam)->Lay(dialog);
         } catch (...) {
           EndDialog(dialog, IDCANCEL);
         }
@@ -563,8 +572,7 @@ class BoxDialog {
     const auto child = [&](const wchar_t* window_class, const wchar_t* title, DWORD style, int id,
                            int x, int y, int w, int h) {
       HWND c = CreateWindowExW(0, window_class, title, WS_CHILD | WS_VISIBLE | style, x, y, w, h,
-                               dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                               GetModuleHandleW(nullptr), nullptr);
+                               dialog, ControlId(id), GetModuleHandleW(nullptr), nullptr);
       SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
       return c;
     };
@@ -611,7 +619,7 @@ struct ChooserStart {
 
 int CALLBACK ChooserCallback(HWND dialog, UINT message, LPARAM /*lparam*/, LPARAM data) {
   if (message != BFFM_INITIALIZED) return 0;
-  const auto* start = reinterpret_cast<const ChooserStart*>(data);
+  const auto* start = FromParam<const ChooserStart*>(data);
   CentreOn(dialog, start->owner);
   if (!start->folder.empty()) {
     SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start->folder.c_str()));
@@ -809,13 +817,13 @@ std::optional<LRESULT> Win32Window::Handle(UINT message, WPARAM wparam, LPARAM l
       return 0;
     }
     case WM_MEASUREITEM: {
-      auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+      auto& item = *FromParam<MEASUREITEMSTRUCT*>(lparam);
       if (item.CtlType != ODT_LISTBOX) return std::nullopt;
       item.itemHeight = static_cast<UINT>(row_height_);
       return TRUE;
     }
     case WM_DRAWITEM: {
-      const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+      const auto& item = *FromParam<const DRAWITEMSTRUCT*>(lparam);
       const auto it = list_boxes_.find(static_cast<int>(item.CtlID));
       if (item.CtlType != ODT_LISTBOX || it == list_boxes_.end()) return std::nullopt;
       it->second->Draw(item, font_.get());
