@@ -1,37 +1,13 @@
-// The program's start: the windowing, this platform's services, the main
-// window and the event loop. The program takes no arguments.
-#include <exception>
+// The program's start on a toolkit that takes the program's arguments: the
+// windowing first, then the start that every platform shares. The program
+// itself takes no arguments.
 #include <memory>
-#include <string>
 
-#include "app/pipeline_converter.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
-#include "platform/program_folder.h"
-#include "platform/shell.h"
-#include "ui/main_form.h"
-#include "ui/message_boxes.h"
 #include "ui/native_windowing.h"
+#include "ui/program_start.h"
 
 int main(int argc, char** argv) {
-  using namespace korvane;  // NOLINT(google-build-using-namespace)
-  const std::unique_ptr<ui::Windowing> windowing = ui::CreateNativeWindowing(argc, argv);
-
-  std::string program_file;
-  try {
-    program_file = ProgramFilePath();
-  } catch (const std::exception& e) {
-    // Without the program file there is no application title either.
-    ui::ShowErrorBox(*windowing, kWindowCaption, e.what());
-    return 1;
-  }
-  const std::string program_folder = ProgramFolderOf(program_file);
-  const std::unique_ptr<FileSystem> fs = CreateNativeFileSystem();
-  const std::unique_ptr<ProcessRunner> runner = CreateNativeProcessRunner();
-  const std::unique_ptr<Shell> shell = CreateNativeShell();
-  PipelineConverter converter(*fs, *runner, program_folder);
-
-  // Creating the window loads the settings; their messages come before it.
-  TMainForm MainForm(*windowing, *fs, converter, *shell, program_file);
-  return windowing->Run();
+  const std::unique_ptr<korvane::ui::Windowing> windowing =
+      korvane::ui::CreateNativeWindowing(argc, argv);
+  return korvane::RunProgram(*windowing);
 }

@@ -84,7 +84,9 @@ std::ostream& operator<<(std::ostream& os, const Screen& s) {
 class LookingRunner : public ProcessRunner {
  public:
   std::function<void(const std::vector<std::string>&)> on_run;
-  std::optional<int> RunAndWait(const std::vector<std::string>& argv) override {
+  std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command) override {
+    std::vector<std::string> argv;
+    for (const ProgramArgument& a : command) argv.push_back(a.text);
     if (on_run) on_run(argv);
     std::string output = argv.back();
     for (std::size_t i = 1; i + 1 < argv.size(); ++i) {
