@@ -174,8 +174,8 @@ declare -A licences=([libogg]=COPYING [libvorbis]=COPYING [flac]="COPYING.GPL CO
 rm -rf "$work/licences"
 for package in "${packages[@]}"; do
   mkdir -p "$work/licences/$package"
-  cp "$work/src/$package/debian/copyright" "$work/licences/$package/copyright"
+  cp "$work/src/$package/debian/copyright" "$work/licences/$package/copyright.txt"
   for file in ${licences[$package]}; do
-    cp "$work/src/$package/$file" "$work/licences/$package/$file"
+    cp "$work/src/$package/$file" "$work/licences/$package/${file%.md}.txt"
   done
 done
