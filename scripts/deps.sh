@@ -8,6 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core
   flac vorbis-tools lame ffmpeg xdg-utils
+  # The Windows program: cross compiler (posix threads), GoogleTest's sources
+  # to build for it, Wine to run its tests, xdotool for its window tests.
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
+  wine wine64 xdotool locales
 )
 
 missing=()

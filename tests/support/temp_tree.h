@@ -13,9 +13,10 @@ class TempTree {
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
 
-  // The tree's folder, ending in "/".
+  // The tree's folder, ending in the platform's separator ("/" or "\").
+  // Texts are UTF-8 on both systems.
   const std::string& root() const { return root_; }
-  // root() + rel.
+  // root() + rel; `rel` may separate its names with "/" on both systems.
   std::string Path(const std::string& rel) const { return root_ + rel; }
 
   // Creates a file (and the folders on its way) holding `content`.
@@ -26,8 +27,8 @@ class TempTree {
   void Link(const std::string& rel, const std::string& target) const;
   bool Exists(const std::string& rel) const;
   std::string Read(const std::string& rel) const;
-  // Every path below `rel` (relative to the root, folders ending in "/"),
-  // sorted, links not followed.
+  // Every path below `rel` (relative to the root, names separated and folders
+  // ending in "/" on both systems), sorted, links not followed.
   std::vector<std::string> List(const std::string& rel = "") const;
 
  private:

@@ -1,0 +1,33 @@
+// Program folder on Windows, from the running module's own file name.
+#include <string>
+
+#include "platform/io_error.h"
+#include "platform/program_folder.h"
+#include "platform/win32_support.h"
+
+namespace korvane {
+
+std::string ProgramFolder() {
+  // The name may be longer than MAX_PATH: grow until it fits.
+  std::wstring buffer(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) throw LastIoError();
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    if (buffer.size() >= 32768) throw IoError(206);  // ERROR_FILENAME_EXCED_RANGE
+    buffer.resize(buffer.size() * 2);
+  }
+  // A program started by its long-path name reports that form; the folder
+  // that is shown and logged is the user's.
+  if (buffer.starts_with(L"\\\\?\\UNC\\")) {
+    buffer = L"\\\\" + buffer.substr(8);
+  } else if (buffer.starts_with(L"\\\\?\\")) {
+    buffer = buffer.substr(4);
+  }
+  return Narrow(buffer.substr(0, buffer.rfind(L'\\') + 1));
+}
+
+}  // namespace korvane

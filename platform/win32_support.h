@@ -1,0 +1,94 @@
+// Support for the Win32 bodies of the platform layer (only platform/*_win32.cpp
+// include this header): the one place where UTF-8 texts become UTF-16 for the
+// system and back, where the long-path form is made, where handles are owned
+// and where GetLastError becomes the input/output error.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/io_error.h"
+
+namespace korvane {
+
+// UTF-8 to UTF-16. A byte sequence that is not UTF-8 becomes U+FFFD; never
+// throws for bad input.
+std::wstring Widen(std::string_view utf8);
+
+// UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD; never throws for bad
+// input.
+std::string Narrow(std::wstring_view utf16);
+
+// A path as the system's wide calls take it. An absolute path (D:\x, or
+// \\server\share\x) gets the long-path form (\\?\D:\x, \\?\UNC\server\share\x),
+// which lifts the limit of 260 characters; with that form the system no
+// longer mends a path, so "/" is turned into "\" and "." or ".." folder
+// names are resolved here. A relative path (or one already in the \\?\ form)
+// is only widened. The texts shown, logged and saved stay in the user's form:
+// only the calls see this one.
+std::wstring WidenPath(const std::string& path);
+
+// A kernel handle, closed when the owner goes. Both INVALID_HANDLE_VALUE and
+// null mean "no handle" (CreateFileW and the process calls use one each).
+class UniqueHandle {
+ public:
+  UniqueHandle() = default;
+  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
+  UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+  }
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  ~UniqueHandle() { Reset(); }
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() { return std::exchange(handle_, nullptr); }
+
+  // Closes now; false when CloseHandle failed (its error is in GetLastError),
+  // for callers that must report a failed close. True when there was none.
+  bool Reset();
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// A FindFirstFileExW search, ended with FindClose.
+class UniqueFindHandle {
+ public:
+  UniqueFindHandle() = default;
+  explicit UniqueFindHandle(HANDLE handle) : handle_(handle) {}
+  UniqueFindHandle(UniqueFindHandle&& other) noexcept
+      : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  UniqueFindHandle& operator=(UniqueFindHandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    }
+    return *this;
+  }
+  UniqueFindHandle(const UniqueFindHandle&) = delete;
+  UniqueFindHandle& operator=(const UniqueFindHandle&) = delete;
+  ~UniqueFindHandle() { Reset(); }
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  void Reset();
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// The input/output error for GetLastError(): its code straight from the
+// system, the message from the common table.
+IoError LastIoError();
+
+}  // namespace korvane
