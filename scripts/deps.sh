@@ -12,6 +12,8 @@ packages=(
   # to build for it, Wine to run its tests, xdotool for its window tests.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
   wine wine64 xdotool locales
+  # The Windows tools, built from Debian source packages.
+  dpkg-dev patch make nasm
 )
 
 missing=()
