@@ -1,6 +1,7 @@
 # Windows builds: the command-line tools of the program folder, cross-built
 # from their Debian source packages, and the zip that users download.
-# Included by the top-level CMakeLists.txt after every target is defined.
+# Included by the top-level CMakeLists.txt after the program's targets and
+# before the tests (tests/windows_tools uses what is set here).
 
 set(KORVANE_TOOLS_JOBS "" CACHE STRING
     "Parallel jobs of the tool build (empty: as many as there are cores)")
@@ -45,3 +46,18 @@ add_custom_command(
           ${_tools_source}/package.sh ${_tools_source}/README.txt
   COMMENT "Packing ${KORVANE_WINDOWS_ZIP}")
 add_custom_target(korvane_windows_zip ALL DEPENDS ${KORVANE_WINDOWS_ZIP})
+
+# Test data: real Monkey's Audio files from TagLib's source package, fetched
+# the same way at build time (never kept in the repository).
+if(KORVANE_BUILD_TESTS)
+  set(KORVANE_WINDOWS_TEST_DATA ${CMAKE_BINARY_DIR}/test-data)
+  add_custom_command(
+    OUTPUT ${KORVANE_WINDOWS_TEST_DATA}/mac-399.ape
+    COMMAND ${_tools_source}/fetch.sh ${_tools_work} taglib
+    COMMAND ${CMAKE_COMMAND} -E copy ${_tools_work}/src/taglib/tests/data/mac-399.ape
+            ${KORVANE_WINDOWS_TEST_DATA}/mac-399.ape
+    DEPENDS ${_tools_source}/fetch.sh ${_tools_source}/sources.txt
+    COMMENT "Fetching Monkey's Audio test files from TagLib's source package")
+  add_custom_target(korvane_windows_test_data ALL
+                    DEPENDS ${KORVANE_WINDOWS_TEST_DATA}/mac-399.ape)
+endif()
