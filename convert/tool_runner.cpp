@@ -6,7 +6,7 @@
 namespace korvane {
 
 int ExecuteWait(const CommandLine& command, ProcessRunner& runner, TextWriter& log) {
-  const std::optional<int> status = runner.RunAndWait(command.Argv());
+  const std::optional<int> status = runner.RunAndWait(command.arguments());
   if (status) return *status;
   const std::string text = "Impossible: \"" + command.Text() + "\"";
   log.WriteLine(text);  // an IoError here wins over the start error

@@ -14,8 +14,6 @@ struct ToolTable {
   std::string_view lame;    // the LAME MP3 encoder
   // The Ogg Vorbis decoder's option that names its output file.
   std::string_view oggdec_output_option;
-  // The file name of the ffmpeg that our Monkey's Audio adapter runs.
-  std::string_view ape_decoder;
 };
 
 // The tools of this platform (one table per OS, picked by the build).

@@ -14,7 +14,6 @@ const ToolTable& Tools() {
       .mac = "APE/mac",
       .lame = "Lame/lame",
       .oggdec_output_option = "-o",
-      .ape_decoder = "ffmpeg",
   };
   return kTable;
 }

@@ -13,7 +13,6 @@ const ToolTable& Tools() {
       .mac = "APE\\MAC.exe",
       .lame = "Lame\\lame.exe",
       .oggdec_output_option = "-w",
-      .ape_decoder = "ffmpeg.exe",
   };
   return kTable;
 }

@@ -1,6 +1,7 @@
 // Starting an external program and waiting for it: the only way this program
-// runs another one. Programs are started from an argument vector, never
-// through a shell, so no file name can change what is run.
+// runs another one. Programs are started from their arguments (an argument
+// vector on POSIX systems, the exact command line on Windows), never through
+// a shell, so no file name can change what is run.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,23 @@
 
 namespace korvane {
 
+// One argument of a program's command line, and whether the command line
+// shows it between double quotes (the tool templates quote every path and
+// none of the options).
+struct ProgramArgument {
+  std::string text;
+  bool quoted = false;
+  friend bool operator==(const ProgramArgument&, const ProgramArgument&) = default;
+};
+
+// Arguments none of which the command line quotes unless it must.
+inline std::vector<ProgramArgument> PlainArguments(const std::vector<std::string>& argv) {
+  std::vector<ProgramArgument> arguments;
+  arguments.reserve(argv.size());
+  for (const std::string& text : argv) arguments.push_back(ProgramArgument{text, false});
+  return arguments;
+}
+
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
@@ -17,21 +35,36 @@ class ProcessRunner {
   ProcessRunner(const ProcessRunner&) = delete;
   ProcessRunner& operator=(const ProcessRunner&) = delete;
 
-  // Starts the program `argv[0]` (a path; no search of PATH) with the
-  // arguments `argv[1..]`, each reaching it as one unchanged argument, with
-  // this program's environment and current folder and none of its open
-  // descriptors but standard input, output and error. Waits without a time
-  // limit until it has ended and leaves nothing of it behind.
-  // Returns its exit status (128 + the signal number when a signal ended it),
-  // or nullopt when it cannot be started (missing, not a program, no access).
-  virtual std::optional<int> RunAndWait(const std::vector<std::string>& argv) = 0;
+  // Starts the program `command[0]` (a path) with the arguments
+  // `command[1..]`, each reaching it as one unchanged argument, with this
+  // program's environment and current folder. Waits without a time limit
+  // until it has ended and leaves nothing of it behind (no process, no handle).
+  // Returns its exit status, or nullopt when it cannot be started (missing,
+  // not a program, no access, an empty command).
+  //
+  // POSIX: an argument vector; no search of PATH; the program gets standard
+  // input, output and error and no other descriptor; a signal that ends it
+  // gives 128 + the signal number.
+  // Windows: one command line, the texts separated by one blank, the quoted
+  // ones between double quotes and the others as they are: exactly the text
+  // of the tool templates. Only a text that this form would not carry
+  // unchanged under the C runtime's rules (a double quote in it, backslashes
+  // before the closing quote, a blank or nothing in an unquoted one) is
+  // written with that runtime's escapes. The system reads the program from
+  // the start of the line (a name without folder is searched for and ".exe"
+  // is added as the system does; the tools are always given by full path).
+  // It inherits no handle, gets this program's own start-up information and
+  // no creation flags, so a console tool opens a console of its own when this
+  // program has none. The exit code is the process's, as a signed number.
+  virtual std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command) = 0;
 };
 
 std::unique_ptr<ProcessRunner> CreateNativeProcessRunner();
 
-// The first file named `name` in the folders of the PATH variable that this
-// program may run, as a path for RunAndWait; nullopt when there is none (or
-// no PATH). An empty folder of PATH stands for the current folder.
+// POSIX builds only (the desktop opener and the tests' real tools are found
+// this way): the first file named `name` in the folders of the PATH variable
+// that this program may run, as a path for RunAndWait; nullopt when there is
+// none (or no PATH). An empty folder of PATH stands for the current folder.
 std::optional<std::string> FindProgramOnPath(const std::string& name);
 
 }  // namespace korvane

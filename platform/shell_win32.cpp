@@ -1,10 +1,25 @@
-// Win32 shell service: placeholder until the Win32 body is written.
-#include <stdexcept>
+// The Windows shell: the document's default action through ShellExecuteW.
+#include <memory>
+#include <string>
 
 #include "platform/shell.h"
+#include "platform/win32_support.h"
 
 namespace korvane {
+namespace {
 
-std::unique_ptr<Shell> CreateNativeShell() { throw std::logic_error("not yet"); }
+class Win32Shell final : public Shell {
+ public:
+  void OpenDocument(const std::string& path) override {
+    // The default verb, no parameters, no working folder, shown restored. The
+    // result is not examined: a missing viewer or file is nothing to report.
+    ::ShellExecuteW(::GetActiveWindow(), nullptr, Widen(path).c_str(), nullptr, nullptr,
+                    SW_RESTORE);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Shell> CreateNativeShell() { return std::make_unique<Win32Shell>(); }
 
 }  // namespace korvane

@@ -24,7 +24,7 @@ class ApeAdapterTest : public ::testing::Test {
   std::optional<int> Adapter(const std::vector<std::string>& args) {
     std::vector<std::string> argv{KORVANE_APE_ADAPTER_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runner_->RunAndWait(argv);
+    return runner_->RunAndWait(PlainArguments(argv));
   }
 
   TempTree tree_;
@@ -65,7 +65,7 @@ TEST_F(ApeAdapterTest, TheFfmpegBesideTheAdapterComesBeforePath) {
   const ScopedEnv path("PATH", tree_.Path("bin dir"));
   stand_in.Behave("ffmpeg", "exit=3");
 
-  EXPECT_EQ(runner_->RunAndWait({adapter, in_, out_, "-d"}), 3);
+  EXPECT_EQ(runner_->RunAndWait(PlainArguments({adapter, in_, out_, "-d"})), 3);
   const auto argvs = stand_in.Argvs();
   ASSERT_EQ(argvs.size(), 1u);
   EXPECT_EQ(argvs[0].front(), tree_.Path("Program dir/APE/ffmpeg"));

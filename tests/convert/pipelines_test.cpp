@@ -249,10 +249,10 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTempWav) {
   const Case cases[] = {
       {"decoder fails after writing a part", Kind::kFlac, "flac", "write=4 exit=1", 1},
       {"decoder ends well but writes nothing", Kind::kApe, "mac", "exit=0", 1},
-      {"decoder is killed", Kind::kOgg, "oggdec", "write=2 signal=9", 1},
+      {"decoder is killed", Kind::kOgg, "oggdec", "write=2 kill", 1},
       {"encoder fails after writing a part", Kind::kFlac, "lame", "write=-1 exit=2", 2},
       {"encoder ends well but writes nothing", Kind::kOgg, "lame", "exit=0", 2},
-      {"encoder is killed after writing a part", Kind::kApe, "lame", "write=-1 signal=9", 2},
+      {"encoder is killed after writing a part", Kind::kApe, "lame", "write=-1 kill", 2},
   };
   tree_.File("Music/Artist/01 Song.track", "track");
   tree_.Folder("MP3/Artist");

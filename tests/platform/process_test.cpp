@@ -1,10 +1,7 @@
-// The native process runner, driven against the stand-in tool.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
-
+// The native process runner, driven against the stand-in tool. One contract
+// on every system; where the systems start programs differently (an argument
+// vector or one command line, descriptors or handles, signals or exit codes)
+// the cases carry an expectation per system.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,12 +11,20 @@
 
 #include "platform/process.h"
 #include "tests/support/stand_in_tool.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
 namespace {
 
+using testing::InheritableProbe;
+using testing::IntervalSignals;
+using testing::kWindows;
 using testing::NoChildLeft;
+using testing::NothingLeftOf;
+using testing::OpenHandleCount;
+using testing::PerSystem;
+using testing::ProgramFile;
 using testing::ScopedCurrentFolder;
 using testing::ScopedEnv;
 using testing::StandIn;
@@ -31,84 +36,124 @@ class ProcessTest : public ::testing::Test {
 
   TempTree tree_;
   StandIn stand_in_{tree_.Path("record")};
-  std::string tool_ = tree_.Path("Program Files/Conv/tool");
+  // Characters that a shell would act on, a blank, a non-ASCII letter and a
+  // leading "-" in the tool's own path.
+  std::string tool_ = tree_.Path("Program Files/Conv & ^ % !x/-t\xC3\xB8ol " + ProgramFile("1"));
   std::unique_ptr<ProcessRunner> runner_ = CreateNativeProcessRunner();
 };
 
-TEST_F(ProcessTest, EveryArgumentArrivesUnchanged) {
-  const std::vector<std::string> argv = {
-      tool_,       "",           "two words",   "\"quoted\"", "say \"hi\" now", "-o",
-      "--vbr-new", "line\nfeed", "back\\slash", "tab\there",  "$HOME *.flac",   "caf\xC3\xA9",
-      "'single'",  "trailing "};
-  EXPECT_EQ(runner_->RunAndWait(argv), 0);
-  EXPECT_EQ(stand_in_.Argvs(), std::vector<std::vector<std::string>>{argv});
+TEST_F(ProcessTest, EveryArgumentArrivesUnchangedAndWindowsGetsTheTemplateText) {
+  // The text on Windows: quoted arguments between double quotes and the
+  // others as they are, except where the C runtime would read them back
+  // otherwise.
+  struct Case {
+    std::vector<ProgramArgument> args;  // after the tool
+    std::string windows_line;           // after the quoted tool path
+  };
+  const std::string in = tree_.Path("Music & Co/^Caret %PATH% !x!/01 -d Caf\xC3\xA9.flac");
+  const Case cases[] = {
+      {{{"-d", false}, {in, true}, {"-o", false}, {"C:\\Conv\\Temp.wav", true}},
+       " -d \"" + in + "\" -o \"C:\\Conv\\Temp.wav\""},
+      {{{"-m", false}, {"j", false}, {"-V", false}, {"0", false}, {"--vbr-new", false}},
+       " -m j -V 0 --vbr-new"},
+      {{{"a&b", false}, {"^", false}, {"%x%", false}, {"!y!", false}, {"-", false}},
+       " a&b ^ %x% !y! -"},
+      {{{"", false}, {"", true}, {"two words", false}, {"tab\there", false}},
+       " \"\" \"\" \"two words\" \"tab\there\""},
+      {{{"say \"hi\" now", false}, {"\"quoted\"", true}, {"a\\\"b", false}},
+       " \"say \\\"hi\\\" now\" \"\\\"quoted\\\"\" \"a\\\\\\\"b\""},
+      {{{"C:\\folder\\", true}, {"back\\slash", false}, {"end\\\\", false}},
+       " \"C:\\folder\\\\\" back\\slash end\\\\"},
+      {{{"line\nfeed", false}, {"$HOME *.flac", false}, {"'single'", false}},
+       " \"line\nfeed\" \"$HOME *.flac\" 'single'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.windows_line);
+    stand_in_.Forget();
+    std::vector<ProgramArgument> command = {{tool_, true}};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+
+    EXPECT_EQ(runner_->RunAndWait(command), 0);
+
+    const auto calls = stand_in_.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    std::vector<std::string> argv;
+    for (const ProgramArgument& a : command) argv.push_back(a.text);
+    EXPECT_EQ(calls[0].argv, argv);
+    EXPECT_EQ(calls[0].command_line,
+              PerSystem<std::string>("", "\"" + tool_ + "\"" + c.windows_line));
+  }
 }
 
 TEST_F(ProcessTest, PathWithBlanksStartsThatProgramOnly) {
   // The words before the blank name a program too; it must never run.
-  StandIn::Install(tree_.Path("Program"));
-  EXPECT_EQ(runner_->RunAndWait({tool_, "x"}), 0);
+  StandIn::Install(tree_.Path(ProgramFile("Program")));
+  const std::vector<ProgramArgument> command = {{tool_, true}, {"x", false}};
+  EXPECT_EQ(runner_->RunAndWait(command), 0);
   EXPECT_EQ(stand_in_.Argvs(), (std::vector<std::vector<std::string>>{{tool_, "x"}}));
 }
 
-TEST_F(ProcessTest, ChildGetsEnvironmentAndCurrentFolderButNoOtherDescriptor) {
+TEST_F(ProcessTest, ChildGetsEnvironmentFolderAndStartupButNoOtherHandle) {
   tree_.Folder("work dir");
   const ScopedEnv probe("KORVANE_STAND_IN_PROBE", "probe value");
   const ScopedCurrentFolder cwd(tree_.Path("work dir"));
-  // Descriptors opened without close-on-exec, as a library might.
-  const int file = ::open(tree_.Path("record").c_str(), O_WRONLY | O_CREAT, 0644);
-  int pipe_fds[2] = {-1, -1};
-  ASSERT_GE(file, 0);
-  ASSERT_EQ(::pipe(pipe_fds), 0);
+  // Opened inheritable (without close-on-exec), as a library might.
+  const InheritableProbe handle(tree_.Path("probe file"));
 
-  EXPECT_EQ(runner_->RunAndWait({tool_}), 0);
-  ::close(file);
-  ::close(pipe_fds[0]);
-  ::close(pipe_fds[1]);
+  EXPECT_EQ(runner_->RunAndWait(PlainArguments({tool_})), 0);
 
   const auto calls = stand_in_.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].probe, "probe value");
-  EXPECT_EQ(calls[0].cwd, std::filesystem::canonical(tree_.Path("work dir")).string());
-  EXPECT_EQ(calls[0].fds, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(calls[0].cwd,
+            PerSystem<std::string>(std::filesystem::canonical(tree_.Path("work dir")).string(),
+                                   tree_.Path("work dir")));
+  // POSIX: standard input, output and error only. Windows: no handle at all,
+  // and the start-up information is this program's own (a tool's console
+  // takes its title from it), not one made up for the tool.
+  EXPECT_EQ(calls[0].fds, PerSystem<std::vector<int>>({0, 1, 2}, {}));
+  EXPECT_EQ(calls[0].inherited, PerSystem<std::string>("", "no"));
+  EXPECT_EQ(calls[0].title, testing::OwnStartupTitle());
+  if (kWindows) {
+    EXPECT_NE(calls[0].title, tool_);
+  }
 }
 
-TEST_F(ProcessTest, ReturnsExitStatusOrSignalAndReapsTheChild) {
+TEST_F(ProcessTest, ReturnsTheExitStatusAndLeavesNothingOfTheTool) {
   struct Case {
     const char* behaviour;
     int status;
   };
-  const Case cases[] = {
-      {"exit=0", 0}, {"exit=1", 1}, {"exit=255", 255}, {"signal=15", 128 + 15}, {"signal=9", 137},
-  };
+  const std::vector<Case> cases = PerSystem<std::vector<Case>>(
+      {{"exit=0", 0}, {"exit=1", 1}, {"exit=255", 255}, {"signal=15", 128 + 15}, {"kill", 128 + 9}},
+      {{"exit=0", 0},
+       {"exit=1", 1},
+       {"exit=255", 255},
+       {"exit=259", 259},  // STILL_ACTIVE as a real exit code: the wait, not the code, decides
+       {"exit=-1073741819", -1073741819},  // 0xC0000005, an access violation
+       {"kill", 1}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.behaviour);
-    stand_in_.Behave("tool", c.behaviour);
-    EXPECT_EQ(runner_->RunAndWait({tool_}), c.status);
+    stand_in_.Forget();
+    stand_in_.Behave("-t\xC3\xB8ol 1", c.behaviour);
+    const int handles = OpenHandleCount();
+    EXPECT_EQ(runner_->RunAndWait(PlainArguments({tool_})), c.status);
+    EXPECT_EQ(OpenHandleCount(), handles);
+    const auto calls = stand_in_.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(NothingLeftOf(calls[0]));
     EXPECT_TRUE(NoChildLeft());
   }
 }
 
-void OnAlarm(int /*signal*/) {}
-
 TEST_F(ProcessTest, WaitOutlastsInterruptingSignals) {
-  // A handler without SA_RESTART makes a blocked waitpid return EINTR.
-  struct sigaction action {};
-  struct sigaction old {};
-  action.sa_handler = OnAlarm;
-  sigemptyset(&action.sa_mask);
-  ASSERT_EQ(::sigaction(SIGALRM, &action, &old), 0);
-  itimerval timer{};
-  timer.it_interval.tv_usec = 20'000;
-  timer.it_value.tv_usec = 20'000;
-  ASSERT_EQ(::setitimer(ITIMER_REAL, &timer, nullptr), 0);
-
-  stand_in_.Behave("tool", "sleep=300 exit=7");
-  const std::optional<int> status = runner_->RunAndWait({tool_});
-
-  const itimerval off{};
-  ::setitimer(ITIMER_REAL, &off, nullptr);
-  ::sigaction(SIGALRM, &old, nullptr);
+  if (kWindows) GTEST_SKIP() << "Windows has no signals that interrupt a wait";
+  stand_in_.Behave("-t\xC3\xB8ol 1", "sleep=300 exit=7");
+  std::optional<int> status;
+  {
+    const IntervalSignals signals(20);
+    status = runner_->RunAndWait(PlainArguments({tool_}));
+  }
   EXPECT_EQ(status, 7);
   EXPECT_EQ(stand_in_.Calls().size(), 1u);
   EXPECT_TRUE(NoChildLeft());
@@ -116,55 +161,34 @@ TEST_F(ProcessTest, WaitOutlastsInterruptingSignals) {
 
 TEST_F(ProcessTest, ProgramThatCannotStartGivesNothing) {
   tree_.File("plain.txt", "not a program");
-  tree_.File("garbage", "\x01\x02 not an executable format");
-  ::chmod(tree_.Path("garbage").c_str(), 0755);
+  tree_.File(ProgramFile("garbage"), "\x01\x02 not an executable format");
+  std::filesystem::permissions(tree_.Path(ProgramFile("garbage")),
+                               std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
   tree_.Folder("folder");
-  // No search of PATH: a bare name is a path relative to the current folder.
   const ScopedCurrentFolder cwd(tree_.root());
-  const std::vector<std::vector<std::string>> cases = {
+  std::vector<std::vector<ProgramArgument>> cases = {
       {},
-      {tree_.Path("missing"), "a"},
-      {tree_.Path("Program Files/Conv/missing")},
-      {tree_.Path("plain.txt")},
-      {tree_.Path("garbage")},
-      {tree_.Path("folder")},
-      {"sh", "-c", "true"},
+      {{tree_.Path(ProgramFile("missing")), true}, {"a", false}},
+      {{tree_.Path("Program Files/Conv & ^ % !x/" + ProgramFile("missing")), true}},
+      {{tree_.Path("plain.txt"), true}},
+      {{tree_.Path(ProgramFile("garbage")), true}},
+      {{tree_.Path("folder"), true}},
   };
-  for (const auto& argv : cases) {
-    SCOPED_TRACE(argv.empty() ? "<empty>" : argv[0]);
-    EXPECT_EQ(runner_->RunAndWait(argv), std::nullopt);
+  if (kWindows) {
+    // No Windows name holds a double quote; the text would name another file.
+    cases.push_back({{tree_.Path("say \"hi\".exe"), true}});
+  } else {
+    // No search of PATH: a bare name is a path relative to the current
+    // folder (Windows searches as its process creation does).
+    cases.push_back(PlainArguments({"sh", "-c", "true"}));
+  }
+  for (const auto& command : cases) {
+    SCOPED_TRACE(command.empty() ? "<empty>" : command[0].text);
+    EXPECT_EQ(runner_->RunAndWait(command), std::nullopt);
     EXPECT_TRUE(NoChildLeft());
   }
   EXPECT_TRUE(stand_in_.Calls().empty());
-}
-
-TEST(FindProgramOnPathTest, FirstRunnableFileOnPath) {
-  TempTree tree;
-  tree.File("a/tool", "not runnable");  // no execute bit
-  tree.Folder("b/tool");                // a folder
-  tree.File("c/tool", "#!/bin/sh\n");
-  tree.File("d/tool", "#!/bin/sh\n");
-  ::chmod(tree.Path("c/tool").c_str(), 0755);
-  ::chmod(tree.Path("d/tool").c_str(), 0755);
-  tree.File("cwd/tool", "#!/bin/sh\n");
-  ::chmod(tree.Path("cwd/tool").c_str(), 0755);
-  const ScopedCurrentFolder cwd(tree.Path("cwd"));
-  struct Case {
-    std::string path;
-    std::optional<std::string> found;
-  };
-  const Case cases[] = {
-      {tree.Path("a") + ":" + tree.Path("b") + ":" + tree.Path("c") + ":" + tree.Path("d"),
-       tree.Path("c/tool")},
-      {tree.Path("a") + "::" + tree.Path("d"), "./tool"},
-      {tree.Path("a") + ":" + tree.Path("b"), std::nullopt},
-      {"", "./tool"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    const ScopedEnv path("PATH", c.path);
-    EXPECT_EQ(FindProgramOnPath("tool"), c.found);
-  }
 }
 
 }  // namespace

@@ -1,22 +1,11 @@
-// The stand-in tool and its recording (test code only). The stand-in part
-// runs from a static initialiser, before GoogleTest starts, and ends with
-// _exit: it never runs a test and never reports leaks of the test binary.
+// The stand-in tool and its recording (test code only), the part that is the
+// same on every system. The stand-in part runs from a static initialiser,
+// before GoogleTest starts, and ends without returning: it never runs a test
+// and never reports leaks of the test binary.
 #include "tests/support/stand_in_tool.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -25,48 +14,11 @@
 namespace korvane::testing {
 namespace {
 
+using namespace stand_in_detail;
+
 constexpr const char* kRecordVar = "KORVANE_STAND_IN_RECORD";
 constexpr const char* kBehaviourPrefix = "KORVANE_STAND_IN_DO_";
 constexpr const char* kProbeVar = "KORVANE_STAND_IN_PROBE";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::vector<std::string> OwnArgv() {
-  const std::string cmdline = ReadAll("/proc/self/cmdline");
-  std::vector<std::string> argv;
-  std::size_t start = 0;
-  while (start < cmdline.size()) {
-    const std::size_t nul = cmdline.find('\0', start);
-    argv.push_back(cmdline.substr(start, nul - start));
-    if (nul == std::string::npos) break;
-    start = nul + 1;
-  }
-  return argv;
-}
-
-std::string OpenDescriptors() {
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return "?";
-  std::vector<int> fds;
-  while (const dirent* d = ::readdir(dir)) {
-    if (d->d_name[0] == '.') continue;
-    const int fd = std::atoi(d->d_name);
-    if (fd != ::dirfd(dir)) fds.push_back(fd);
-  }
-  ::closedir(dir);
-  std::sort(fds.begin(), fds.end());
-  std::string text;
-  for (const int fd : fds) {
-    if (!text.empty()) text += ',';
-    text += std::to_string(fd);
-  }
-  return text;
-}
 
 void Field(std::string& out, const char* tag, const std::string& value) {
   out += tag;
@@ -77,28 +29,26 @@ void Field(std::string& out, const char* tag, const std::string& value) {
   out += '\n';
 }
 
-[[noreturn]] void RunStandIn(const char* record_file) {
-  const std::string fds = OpenDescriptors();  // before this code opens any
-  const std::vector<std::string> argv = OwnArgv();
-  char cwd[PATH_MAX] = "";
-  if (::getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
-  const char* probe = std::getenv(kProbeVar);
+[[noreturn]] void RunStandIn(const std::string& record_file) {
+  const OwnStart start = ReadOwnStart();  // before this code opens anything
+  bool found = false;
+  const std::string probe = GetEnv(kProbeVar, found);
 
   std::string record = "call\n";
-  for (const std::string& a : argv) Field(record, "arg", a);
-  Field(record, "cwd", cwd);
-  Field(record, "fds", fds);
-  Field(record, "probe", probe == nullptr ? "<unset>" : probe);
+  for (const std::string& a : start.argv) Field(record, "arg", a);
+  Field(record, "cmd", start.command_line);
+  Field(record, "cwd", start.cwd);
+  Field(record, "fds", start.fds);
+  Field(record, "inherited", start.inherited);
+  Field(record, "title", start.title);
+  Field(record, "show", start.show);
+  Field(record, "probe", found ? probe : "<unset>");
+  Field(record, "ids", start.ids);
   record += "end\n";
-  const int fd = ::open(record_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0 || ::write(fd, record.data(), record.size()) != static_cast<ssize_t>(record.size())) {
-    ::_exit(125);
-  }
-  ::close(fd);
+  if (!AppendToFile(record_file, record)) ExitNow(125);
 
-  const std::string name = argv.empty() ? "" : argv[0].substr(argv[0].rfind('/') + 1);
-  const char* behaviour = std::getenv((kBehaviourPrefix + name).c_str());
-  std::istringstream words(behaviour == nullptr ? "" : behaviour);
+  const std::string name = start.argv.empty() ? "" : ToolName(start.argv[0]);
+  std::istringstream words(GetEnv(kBehaviourPrefix + name, found));
   std::string word;
   bool fresh = false;
   int status = 0;
@@ -111,27 +61,27 @@ void Field(std::string& out, const char* tag, const std::string& value) {
     } else if (key == "fresh") {
       fresh = true;
     } else if (key == "write") {
-      const long index = value < 0 ? static_cast<long>(argv.size()) + value : value;
-      if (index <= 0 || index >= static_cast<long>(argv.size())) ::_exit(124);
-      const std::string& path = argv[static_cast<std::size_t>(index)];
-      struct stat st {};
-      if (fresh && ::lstat(path.c_str(), &st) == 0) ::_exit(1);
-      std::ofstream out(path, std::ios::binary);
-      out << StandIn::kOutput;
-      if (!out.flush()) ::_exit(123);
+      const long index = value < 0 ? static_cast<long>(start.argv.size()) + value : value;
+      if (index <= 0 || index >= static_cast<long>(start.argv.size())) ExitNow(124);
+      const std::string& path = start.argv[static_cast<std::size_t>(index)];
+      if (fresh && PathExists(path)) ExitNow(1);
+      if (!WriteWholeFile(path, StandIn::kOutput)) ExitNow(123);
+    } else if (key == "kill") {
+      Kill();
     } else if (key == "signal") {
-      ::signal(value, SIG_DFL);
-      ::raise(value);
+      RaiseSignal(value);
     } else if (key == "exit") {
       status = value;
     }
   }
-  ::_exit(status);
+  ExitNow(status);
 }
 
 // Takes over the process when it was started as a stand-in.
 const bool kIsStandIn = [] {
-  if (const char* record = std::getenv(kRecordVar)) RunStandIn(record);
+  bool found = false;
+  const std::string record = GetEnv(kRecordVar, found);
+  if (found) RunStandIn(record);
   return false;
 }();
 
@@ -151,24 +101,24 @@ bool ReadField(const std::string& text, std::size_t& pos, std::string& tag, std:
 
 StandIn::StandIn(std::string record_file) : record_file_(std::move(record_file)) {
   (void)kIsStandIn;
-  ::setenv(kRecordVar, record_file_.c_str(), 1);
+  SetEnv(kRecordVar, record_file_);
 }
 
 StandIn::~StandIn() {
-  ::unsetenv(kRecordVar);
-  for (const std::string& var : behaviours_) ::unsetenv(var.c_str());
+  UnsetEnv(kRecordVar);
+  for (const std::string& var : behaviours_) UnsetEnv(var);
 }
 
 void StandIn::Behave(const std::string& name, const std::string& actions) {
   const std::string var = kBehaviourPrefix + name;
-  ::setenv(var.c_str(), actions.c_str(), 1);
+  SetEnv(var, actions);
   behaviours_.push_back(var);
 }
 
-void StandIn::Forget() { std::filesystem::remove(record_file_); }
+void StandIn::Forget() { WriteWholeFile(record_file_, ""); }
 
 std::vector<StandInCall> StandIn::Calls() const {
-  const std::string text = ReadAll(record_file_);
+  const std::string text = ReadWholeFile(record_file_);
   std::vector<StandInCall> calls;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -181,10 +131,20 @@ std::vector<StandInCall> StandIn::Calls() const {
       if (!ReadField(text, pos, tag, value)) throw std::runtime_error("bad stand-in record");
       if (tag == "arg") {
         call.argv.push_back(value);
+      } else if (tag == "cmd") {
+        call.command_line = value;
       } else if (tag == "cwd") {
         call.cwd = value;
+      } else if (tag == "inherited") {
+        call.inherited = value;
+      } else if (tag == "title") {
+        call.title = value;
+      } else if (tag == "show") {
+        call.show = value;
       } else if (tag == "probe") {
         call.probe = value;
+      } else if (tag == "ids") {
+        call.ids = value;
       } else if (tag == "fds") {
         std::istringstream list(value);
         std::string n;
@@ -203,43 +163,17 @@ std::vector<std::vector<std::string>> StandIn::Argvs() const {
   return argvs;
 }
 
-void StandIn::Install(const std::string& path) {
-  const std::filesystem::path p(path);
-  std::filesystem::create_directories(p.parent_path());
-  std::filesystem::create_symlink(TestBinaryPath(), p);
-}
-
-std::string TestBinaryPath() { return std::filesystem::canonical("/proc/self/exe").string(); }
-
 ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) {
-    had_ = true;
-    old_ = old;
-  }
-  ::setenv(name_.c_str(), value.c_str(), 1);
+  old_ = GetEnv(name_, had_);
+  SetEnv(name_, value);
 }
 
 ScopedEnv::~ScopedEnv() {
   if (had_) {
-    ::setenv(name_.c_str(), old_.c_str(), 1);
+    SetEnv(name_, old_);
   } else {
-    ::unsetenv(name_.c_str());
+    UnsetEnv(name_);
   }
-}
-
-ScopedCurrentFolder::ScopedCurrentFolder(const std::string& folder)
-    : old_(std::filesystem::current_path().string()) {
-  std::filesystem::current_path(folder);
-}
-
-ScopedCurrentFolder::~ScopedCurrentFolder() {
-  std::error_code ec;
-  std::filesystem::current_path(old_, ec);
-}
-
-bool NoChildLeft() {
-  int status = 0;
-  return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
 }
 
 }  // namespace korvane::testing

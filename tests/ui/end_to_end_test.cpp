@@ -75,7 +75,7 @@ class EndToEndTest : public ::testing::Test {
   // Runs a real tool; true when it ended with status 0.
   bool Tool(const std::string& name, std::vector<std::string> args) {
     args.insert(args.begin(), tools_.at(name));
-    return runner_->RunAndWait(args) == 0;
+    return runner_->RunAndWait(PlainArguments(args)) == 0;
   }
 
   // Every file below the output root with its content.

@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 program_folder=$1 test_data=$2
 
-for tool in FLAC/flac.exe OGG/oggdec.exe Lame/lame.exe APE/ffmpeg.exe; do
+for tool in FLAC/flac.exe OGG/oggdec.exe Lame/lame.exe APE/MAC.exe APE/ffmpeg.exe; do
   [ -f "$program_folder/$tool" ] ||
     skip "$program_folder/$tool is missing (the tools are built by cmake --build --preset windows)"
 done
@@ -61,8 +61,8 @@ convert "$name" 0 "${pf}FLAC/flac.exe" -d "$(winpath "$in$name")" -o "$temp"
 # -w names the output file, as the Windows command line passes it.
 name="Ñandú Кино ✓.ogg"
 convert "$name" 1 "${pf}OGG/oggdec.exe" -w "$temp" "$(winpath "$in$name")"
-# The decoder that APE\MAC.exe runs, with the arguments it gives it.
+# Our adapter, which decodes with the ffmpeg.exe beside it.
 name="Трек é 日本.ape"
-convert "$name" 0 "${pf}APE/ffmpeg.exe" -nostdin -y -i "file:$(winpath "$in$name")" "file:$temp"
+convert "$name" 0 "${pf}APE/MAC.exe" "$(winpath "$in$name")" "$temp" -d
 
-finish "flac.exe, oggdec.exe, ffmpeg.exe and lame.exe convert names in any script"
+finish "flac.exe, oggdec.exe, MAC.exe and lame.exe convert names in any script"
