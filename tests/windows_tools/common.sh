@@ -41,7 +41,7 @@ samples() {
 tone() {
   ffmpeg -v error -nostdin -y -f lavfi -i "sine=frequency=440:duration=$2" \
     -f lavfi -i "sine=frequency=660:duration=$2" -filter_complex amerge=inputs=2 \
-    -ar 44100 -c:a pcm_s16le "$1"
+    -ar 44100 -c:a pcm_s16le -fflags +bitexact -flags:a +bitexact "$1"
 }
 
 # A fresh folder below TMPDIR, removed when the test ends.
