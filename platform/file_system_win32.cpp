@@ -1,10 +1,219 @@
-// Win32 file services: placeholder until the Win32 body is written.
-#include <stdexcept>
+// Win32 file services: the system's own attribute words, error codes and
+// rules (a read-only file is not deleted or overwritten), with copies that
+// never leave a partial target. Every path goes through WidenPath, so paths
+// longer than 260 characters work.
+#include <atomic>
+#include <memory>
+#include <string>
 
 #include "platform/file_system.h"
+#include "platform/text_file_win32.h"
+#include "platform/win32_support.h"
 
 namespace korvane {
+namespace {
 
-std::unique_ptr<FileSystem> CreateNativeFileSystem() { throw std::logic_error("not yet"); }
+constexpr std::uint32_t kCheapBits = attr::kFolder | attr::kArchive | attr::kLink;
+
+bool IsDotOrDotDot(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+// The item at `path` opened for its metadata only, links followed (a folder
+// needs FILE_FLAG_BACKUP_SEMANTICS to be opened at all). Invalid when there
+// is nothing there or it cannot be opened.
+UniqueHandle OpenForMetadata(const std::string& path) {
+  return UniqueHandle(::CreateFileW(WidenPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// What `path` leads to (links followed); false when it cannot be reached.
+bool TargetInformation(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  const UniqueHandle handle = OpenForMetadata(path);
+  return handle.valid() && ::GetFileInformationByHandle(handle.get(), &info) != 0;
+}
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::optional<DWORD> OwnAttributes(const std::string& path) {
+  const DWORD a = ::GetFileAttributesW(WidenPath(path).c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  return a;
+}
+
+// The folder part of `path`, separator included ("" for a bare name).
+std::string FolderPart(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A path as the system gave it back in the long-path form, in the user's form.
+std::string UserForm(std::wstring path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) return Narrow(L"\\\\" + path.substr(8));
+  if (path.starts_with(L"\\\\?\\")) return Narrow(path.substr(4));
+  return Narrow(path);
+}
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  ListResult ListFolder(const std::string& folder, ListDetail detail,
+                        std::vector<FolderItem>& items) override {
+    items.clear();
+    // "*" matches every name; the folder's own name comes first so that the
+    // scan root "D:" lists the root of drive D.
+    WIN32_FIND_DATAW data{};
+    UniqueFindHandle find(::FindFirstFileExW(WidenPath(folder + "\\*").c_str(), FindExInfoBasic,
+                                             &data, FindExSearchNameMatch, nullptr,
+                                             FIND_FIRST_EX_LARGE_FETCH));
+    if (!find.valid()) {
+      switch (::GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:     // a file
+        case ERROR_INVALID_NAME:  // a file too, as Wine says it
+          return ListResult::kMissing;
+        default:
+          return ListResult::kUnreadable;
+      }
+    }
+    do {
+      FolderItem item;
+      item.name = Narrow(data.cFileName);
+      item.attributes = data.dwFileAttributes;
+      if (detail != ListDetail::kAll) item.attributes &= kCheapBits;
+      const bool dots = IsDotOrDotDot(data.cFileName);
+      if ((item.attributes & attr::kFolder) != 0 && !(dots && detail == ListDetail::kWalk)) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (TargetInformation(folder + "\\" + item.name, info)) item.identity = IdentityOf(info);
+      }
+      items.push_back(std::move(item));
+    } while (::FindNextFileW(find.get(), &data) != 0);
+    if (::GetLastError() != ERROR_NO_MORE_FILES) {
+      // A read error part-way is no complete listing.
+      items.clear();
+      return ListResult::kUnreadable;
+    }
+    return ListResult::kListed;
+  }
+
+  std::optional<std::uint32_t> Attributes(const std::string& path) override {
+    return OwnAttributes(path);
+  }
+
+  std::optional<FileIdentity> FolderIdentity(const std::string& path) override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!TargetInformation(path, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return std::nullopt;
+    }
+    return IdentityOf(info);
+  }
+
+  std::optional<std::string> CanonicalPath(const std::string& path) override {
+    const UniqueHandle handle = OpenForMetadata(path);
+    if (!handle.valid()) return std::nullopt;
+    // Room for the longest path there is: Wine does not say how much a
+    // longer one needs.
+    std::wstring buffer(32768, L'\0');
+    const DWORD n =
+        ::GetFinalPathNameByHandleW(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n > 0 && n < buffer.size()) {
+      buffer.resize(n);
+      return UserForm(std::move(buffer));
+    }
+    // Wine answers ERROR_MORE_DATA for every path past MAX_PATH. The long
+    // name of the full path resolves all but links there (and Wine makes
+    // none).
+    const DWORD m = ::GetLongPathNameW(WidenPath(path).c_str(), buffer.data(),
+                                       static_cast<DWORD>(buffer.size()));
+    if (m == 0 || m >= buffer.size()) return std::nullopt;
+    buffer.resize(m);
+    return UserForm(std::move(buffer));
+  }
+
+  bool FileExists(const std::string& path) override {
+    const auto own = OwnAttributes(path);
+    if (!own) return false;
+    if ((*own & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return (*own & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    return TargetInformation(path, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  void CreateFolder(const std::string& path) override {
+    if (::CreateDirectoryW(WidenPath(path).c_str(), nullptr) == 0) throw LastIoError();
+  }
+
+  bool DeleteFile(const std::string& path) override {
+    const auto own = OwnAttributes(path);
+    if (!own) return false;
+    const std::wstring wide = WidenPath(path);
+    if ((*own & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      // A link to a folder (symbolic link or junction) goes as the link; a
+      // real folder is not a file.
+      return (*own & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && ::RemoveDirectoryW(wide.c_str()) != 0;
+    }
+    return ::DeleteFileW(wide.c_str()) != 0;
+  }
+
+  bool RemoveFolder(const std::string& path) override {
+    const auto own = OwnAttributes(path);
+    if (!own || (*own & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (*own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return false;
+    }
+    return ::RemoveDirectoryW(WidenPath(path).c_str()) != 0;
+  }
+
+  bool SetAttributes(const std::string& path, std::uint32_t attributes) override {
+    return ::SetFileAttributesW(WidenPath(path).c_str(), attributes) != 0;
+  }
+
+  bool CopyFile(const std::string& from, const std::string& to) override {
+    const std::wstring source = WidenPath(from);
+    const std::wstring target = WidenPath(to);
+    // A read-only target is not overwritten: the rename alone would not
+    // refuse everywhere (Wine run by root lets it through).
+    const DWORD old = ::GetFileAttributesW(target.c_str());
+    if (old != INVALID_FILE_ATTRIBUTES &&
+        (old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+      return false;
+    }
+    // CopyFileW keeps the source's time and attributes; the temporary name
+    // keeps a half-made copy from ever standing under the target's name.
+    static std::atomic<unsigned> counter{0};
+    const std::string prefix =
+        FolderPart(to) + ".korvane-copy-" + std::to_string(::GetCurrentProcessId()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::wstring temp = WidenPath(prefix + std::to_string(counter.fetch_add(1)) + ".tmp");
+      if (::CopyFileW(source.c_str(), temp.c_str(), TRUE) == 0) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        return false;
+      }
+      if (::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+      // A copy of a read-only source is read-only too.
+      ::SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ::DeleteFileW(temp.c_str());
+      return false;
+    }
+    return false;
+  }
+
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
+    return CreateWin32TextFile(path);
+  }
+
+  std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override {
+    return OpenWin32TextFile(path);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> CreateNativeFileSystem() { return std::make_unique<Win32FileSystem>(); }
 
 }  // namespace korvane

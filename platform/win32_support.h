@@ -5,6 +5,10 @@
 #pragma once
 
 #include <windows.h>
+// FileSystem has members of these names; the macros would rename them in the
+// bodies that see windows.h. The wide calls are named as such everywhere.
+#undef CopyFile
+#undef DeleteFile
 
 #include <string>
 #include <string_view>

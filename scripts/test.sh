@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer (dev) preset and runs every
-# test through CTest.
+# Installs what is missing, then builds and tests both programs: the Linux
+# one (the sanitizer preset, clang-tidy, every test through CTest) and the
+# Windows one (the MinGW-w64 cross build, its tests under Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+jobs="$(nproc)"
+
 cmake --preset dev
-cmake --build --preset dev
+cmake --build --preset dev -j "$jobs"
 scripts/tidy.sh build/dev
-ctest --preset dev -j "$(nproc)"
+ctest --preset dev -j "$jobs"
+
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"

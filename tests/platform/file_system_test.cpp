@@ -1,10 +1,8 @@
-// The POSIX file services against a real temporary tree: the attribute words
-// of listed items, existence, creating, deleting and copying, and the Windows
-// read-only rule that the services emulate from the owner write bit.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The file services of this system against a real temporary tree: the
+// attribute words of listed items, existence, creating, deleting and copying,
+// and the read-only rule. One suite for both systems; where they differ, the
+// expectation has a column for each (BySystem). Links are made on POSIX only:
+// Wine makes none (CreateSymbolicLinkW succeeds and leaves nothing).
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -18,23 +16,24 @@
 
 #include "platform/file_system.h"
 #include "platform/io_error.h"
+#include "platform/path.h"
+#include "tests/platform/by_system.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
 namespace {
 
+using testing::BySystem;
+using testing::FileTime;
+using testing::MakeReadOnly;
+using testing::ModificationTime;
+using testing::OnWindows;
 using testing::ReadFile;
+using testing::SetModificationTime;
 using testing::TempTree;
 
 constexpr std::uint32_t kBitsOfFolderBits = attr::kFolder | attr::kArchive | attr::kLink;
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
-
-void SetMode(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0); }
+const std::string kSep(1, PathSeparator());
 
 // The tree that the listing tests look at: every kind of item inside "t".
 class ListingFixture : public ::testing::Test {
@@ -42,16 +41,27 @@ class ListingFixture : public ::testing::Test {
   void SetUp() override {
     tree_.File("t/plain.txt");
     tree_.File("t/readonly.txt");
-    SetMode(tree_.Path("t/readonly.txt"), 0444);
-    tree_.File("t/.hidden");
-    tree_.File("t/.hidden_readonly");
-    SetMode(tree_.Path("t/.hidden_readonly"), 0400);
-    tree_.File("t/no_owner_write", "x");
-    SetMode(tree_.Path("t/no_owner_write"), 0066);  // others may write: still read-only
+    MakeReadOnly(T("readonly.txt"));
+    tree_.File("t/Ærø ♪ Привет.mp3");
     tree_.File("t/sub/inner.txt");
+    // Attribute words that Windows keeps and POSIX cannot hold (or holds
+    // only the read-only bit of).
+    tree_.File("t/hidden.txt");
+    ASSERT_TRUE(fs_->SetAttributes(T("hidden.txt"), attr::kHidden | attr::kArchive));
+    tree_.File("t/system.txt");
+    ASSERT_TRUE(fs_->SetAttributes(T("system.txt"), attr::kSystem | attr::kArchive));
+    tree_.File("t/hidden_readonly.txt");
+    ASSERT_TRUE(fs_->SetAttributes(T("hidden_readonly.txt"), 35));
+    tree_.Folder("t/hiddendir");
+    ASSERT_TRUE(fs_->SetAttributes(T("hiddendir"), attr::kHidden | attr::kFolder));
+    if (OnWindows()) return;
+    // POSIX: what a name or a mode says, and links.
+    tree_.File("t/.hidden");
+    tree_.File("t/no_owner_write", "x");
+    std::filesystem::permissions(T("no_owner_write"), std::filesystem::perms(0066));
     tree_.Folder("t/.hiddendir");
     tree_.Folder("t/rofolder");
-    SetMode(tree_.Path("t/rofolder"), 0555);
+    MakeReadOnly(T("rofolder"));
     tree_.Link("t/link_file", "plain.txt");
     tree_.Link("t/link_readonly", "readonly.txt");
     tree_.Link("t/link_dir", "sub");
@@ -68,30 +78,37 @@ class ListingFixture : public ::testing::Test {
 
 struct ExpectedItem {
   const char* name;
-  std::uint32_t attributes;
+  BySystem<std::uint32_t> attributes;
   // The folder whose identity the item carries (relative to "t"), or null.
   const char* leads_to;
+  bool posix_only = false;
 };
 
 // Every name of the fixture folder with its whole attribute word.
 const ExpectedItem kExpectedListing[] = {
-    {".", 16, "."},
-    {"..", 16, ".."},
-    {"plain.txt", 32, nullptr},
-    {"readonly.txt", 33, nullptr},
-    {".hidden", 34, nullptr},
-    {".hidden_readonly", 35, nullptr},
-    {"no_owner_write", 33, nullptr},
-    {"sub", 16, "sub"},
-    {".hiddendir", 18, ".hiddendir"},
-    {"rofolder", 17, "rofolder"},
-    {"link_file", 1056, nullptr},
-    {"link_readonly", 1056, nullptr},  // a link is never read-only itself
-    {"link_dir", 1040, "sub"},
-    {".link_dir_hidden", 1042, "sub"},
-    {"dangling", 1056, nullptr},
-    {"loop", 1056, nullptr},
+    {".", {16, 16}, "."},
+    {"..", {16, 16}, ".."},
+    {"plain.txt", {32, 32}, nullptr},
+    {"readonly.txt", {33, 33}, nullptr},
+    {"Ærø ♪ Привет.mp3", {32, 32}, nullptr},
+    {"sub", {16, 16}, "sub"},
+    {"hidden.txt", {32, 34}, nullptr},
+    {"system.txt", {32, 36}, nullptr},
+    {"hidden_readonly.txt", {33, 35}, nullptr},
+    {"hiddendir", {16, 18}, "hiddendir"},
+    {".hidden", {34, 0}, nullptr, true},
+    {"no_owner_write", {33, 0}, nullptr, true},  // others may write: still read-only
+    {".hiddendir", {18, 0}, ".hiddendir", true},
+    {"rofolder", {17, 0}, "rofolder", true},
+    {"link_file", {1056, 0}, nullptr, true},
+    {"link_readonly", {1056, 0}, nullptr, true},  // a link is never read-only itself
+    {"link_dir", {1040, 0}, "sub", true},
+    {".link_dir_hidden", {1042, 0}, "sub", true},
+    {"dangling", {1056, 0}, nullptr, true},
+    {"loop", {1056, 0}, nullptr, true},
 };
+
+bool Applies(const ExpectedItem& item) { return !(item.posix_only && OnWindows()); }
 
 std::map<std::string, FolderItem> ByName(const std::vector<FolderItem>& items) {
   std::map<std::string, FolderItem> out;
@@ -105,16 +122,19 @@ TEST_F(ListingFixture, ListFolderAllGivesTheWholeAttributeWordOfEveryItem) {
   std::vector<FolderItem> items{{"stale", 1, {}}};
   ASSERT_EQ(fs_->ListFolder(tree_.Path("t"), ListDetail::kAll, items), ListResult::kListed);
   const auto listed = ByName(items);
-  EXPECT_EQ(listed.size(), std::size(kExpectedListing));
+  std::size_t expected = 0;
   for (const ExpectedItem& want : kExpectedListing) {
+    if (!Applies(want)) continue;
+    ++expected;
     SCOPED_TRACE(want.name);
     const auto it = listed.find(want.name);
     ASSERT_NE(it, listed.end()) << "not listed";
-    EXPECT_EQ(it->second.attributes, want.attributes);
+    EXPECT_EQ(it->second.attributes, want.attributes.Get());
     if (want.leads_to != nullptr) {
       EXPECT_EQ(std::optional(it->second.identity), fs_->FolderIdentity(T(want.leads_to)));
     }
   }
+  EXPECT_EQ(listed.size(), expected);
 }
 
 TEST_F(ListingFixture, ListFolderFolderBitsAndWalkAgreeWithAllOnFolderArchiveLinkAndIdentity) {
@@ -138,18 +158,28 @@ TEST_F(ListingFixture, ListFolderFolderBitsAndWalkAgreeWithAllOnFolderArchiveLin
   }
 }
 
-TEST_F(ListingFixture, ListFolderFindsNoFolderWithNoItemsWhereThereIsNone) {
-  for (const char* rel : {"missing", "plain.txt", "dangling", "plain.txt/x"}) {
+TEST_F(ListingFixture, ListFolderTellsAMissingFolderFromAListedOne) {
+  struct Case {
+    const char* rel;
+    bool posix_only;
+  };
+  const Case cases[] = {
+      {"missing", false},        {"plain.txt", false}, {"plain.txt/x", false},
+      {"missing/deeper", false}, {"dangling", true},
+  };
+  for (const Case& c : cases) {
+    if (c.posix_only && OnWindows()) continue;
     for (const ListDetail detail : {ListDetail::kAll, ListDetail::kFolderBits}) {
-      SCOPED_TRACE(rel);
+      SCOPED_TRACE(c.rel);
       std::vector<FolderItem> items{{"stale", 32, {}}};
-      EXPECT_EQ(fs_->ListFolder(T(rel), detail, items), ListResult::kMissing);
+      EXPECT_EQ(fs_->ListFolder(T(c.rel), detail, items), ListResult::kMissing);
       EXPECT_TRUE(items.empty());
     }
   }
 }
 
 TEST_F(ListingFixture, ListFolderOfALinkToAFolderListsTheFolderItPointsTo) {
+  if (OnWindows()) GTEST_SKIP() << "Wine makes no links";
   std::vector<FolderItem> items;
   ASSERT_EQ(fs_->ListFolder(T("link_dir"), ListDetail::kAll, items), ListResult::kListed);
   const auto listed = ByName(items);
@@ -158,39 +188,53 @@ TEST_F(ListingFixture, ListFolderOfALinkToAFolderListsTheFolderItPointsTo) {
   EXPECT_EQ(listed.at("inner.txt").attributes, attr::kArchive);
 }
 
-TEST_F(ListingFixture, TheEmptyFolderTextListsTheRootOfTheFileSystem) {
-  std::set<std::string> expected{".", ".."};
-  for (const auto& entry : std::filesystem::directory_iterator("/")) {
-    expected.insert(entry.path().filename().string());
+// The scan root of a root folder ("/", or "C:\") is that folder without its
+// separator: "" or "C:".
+TEST_F(ListingFixture, TheScanRootOfTheRootFolderListsTheRoot) {
+  const std::string drive = std::filesystem::temp_directory_path().root_name().string();
+  const BySystem<std::string> scan_root{"", drive};
+  const std::string root = scan_root.Get() + kSep;
+  std::set<std::string> expected;
+  for (const auto& entry : std::filesystem::directory_iterator(testing::Native(root))) {
+    const std::u8string name = entry.path().filename().u8string();
+    expected.emplace(name.begin(), name.end());
   }
   std::vector<FolderItem> items;
-  ASSERT_EQ(fs_->ListFolder("", ListDetail::kFolderBits, items), ListResult::kListed);
+  ASSERT_EQ(fs_->ListFolder(scan_root.Get(), ListDetail::kFolderBits, items), ListResult::kListed);
   std::set<std::string> names;
-  for (const FolderItem& item : items) names.insert(item.name);
+  for (const FolderItem& item : items) {
+    if (item.name != "." && item.name != "..") names.insert(item.name);
+  }
   EXPECT_EQ(names, expected);
   const auto listed = ByName(items);
-  ASSERT_EQ(listed.count("."), 1U);
-  EXPECT_EQ(std::optional(listed.at(".").identity), fs_->FolderIdentity("/"));
+  if (listed.count(".") == 1) {
+    EXPECT_EQ(std::optional(listed.at(".").identity), fs_->FolderIdentity(root));
+  } else {
+    EXPECT_TRUE(OnWindows()) << "a POSIX root lists \".\"";
+  }
 }
 
-TEST_F(ListingFixture, AttributesOfAPathMatchTheListingAndJudgeHiddenOnTheLastName) {
+TEST_F(ListingFixture, AttributesOfAPathMatchTheListing) {
   for (const ExpectedItem& want : kExpectedListing) {
+    if (!Applies(want)) continue;
     SCOPED_TRACE(want.name);
-    EXPECT_EQ(fs_->Attributes(T(want.name)), std::optional(want.attributes));
+    EXPECT_EQ(fs_->Attributes(T(want.name)), std::optional(want.attributes.Get()));
   }
   struct Case {
     const char* rel;
     std::optional<std::uint32_t> want;
+    bool posix_only;
   };
   const Case cases[] = {
-      {"missing", std::nullopt},
-      {"plain.txt/x", std::nullopt},
-      {"sub/inner.txt", 32U},
-      {"link_dir/inner.txt", 32U},
-      {".link_dir_hidden/inner.txt", 32U},  // a hidden folder on the way hides nothing
-      {"sub/..", 16U},
+      {"missing", std::nullopt, false},
+      {"plain.txt/x", std::nullopt, false},
+      {"sub/inner.txt", 32U, false},
+      {"sub/..", 16U, false},
+      {"link_dir/inner.txt", 32U, true},
+      {".link_dir_hidden/inner.txt", 32U, true},  // a hidden folder on the way hides nothing
   };
   for (const Case& c : cases) {
+    if (c.posix_only && OnWindows()) continue;
     SCOPED_TRACE(c.rel);
     EXPECT_EQ(fs_->Attributes(T(c.rel)), c.want);
   }
@@ -199,24 +243,30 @@ TEST_F(ListingFixture, AttributesOfAPathMatchTheListingAndJudgeHiddenOnTheLastNa
 TEST_F(ListingFixture, FolderIdentityFollowsLinksAndIsOnlyForFolders) {
   const auto sub = fs_->FolderIdentity(T("sub"));
   ASSERT_TRUE(sub.has_value());
-  EXPECT_EQ(fs_->FolderIdentity(T("link_dir")), sub);
-  EXPECT_EQ(fs_->FolderIdentity(T("rofolder/..")), fs_->FolderIdentity(tree_.Path("t")));
-  EXPECT_NE(fs_->FolderIdentity(T("rofolder")), sub);
-  for (const char* rel : {"plain.txt", "link_file", "dangling", "missing", "loop"}) {
+  EXPECT_EQ(fs_->FolderIdentity(T("sub") + kSep), sub);
+  EXPECT_EQ(fs_->FolderIdentity(T("hiddendir/..")), fs_->FolderIdentity(tree_.Path("t")));
+  EXPECT_NE(fs_->FolderIdentity(T("hiddendir")), sub);
+  for (const char* rel : {"plain.txt", "missing", "link_file", "dangling", "loop"}) {
     SCOPED_TRACE(rel);
     EXPECT_EQ(fs_->FolderIdentity(T(rel)), std::nullopt);
+  }
+  if (!OnWindows()) {
+    EXPECT_EQ(fs_->FolderIdentity(T("link_dir")), sub);
   }
 }
 
 TEST_F(ListingFixture, CanonicalPathResolvesLinksDotsAndDoubleDots) {
   const auto root = fs_->CanonicalPath(tree_.root());
   ASSERT_TRUE(root.has_value());
-  EXPECT_EQ(root->front(), '/');
-  EXPECT_NE(root->back(), '/');
-  EXPECT_EQ(fs_->CanonicalPath(T("link_dir")), *root + "/t/sub");
-  EXPECT_EQ(fs_->CanonicalPath(T("rofolder/../link_dir/./inner.txt")), *root + "/t/sub/inner.txt");
-  EXPECT_EQ(fs_->CanonicalPath(T("link_file")), *root + "/t/plain.txt");
+  EXPECT_TRUE(std::filesystem::path(testing::Native(*root)).is_absolute()) << *root;
+  EXPECT_NE(root->back(), PathSeparator());
+  EXPECT_EQ(fs_->CanonicalPath(T("sub")), *root + kSep + "t" + kSep + "sub");
+  EXPECT_EQ(fs_->CanonicalPath(T("hiddendir/../sub/./inner.txt")),
+            *root + kSep + "t" + kSep + "sub" + kSep + "inner.txt");
   EXPECT_EQ(fs_->CanonicalPath(T("missing")), std::nullopt);
+  if (OnWindows()) return;
+  EXPECT_EQ(fs_->CanonicalPath(T("link_dir")), *root + "/t/sub");
+  EXPECT_EQ(fs_->CanonicalPath(T("link_file")), *root + "/t/plain.txt");
   EXPECT_EQ(fs_->CanonicalPath(T("dangling")), std::nullopt);
 }
 
@@ -224,14 +274,25 @@ TEST_F(ListingFixture, FileExistsHoldsForExistingNonFoldersWithLinksJudgedByThei
   struct Case {
     const char* rel;
     bool want;
+    bool posix_only;
   };
   const Case cases[] = {
-      {"plain.txt", true}, {"readonly.txt", true}, {".hidden", true},
-      {"link_file", true}, {"sub", false},         {"rofolder", false},
-      {"link_dir", false}, {"dangling", false},    {"loop", false},
-      {"missing", false},  {"plain.txt/x", false}, {"link_dir/inner.txt", true},
+      {"plain.txt", true, false},
+      {"readonly.txt", true, false},
+      {"hidden.txt", true, false},
+      {"Ærø ♪ Привет.mp3", true, false},
+      {"sub", false, false},
+      {"hiddendir", false, false},
+      {"missing", false, false},
+      {"plain.txt/x", false, false},
+      {"link_file", true, true},
+      {"link_dir", false, true},
+      {"dangling", false, true},
+      {"loop", false, true},
+      {"link_dir/inner.txt", true, true},
   };
   for (const Case& c : cases) {
+    if (c.posix_only && OnWindows()) continue;
     SCOPED_TRACE(c.rel);
     EXPECT_EQ(fs_->FileExists(T(c.rel)), c.want);
   }
@@ -241,29 +302,33 @@ TEST(CreateFolder, MakesOneFolderUnderAnExistingParent) {
   TempTree tree;
   const auto fs = CreateNativeFileSystem();
   fs->CreateFolder(tree.Path("new"));
+  fs->CreateFolder(tree.Path("new/Ærø ♪"));
   EXPECT_EQ(fs->Attributes(tree.Path("new")), std::optional(attr::kFolder));
+  EXPECT_EQ(tree.List(), (std::vector<std::string>{"new/", "new/Ærø ♪/"}));
 }
 
 TEST(CreateFolder, FailsWithTheCodeAndMessageOfTheCause) {
   TempTree tree;
   tree.File("file");
   tree.Folder("folder");
-  tree.Link("dangling", "nowhere");
+  if (!OnWindows()) tree.Link("dangling", "nowhere");
   const auto fs = CreateNativeFileSystem();
   struct Case {
     const char* rel;
     int code;
     const char* message;
+    bool posix_only;
   };
   const Case cases[] = {
-      {"missing/new", 3, "The system cannot find the path specified"},
-      {"missing/deeper/new", 3, "The system cannot find the path specified"},
-      {"file/new", 3, "The system cannot find the path specified"},
-      {"file", 183, "I/O error 183"},
-      {"folder", 183, "I/O error 183"},
-      {"dangling", 183, "I/O error 183"},
+      {"missing/new", 3, "The system cannot find the path specified", false},
+      {"missing/deeper/new", 3, "The system cannot find the path specified", false},
+      {"file/new", 3, "The system cannot find the path specified", false},
+      {"file", 183, "I/O error 183", false},
+      {"folder", 183, "I/O error 183", false},
+      {"dangling", 183, "I/O error 183", true},
   };
   for (const Case& c : cases) {
+    if (c.posix_only && OnWindows()) continue;
     SCOPED_TRACE(c.rel);
     try {
       fs->CreateFolder(tree.Path(c.rel));
@@ -274,52 +339,46 @@ TEST(CreateFolder, FailsWithTheCodeAndMessageOfTheCause) {
     }
   }
   EXPECT_EQ(ReadFile(tree.Path("file")), "x");
-  EXPECT_EQ(tree.List(), (std::vector<std::string>{"dangling", "file", "folder/"}));
+  const BySystem<std::vector<std::string>> left{{"dangling", "file", "folder/"},
+                                                {"file", "folder/"}};
+  EXPECT_EQ(tree.List(), left.Get());
 }
 
 TEST(DeleteFile, DeletesFilesAndLinksButNeverReadOnlyFilesFoldersOrLinkTargets) {
   struct Case {
     const char* rel;
     bool want;
-    std::vector<std::string> left;  // what the tree holds afterwards
-  };
-  const std::vector<std::string> all{"dangling",  "dir/",      "dir/inner.txt",
-                                     "link_dir",  "link_file", "link_ro",
-                                     "plain.txt", "ro.txt",    "ro_dir/"};
-  auto without = [&all](const std::string& name) {
-    std::vector<std::string> left;
-    for (const std::string& n : all) {
-      if (n != name) left.push_back(n);
-    }
-    return left;
+    bool posix_only;
   };
   const Case cases[] = {
-      {"plain.txt", true, without("plain.txt")},
-      {"ro.txt", false, all},
-      {"link_file", true, without("link_file")},
-      {"link_ro", true, without("link_ro")},
-      {"link_dir", true, without("link_dir")},
-      {"dangling", true, without("dangling")},
-      {"dir", false, all},
-      {"ro_dir", false, all},
-      {"missing", false, all},
+      {"plain.txt", true, false}, {"ro.txt", false, false},  {"dir", false, false},
+      {"ro_dir", false, false},   {"missing", false, false}, {"link_file", true, true},
+      {"link_ro", true, true},    {"link_dir", true, true},  {"dangling", true, true},
   };
   for (const Case& c : cases) {
+    if (c.posix_only && OnWindows()) continue;
     SCOPED_TRACE(c.rel);
     TempTree tree;
     tree.File("plain.txt", "plain");
     tree.File("ro.txt", "kept");
-    SetMode(tree.Path("ro.txt"), 0444);
+    MakeReadOnly(tree.Path("ro.txt"));
     tree.File("dir/inner.txt", "inner");
     tree.Folder("ro_dir");
-    SetMode(tree.Path("ro_dir"), 0555);
-    tree.Link("link_file", "plain.txt");
-    tree.Link("link_ro", "ro.txt");
-    tree.Link("link_dir", "dir");
-    tree.Link("dangling", "nowhere");
+    MakeReadOnly(tree.Path("ro_dir"));
+    if (!OnWindows()) {
+      tree.Link("link_file", "plain.txt");
+      tree.Link("link_ro", "ro.txt");
+      tree.Link("link_dir", "dir");
+      tree.Link("dangling", "nowhere");
+    }
+    const std::vector<std::string> before = tree.List();
     const auto fs = CreateNativeFileSystem();
     EXPECT_EQ(fs->DeleteFile(tree.Path(c.rel)), c.want);
-    EXPECT_EQ(tree.List(), c.left);
+    std::vector<std::string> left;
+    for (const std::string& name : before) {
+      if (!(c.want && name == c.rel)) left.push_back(name);
+    }
+    EXPECT_EQ(tree.List(), left);
     EXPECT_EQ(tree.Read("ro.txt"), "kept");
     EXPECT_EQ(tree.Read("dir/inner.txt"), "inner");
     if (std::string(c.rel) != "plain.txt") {
@@ -332,49 +391,53 @@ TEST(RemoveFolder, RemovesOnlyAnEmptyFolderThatIsNoLink) {
   struct Case {
     const char* rel;
     bool want;
-    std::vector<std::string> left;
+    bool posix_only;  // Wine keeps no read-only attribute on a folder
   };
   const Case cases[] = {
-      {"empty", true, {"full/", "full/f", "link_empty", "plain", "ro_empty/"}},
-      {"ro_empty", true, {"empty/", "full/", "full/f", "link_empty", "plain"}},
-      {"full", false, {"empty/", "full/", "full/f", "link_empty", "plain", "ro_empty/"}},
-      {"link_empty", false, {"empty/", "full/", "full/f", "link_empty", "plain", "ro_empty/"}},
-      {"plain", false, {"empty/", "full/", "full/f", "link_empty", "plain", "ro_empty/"}},
-      {"missing", false, {"empty/", "full/", "full/f", "link_empty", "plain", "ro_empty/"}},
+      {"empty", true, false},    {"full", false, false},   {"plain", false, false},
+      {"missing", false, false}, {"ro_empty", true, true}, {"link_empty", false, true},
   };
   for (const Case& c : cases) {
+    if (c.posix_only && OnWindows()) continue;
     SCOPED_TRACE(c.rel);
     TempTree tree;
     tree.Folder("empty");
-    tree.Folder("ro_empty");
-    SetMode(tree.Path("ro_empty"), 0555);
     tree.File("full/f");
     tree.File("plain");
-    tree.Link("link_empty", "empty");
+    if (!OnWindows()) {
+      tree.Folder("ro_empty");
+      MakeReadOnly(tree.Path("ro_empty"));
+      tree.Link("link_empty", "empty");
+    }
+    const std::vector<std::string> before = tree.List();
     const auto fs = CreateNativeFileSystem();
     EXPECT_EQ(fs->RemoveFolder(tree.Path(c.rel)), c.want);
-    EXPECT_EQ(tree.List(), c.left);
+    std::vector<std::string> left;
+    for (const std::string& name : before) {
+      if (!(c.want && name == std::string(c.rel) + "/")) left.push_back(name);
+    }
+    EXPECT_EQ(tree.List(), left);
   }
 }
 
-TEST(SetAttributes, ReadOnlyClearsTheOwnerWriteBitAndEverythingElseGivesItBack) {
+// POSIX holds only the read-only bit (as the owner write bit); Windows keeps
+// the whole word. The mode bits themselves are in file_system_posix_test.cpp.
+TEST(SetAttributes, TheWordReadBackIsWhatTheSystemCanHold) {
   struct Case {
     const char* what;
     bool folder;
-    mode_t before;
+    bool read_only_before;
     std::uint32_t attributes;
-    mode_t after;
+    BySystem<std::uint32_t> after;
   };
   const Case cases[] = {
-      {"archive on a read-only file", false, 0444, 32, 0644},
-      {"archive on a writable file", false, 0644, 32, 0644},
-      {"read-only on a writable file", false, 0644, 1, 0444},
-      {"read-only and archive", false, 0664, 33, 0464},
-      {"read-only keeps the other bits", false, 0751, 1, 0551},
-      {"archive keeps the other bits", false, 0551, 32, 0751},
-      {"normal (0) on a read-only file", false, 0400, 0, 0600},
-      {"read-only on a folder", true, 0755, 17, 0555},
-      {"folder bit on a read-only folder", true, 0555, 16, 0755},
+      {"archive on a read-only file", false, true, 32, {32, 32}},
+      {"read-only and archive", false, false, 33, {33, 33}},
+      {"hidden", false, false, 34, {32, 34}},
+      {"system", false, false, 36, {32, 36}},
+      {"read-only, hidden, system", false, false, 39, {33, 39}},
+      {"hidden folder", true, false, 18, {16, 18}},
+      {"folder bit on a folder", true, false, 16, {16, 16}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -384,49 +447,25 @@ TEST(SetAttributes, ReadOnlyClearsTheOwnerWriteBitAndEverythingElseGivesItBack) 
     } else {
       tree.File("item");
     }
-    SetMode(tree.Path("item"), c.before);
+    if (c.read_only_before) MakeReadOnly(tree.Path("item"));
     const auto fs = CreateNativeFileSystem();
     EXPECT_TRUE(fs->SetAttributes(tree.Path("item"), c.attributes));
-    EXPECT_EQ(ModeOf(tree.Path("item")), c.after);
-    const std::uint32_t read_only = (c.after & S_IWUSR) == 0 ? attr::kReadOnly : 0;
-    EXPECT_EQ(fs->Attributes(tree.Path("item")),
-              std::optional((c.folder ? attr::kFolder : attr::kArchive) | read_only));
+    EXPECT_EQ(fs->Attributes(tree.Path("item")), std::optional(c.after.Get()));
   }
+  const auto fs = CreateNativeFileSystem();
+  TempTree tree;
+  EXPECT_FALSE(fs->SetAttributes(tree.Path("missing"), attr::kArchive));
 }
 
 TEST(SetAttributes, AResetReadOnlyFileCanBeDeleted) {
   TempTree tree;
   tree.File("ro.mp3");
-  SetMode(tree.Path("ro.mp3"), 0444);
+  MakeReadOnly(tree.Path("ro.mp3"));
   const auto fs = CreateNativeFileSystem();
   ASSERT_FALSE(fs->DeleteFile(tree.Path("ro.mp3")));
   EXPECT_TRUE(fs->SetAttributes(tree.Path("ro.mp3"), attr::kArchive));
   EXPECT_TRUE(fs->DeleteFile(tree.Path("ro.mp3")));
   EXPECT_FALSE(tree.Exists("ro.mp3"));
-}
-
-TEST(SetAttributes, NeverChangesWhatALinkPointsTo) {
-  TempTree tree;
-  tree.File("writable");
-  tree.File("readonly");
-  SetMode(tree.Path("readonly"), 0444);
-  tree.Folder("dir");
-  tree.Link("to_writable", "writable");
-  tree.Link("to_readonly", "readonly");
-  tree.Link("to_dir", "dir");
-  const mode_t writable = ModeOf(tree.Path("writable"));
-  const mode_t dir = ModeOf(tree.Path("dir"));
-  ASSERT_NE(writable & S_IWUSR, 0U);
-  ASSERT_NE(dir & S_IWUSR, 0U);
-  const auto fs = CreateNativeFileSystem();
-  fs->SetAttributes(tree.Path("to_writable"), attr::kReadOnly);
-  fs->SetAttributes(tree.Path("to_readonly"), attr::kArchive);
-  fs->SetAttributes(tree.Path("to_dir"), attr::kReadOnly | attr::kFolder);
-  EXPECT_EQ(ModeOf(tree.Path("writable")), writable);
-  EXPECT_EQ(ModeOf(tree.Path("readonly")), 0444U);
-  EXPECT_EQ(ModeOf(tree.Path("dir")), dir);
-  EXPECT_EQ(fs->Attributes(tree.Path("to_readonly")), std::optional(attr::kLink | attr::kArchive));
-  EXPECT_FALSE(fs->SetAttributes(tree.Path("missing"), attr::kArchive));
 }
 
 // Bytes of every value, line ends among them, with no period to hide a fault.
@@ -438,22 +477,6 @@ std::string MixedBytes(std::size_t size) {
     c = static_cast<char>(x >> 23);
   }
   return out;
-}
-
-struct Timestamp {
-  std::int64_t sec;
-  long nsec;
-};
-
-void SetModificationTime(const std::string& path, Timestamp t) {
-  const timespec times[2] = {{t.sec, t.nsec}, {t.sec, t.nsec}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-Timestamp ModificationTime(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0);
-  return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 TEST(CopyFile, CopiesTheBytesExactlyOverAnyTargetAndKeepsTheModificationTime) {
@@ -471,18 +494,22 @@ TEST(CopyFile, CopiesTheBytesExactlyOverAnyTargetAndKeepsTheModificationTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempTree tree;
-    tree.File("src/track.mp3", c.content);
-    SetModificationTime(tree.Path("src/track.mp3"), {1500000000, 123456789});
+    tree.File("src/track ♪.mp3", c.content);
+    // Some ten years back, to the 100 ns step where the test can set one
+    // (std::filesystem sets whole seconds on Windows).
+    const FileTime when =
+        std::chrono::duration_cast<std::chrono::seconds>(
+            ModificationTime(tree.Path("src/track ♪.mp3")) - std::chrono::hours(24 * 3650)) +
+        FileTime(BySystem<std::int64_t>{1'234'567, 0}.Get());
+    SetModificationTime(tree.Path("src/track ♪.mp3"), when);
     tree.Folder("dst");
-    if (c.old_target) tree.File("dst/track.mp3", *c.old_target);
+    if (c.old_target) tree.File("dst/track ♪.mp3", *c.old_target);
     const auto fs = CreateNativeFileSystem();
-    EXPECT_TRUE(fs->CopyFile(tree.Path("src/track.mp3"), tree.Path("dst/track.mp3")));
-    EXPECT_TRUE(tree.Read("dst/track.mp3") == c.content) << "copy differs from its source";
-    const Timestamp t = ModificationTime(tree.Path("dst/track.mp3"));
-    EXPECT_EQ(t.sec, 1500000000);
-    EXPECT_EQ(t.nsec, 123456789);
-    EXPECT_TRUE(tree.Read("src/track.mp3") == c.content);
-    EXPECT_EQ(tree.List("dst"), std::vector<std::string>{"dst/track.mp3"}) << "temporary left";
+    EXPECT_TRUE(fs->CopyFile(tree.Path("src/track ♪.mp3"), tree.Path("dst/track ♪.mp3")));
+    EXPECT_TRUE(tree.Read("dst/track ♪.mp3") == c.content) << "copy differs from its source";
+    EXPECT_EQ(ModificationTime(tree.Path("dst/track ♪.mp3")).count(), when.count());
+    EXPECT_TRUE(tree.Read("src/track ♪.mp3") == c.content);
+    EXPECT_EQ(tree.List("dst"), std::vector<std::string>{"dst/track ♪.mp3"}) << "temporary left";
   }
 }
 
@@ -491,26 +518,28 @@ TEST(CopyFile, FailsWithoutTouchingTheTargetOrLeavingATemporaryFile) {
     const char* what;
     std::string from;  // relative to the tree, or absolute when it starts with "/"
     const char* to;
+    bool posix_only;
   };
   const Case cases[] = {
-      {"read-only target", "src.mp3", "dst/ro.mp3"},
-      {"target folder missing", "src.mp3", "dst/missing/new.mp3"},
-      {"target is a folder", "src.mp3", "dst/folder"},
-      {"source missing", "missing.mp3", "dst/old.mp3"},
-      {"source is a folder", "srcdir", "dst/old.mp3"},
-      {"source is a dangling link", "dangling", "dst/old.mp3"},
+      {"read-only target", "src.mp3", "dst/ro.mp3", false},
+      {"target folder missing", "src.mp3", "dst/missing/new.mp3", false},
+      {"target is a folder", "src.mp3", "dst/folder", false},
+      {"source missing", "missing.mp3", "dst/old.mp3", false},
+      {"source is a folder", "srcdir", "dst/old.mp3", false},
+      {"source is a dangling link", "dangling", "dst/old.mp3", true},
       // Opens, but its first read fails: the copy is abandoned half-way.
-      {"source unreadable after opening", "/proc/self/mem", "dst/old.mp3"},
+      {"source unreadable after opening", "/proc/self/mem", "dst/old.mp3", true},
   };
   const std::vector<std::string> dst_before{"dst/folder/", "dst/old.mp3", "dst/ro.mp3"};
   for (const Case& c : cases) {
+    if (c.posix_only && OnWindows()) continue;
     SCOPED_TRACE(c.what);
     TempTree tree;
     tree.File("src.mp3", "new content");
     tree.Folder("srcdir");
-    tree.Link("dangling", "nowhere");
+    if (!OnWindows()) tree.Link("dangling", "nowhere");
     tree.File("dst/ro.mp3", "read-only");
-    SetMode(tree.Path("dst/ro.mp3"), 0444);
+    MakeReadOnly(tree.Path("dst/ro.mp3"));
     tree.File("dst/old.mp3", "old");
     tree.Folder("dst/folder");
     const auto fs = CreateNativeFileSystem();
@@ -518,9 +547,45 @@ TEST(CopyFile, FailsWithoutTouchingTheTargetOrLeavingATemporaryFile) {
     EXPECT_FALSE(fs->CopyFile(from, tree.Path(c.to)));
     EXPECT_EQ(tree.List("dst"), dst_before);
     EXPECT_EQ(tree.Read("dst/ro.mp3"), "read-only");
-    EXPECT_EQ(ModeOf(tree.Path("dst/ro.mp3")), 0444);
+    EXPECT_EQ(fs->Attributes(tree.Path("dst/ro.mp3")), std::optional(33U));
     EXPECT_EQ(tree.Read("dst/old.mp3"), "old");
   }
+}
+
+// Folder names whose paths pass the old 260-character limit of Windows: every
+// service works on them, and the texts keep the form they were given in.
+TEST(LongPaths, EveryServiceWorksPastTwoHundredAndSixtyCharacters) {
+  TempTree tree;
+  const auto fs = CreateNativeFileSystem();
+  std::string deep = tree.root() + "deep";
+  fs->CreateFolder(deep);
+  while (deep.size() < 400) {
+    deep += kSep + std::string(60, 'd');
+    fs->CreateFolder(deep);
+  }
+  const std::string file = deep + kSep + "Ærø track.mp3";
+  auto writer = fs->CreateTextFile(file);
+  writer->WriteLine("long");
+  writer->Close();
+  EXPECT_TRUE(fs->FileExists(file));
+  EXPECT_EQ(fs->Attributes(file), std::optional(32U));
+  std::vector<FolderItem> items;
+  ASSERT_EQ(fs->ListFolder(deep, ListDetail::kAll, items), ListResult::kListed);
+  EXPECT_EQ(items.size(), 3U);
+  EXPECT_TRUE(fs->FolderIdentity(deep).has_value());
+  const auto canonical = fs->CanonicalPath(file);
+  ASSERT_TRUE(canonical.has_value());
+  EXPECT_GT(canonical->size(), 400U);
+  EXPECT_TRUE(canonical->ends_with(kSep + "Ærø track.mp3")) << *canonical;
+  EXPECT_TRUE(fs->CopyFile(file, file + ".copy"));
+  EXPECT_EQ(fs->OpenTextFile(file + ".copy")->ReadLine(), "long");
+  EXPECT_TRUE(fs->SetAttributes(file, attr::kArchive | attr::kReadOnly));
+  EXPECT_FALSE(fs->DeleteFile(file));
+  EXPECT_TRUE(fs->SetAttributes(file, attr::kArchive));
+  EXPECT_TRUE(fs->DeleteFile(file));
+  EXPECT_TRUE(fs->DeleteFile(file + ".copy"));
+  EXPECT_TRUE(fs->RemoveFolder(deep));
+  EXPECT_FALSE(fs->FolderIdentity(deep).has_value());
 }
 
 }  // namespace

@@ -1,53 +1,70 @@
-// Path pieces and the program folder on this platform.
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <memory>
+// Path pieces, the program folder and the rule for equal file names on this
+// platform.
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/path.h"
 #include "platform/program_folder.h"
+#include "tests/platform/by_system.h"
 
 namespace korvane {
 namespace {
 
-TEST(Path, SlashSeparatesAndOnlySlashEndsAFolderPart) {
-  EXPECT_EQ(PathSeparator(), '/');
-  EXPECT_TRUE(IsPathDelimiter('/'));
-  EXPECT_FALSE(IsPathDelimiter(':'));  // an ordinary character in Linux names
-  EXPECT_FALSE(IsPathDelimiter('\\'));
-  EXPECT_FALSE(IsPathDelimiter('.'));
-}
+using testing::BySystem;
+using testing::OnWindows;
 
-TEST(Path, WithTrailingSeparatorAddsOneSeparatorOnlyWhenMissing) {
+TEST(Path, TheSeparatorAndTheDelimitersThatEndAFolderPart) {
+  EXPECT_EQ(PathSeparator(), (BySystem<char>{'/', '\\'}.Get()));
   struct Case {
-    const char* in;
-    const char* out;
+    char c;
+    BySystem<bool> delimiter;
   };
   const Case cases[] = {
-      {"", "/"}, {"/", "/"}, {"/music", "/music/"}, {"/music/", "/music/"}, {"a:", "a:/"}};
+      {'/', {true, false}},  // an ordinary character in a Windows name would be refused
+      {'\\', {false, true}},
+      {':', {false, true}},  // an ordinary character in Linux names; D:name on Windows
+      {'.', {false, false}},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(WithTrailingSeparator(c.in), c.out);
+    SCOPED_TRACE(c.c);
+    EXPECT_EQ(IsPathDelimiter(c.c), c.delimiter.Get());
   }
 }
 
-TEST(ProgramFolder, IsTheFolderOfTheRunningTestProgramEndingInSlash) {
+TEST(Path, WithTrailingSeparatorAndFileNamePart) {
+  struct Case {
+    const char* in;
+    BySystem<const char*> with_separator;
+    BySystem<const char*> name;
+  };
+  const Case cases[] = {
+      {"", {"/", "\\"}, {"", ""}},
+      {"/", {"/", "/\\"}, {"", "/"}},
+      {"\\", {"\\/", "\\"}, {"\\", ""}},
+      {"/music/a.mp3", {"/music/a.mp3/", "/music/a.mp3\\"}, {"a.mp3", "/music/a.mp3"}},
+      {"D:\\Music\\a.mp3",
+       {"D:\\Music\\a.mp3/", "D:\\Music\\a.mp3\\"},
+       {"D:\\Music\\a.mp3", "a.mp3"}},
+      {"D:\\Music\\", {"D:\\Music\\/", "D:\\Music\\"}, {"D:\\Music\\", ""}},
+      {"D:a.mp3", {"D:a.mp3/", "D:a.mp3\\"}, {"D:a.mp3", "a.mp3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(WithTrailingSeparator(c.in), c.with_separator.Get());
+    EXPECT_EQ(FileNamePart(c.in), c.name.Get());
+  }
+}
+
+TEST(ProgramFolder, IsTheFolderOfTheRunningTestProgramEndingInTheSeparator) {
   const std::string folder = ProgramFolder();
   ASSERT_FALSE(folder.empty());
-  EXPECT_EQ(folder.front(), '/');
-  EXPECT_EQ(folder.back(), '/');
-  // The name this program was started by, resolved on its own.
-  std::unique_ptr<char, decltype(&std::free)> self(::realpath(program_invocation_name, nullptr),
-                                                   &std::free);
-  ASSERT_TRUE(self != nullptr) << program_invocation_name;
-  const std::string path = self.get();
-  EXPECT_EQ(folder, path.substr(0, path.rfind('/') + 1));
-  struct stat st {};
-  EXPECT_EQ(::stat((folder + "platform_tests").c_str(), &st), 0);
+  EXPECT_TRUE(testing::Native(folder).is_absolute()) << folder;
+  EXPECT_EQ(folder.back(), PathSeparator());
+  EXPECT_EQ(folder.find("\\\\?\\"), std::string::npos) << "the user's form, not the long one";
+  const BySystem<const char*> program{"platform_tests", "platform_tests.exe"};
+  EXPECT_TRUE(std::filesystem::is_regular_file(testing::Native(folder + program.Get())));
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // Text files as the run log and the settings file use them: the exact bytes
-// written, how lines are read back, the hold a writer has on its file, and the
-// error codes of every way to fail.
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// written (UTF-8 on POSIX, the ANSI code page on Windows), how lines are read
+// back, the hold a writer has on its file, and the error codes of every way
+// to fail. One suite for both systems; the hold across processes and a full
+// disk are in text_file_posix_test.cpp.
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,11 +13,14 @@
 #include "platform/file_system.h"
 #include "platform/io_error.h"
 #include "platform/text_file.h"
+#include "tests/platform/by_system.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
 namespace {
 
+using testing::BySystem;
+using testing::OnWindows;
 using testing::ReadFile;
 using testing::TempTree;
 
@@ -60,7 +62,6 @@ TEST_F(TextFileTest, WritesEveryLineWithCrLfAndTheBytesUnchanged) {
       {"one empty line", {""}, "\r\n"},
       {"two lines", {"Start", "End"}, "Start\r\nEnd\r\n"},
       {"empty line between", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
-      {"UTF-8 as it is, no byte-order mark", {"Привет ♪ Ærø"}, "Привет ♪ Ærø\r\n"},
       {"long line", {long_line, "x"}, long_line + "\r\nx\r\n"},
   };
   for (const Case& c : cases) {
@@ -83,6 +84,65 @@ TEST_F(TextFileTest, ManyLinesReachTheFileInOrder) {
   }
   writer->Close();
   EXPECT_EQ(ReadFile(tree_.Path("log.txt")), expected);
+}
+
+// The code page of a Windows test run: the system's ANSI code page, 1252
+// unless the test is registered for another one (see CMakeLists.txt).
+int WindowsCodePage() {
+  const char* page = std::getenv("KORVANE_TEST_CODE_PAGE");
+  return page == nullptr ? 1252 : std::atoi(page);
+}
+
+// What a character becomes on disk and what the bytes read back as. A
+// character that the code page does not hold is its replacement character
+// "?", never a look-alike letter (ā is no a).
+TEST_F(TextFileTest, TextsAreUtf8InsideAndTheSystemCodePageOnDisk) {
+  struct Case {
+    std::string text;
+    std::string posix;
+    std::string cp1252;
+    std::string cp1251;
+  };
+  const Case cases[] = {
+      {"Ærø", "Ærø", "\xC6r\xF8", "?r?"},
+      {"Привет", "Привет", "??????", "\xCF\xF0\xE8\xE2\xE5\xF2"},
+      {"D:\\Музыка\\Ærø\\", "D:\\Музыка\\Ærø\\", "D:\\??????\\\xC6r\xF8\\",
+       "D:\\\xCC\xF3\xE7\xFB\xEA\xE0\\?r?\\"},
+      {"€ ♪ ā", "€ ♪ ā", "\x80 ? ?", "\x88 ? ?"},
+      {"plain ASCII", "plain ASCII", "plain ASCII", "plain ASCII"},
+  };
+  const int page = WindowsCodePage();
+  ASSERT_TRUE(!OnWindows() || page == 1252 || page == 1251) << page;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string& bytes = !OnWindows() ? c.posix : page == 1252 ? c.cp1252 : c.cp1251;
+    const std::string path = tree_.Path("setup.ini");
+    auto writer = fs_->CreateTextFile(path);
+    writer->WriteLine(c.text);
+    writer->Close();
+    EXPECT_EQ(ReadFile(path), bytes + "\r\n");
+    // What the code page holds comes back as it was written.
+    if (bytes.find('?') == std::string::npos) {
+      EXPECT_EQ(ReadAllLines(*fs_, path), std::vector<std::string>{c.text});
+    }
+  }
+  // Bytes that mean different characters in each code page.
+  struct Read {
+    std::string bytes;
+    std::string posix;
+    std::string cp1252;
+    std::string cp1251;
+  };
+  const Read reads[] = {
+      {"\x80", "\x80", "€", "Ђ"},
+      {"\xC6\xE0", "\xC6\xE0", "Æà", "Жа"},
+  };
+  for (const Read& r : reads) {
+    SCOPED_TRACE(r.cp1252);
+    tree_.File("in.ini", r.bytes + "\r\n");
+    const std::string& text = !OnWindows() ? r.posix : page == 1252 ? r.cp1252 : r.cp1251;
+    EXPECT_EQ(ReadAllLines(*fs_, tree_.Path("in.ini")), std::vector<std::string>{text});
+  }
 }
 
 TEST_F(TextFileTest, CreatingReplacesAnExistingFile) {
@@ -110,7 +170,9 @@ TEST_F(TextFileTest, ReadsLinesEndedByLfWithEveryCrDropped) {
       {"lone CR inside a line dropped", "a\rb\r\n", {"ab"}},
       {"CR at the very end dropped", "a\r", {"a"}},
       {"CR before CR LF dropped", "a\r\r\nb", {"a", "b"}},
-      {"UTF-8 unchanged, a BOM not recognised", "\xEF\xBB\xBFЖ\n", {"\xEF\xBB\xBFЖ"}},
+      {"a BOM is not recognised",
+       "\xEF\xBB\xBFx\n",
+       {BySystem<std::string>{"\xEF\xBB\xBFx", "ï»¿x"}.Get()}},
       {"long line across reads", long_line + "\r\nend", {long_line, "end"}},
   };
   for (const Case& c : cases) {
@@ -183,86 +245,11 @@ TEST_F(TextFileTest, DestroyingAnOpenWriterWritesItsBufferedLines) {
   EXPECT_EQ(ReadFile(path), "Could NOT delete: a.mp3\r\n\r\n");
 }
 
-// A writer held by another process: the child opens the file, tells the
-// parent, and keeps it until the parent answers.
-TEST_F(TextFileTest, AWriterInAnotherProcessHoldsTheFileAgainstThisOne) {
-  const std::string path = tree_.Path("logfile.txt");
-  int ready[2];
-  int go_on[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(go_on), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int status = 1;
-    try {
-      auto writer = CreateNativeFileSystem()->CreateTextFile(path);
-      writer->WriteLine("child");
-      char c = 'r';
-      if (::write(ready[1], &c, 1) == 1 && ::read(go_on[0], &c, 1) == 1) {
-        writer->Close();
-        status = 0;
-      }
-    } catch (...) {  // NOLINT(bugprone-empty-catch): the exit status tells
-    }
-    ::_exit(status);
-  }
-  ::close(ready[1]);
-  ::close(go_on[0]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the child did not open the file";
-  EXPECT_EQ(CodeThrownBy([&] { fs_->CreateTextFile(path); }), 32);
-  EXPECT_EQ(ReadAllLines(*fs_, path), std::vector<std::string>{}) << "truncated or written";
-  ASSERT_EQ(::write(go_on[1], &c, 1), 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ::close(ready[0]);
-  ::close(go_on[1]);
-  EXPECT_EQ(ReadFile(path), "child\r\n");
-  EXPECT_EQ(CodeThrownBy([&] { fs_->CreateTextFile(path)->Close(); }), -1);
-}
-
-TEST_F(TextFileTest, AWriterInThisProcessHoldsTheFileAgainstAnotherProcess) {
-  const std::string path = tree_.Path("logfile.txt");
-  auto writer = fs_->CreateTextFile(path);
-  writer->WriteLine(std::string(150, 'p'));
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int code = CodeThrownBy([&] { CreateNativeFileSystem()->CreateTextFile(path); });
-    ::_exit(code == 32 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's writer got no 32";
-  writer->Close();
-  EXPECT_EQ(ReadFile(path), std::string(150, 'p') + "\r\n");
-}
-
-TEST_F(TextFileTest, AFullDiskFailsWith112WhenTheBufferIsWritten) {
-  {
-    auto writer = fs_->CreateTextFile("/dev/full");
-    writer->WriteLine("short");
-    try {
-      writer->Close();
-      ADD_FAILURE() << "Close succeeded on a full disk";
-    } catch (const IoError& e) {
-      EXPECT_EQ(e.code(), 112);
-      EXPECT_STREQ(e.what(), "I/O error 112");
-    }
-  }
-  {
-    auto writer = fs_->CreateTextFile("/dev/full");
-    EXPECT_EQ(CodeThrownBy([&] { writer->WriteLine(std::string(200, 'f')); }), 112);
-  }  // the destructor ignores the failure
-}
-
 TEST_F(TextFileTest, OpeningAndCreatingFailWithTheCodeOfTheCause) {
   tree_.Folder("folder");
   tree_.File("file", "keep");
   tree_.File("readonly.ini", "kept");
-  ASSERT_EQ(::chmod(tree_.Path("readonly.ini").c_str(), 0444), 0);
+  testing::MakeReadOnly(tree_.Path("readonly.ini"));
   struct Case {
     const char* what;
     bool create;
@@ -272,8 +259,10 @@ TEST_F(TextFileTest, OpeningAndCreatingFailWithTheCodeOfTheCause) {
   };
   const Case cases[] = {
       {"open a missing file", false, "missing.ini", 2, "The specified file was not found"},
-      {"open in a missing folder", false, "missing/setup.ini", 2,
-       "The specified file was not found"},
+      {"open in a missing folder", false, "missing/setup.ini", BySystem<int>{2, 3}.Get(),
+       BySystem<const char*>{"The specified file was not found",
+                             "The system cannot find the path specified"}
+           .Get()},
       {"open a folder", false, "folder", 5, "File access denied"},
       {"create in a missing folder", true, "missing/logfile.txt", 3,
        "The system cannot find the path specified"},

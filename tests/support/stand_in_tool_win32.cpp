@@ -1,9 +1,10 @@
 // The Windows part of the stand-in tool: its own command line as the system
 // passed it, copies of the test binary as tools, and the process and thread
 // numbers that tell whether anybody still holds a finished tool.
+#include <windows.h>
+// After windows.h, which they need.
 #include <shellapi.h>
 #include <tlhelp32.h>
-#include <windows.h>
 
 #include <cctype>
 #include <cstdint>
