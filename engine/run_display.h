@@ -65,13 +65,22 @@ class RunDisplay {
   virtual void SelectInputRow(std::size_t index) = 0;
 
   // Handles every window event waiting, then returns. Any handler of the
-  // window may run inside it, a click on Start included.
+  // window may run inside it, a click on Start included. A pump followed by
+  // more quick work may return at once when events were handled a moment
+  // ago, so that pumping after every step of a long loop costs little.
   virtual void Pump() = 0;
 
-  // A modal message with one OK button; returns when it has been closed.
+  // The pump before a step that blocks the thread (a tool run, a copy): never
+  // skipped, so the window shows what the run is doing while it blocks. A
+  // display that skips no pump needs nothing more than Pump.
+  virtual void PumpBeforeBlocking() { Pump(); }
+
+  // A modal message with one OK button; returns when it has been closed. The
+  // window is brought up to date before the box comes up.
   virtual void ShowMessage(const std::string& text) = 0;
 
   // A modal confirmation with OK and Cancel: true only when OK was pressed.
+  // The window is brought up to date before the box comes up.
   virtual bool Confirm(const std::string& text) = 0;
 };
 

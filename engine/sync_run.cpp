@@ -254,7 +254,7 @@ void Synchronizer::FileStages(const std::string& in, const std::string& out) {
       if (InputStrings_.IsFolder(i) || present.HasCounterpart(entry)) continue;
       d.SetActivityCaption("Transfering: " + in + entry);
       d.SelectInputRow(i);
-      d.Pump();
+      d.PumpBeforeBlocking();  // the copy or the first tool comes next
       TransferTrack(in, out, entry);
       d.SetProgressPosition(AsInt(i + 1));
       d.Pump();

@@ -1,13 +1,28 @@
-// The program folder: where the running executable sits. The settings file,
-// the run log, Temp.wav and the tool subfolders live here.
+// The program's place: the running program file, and its folder, where the
+// settings file, the run log, Temp.wav and the tool subfolders live. Every
+// front end and the engine learn both from here; the application title is
+// the program file's name.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "platform/path.h"
 
 namespace korvane {
 
-// The folder of the running executable, ending in the path separator.
+// The full path of the running program file, with symbolic links resolved.
 // Throws IoError when the system cannot tell where the program is.
-std::string ProgramFolder();
+std::string ProgramFilePath();
+
+// The folder part of a program file's path, ending in the path separator.
+inline std::string ProgramFolderOf(std::string_view program_file) {
+  return std::string(
+      program_file.substr(0, program_file.size() - FileNamePart(program_file).size()));
+}
+
+// The folder of the running program file, ending in the path separator.
+// Throws IoError as ProgramFilePath does.
+inline std::string ProgramFolder() { return ProgramFolderOf(ProgramFilePath()); }
 
 }  // namespace korvane

@@ -1,7 +1,6 @@
-// Program folder on Linux, read from /proc/self/exe.
+// The running program file on Linux, read from /proc/self/exe.
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "platform/io_error.h"
@@ -9,14 +8,14 @@
 
 namespace korvane {
 
-std::string ProgramFolder() {
+std::string ProgramFilePath() {
   std::string buffer(4096, '\0');
   const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) {
     throw IoError(win_error::kFileNotFound);
   }
   buffer.resize(static_cast<std::size_t>(n));
-  return buffer.substr(0, buffer.rfind('/') + 1);
+  return buffer;
 }
 
 }  // namespace korvane

@@ -1,4 +1,4 @@
-// Program folder on Windows, from the running module's own file name.
+// The running program file on Windows, from the running module's own file name.
 #include <string>
 
 #include "platform/io_error.h"
@@ -7,7 +7,7 @@
 
 namespace korvane {
 
-std::string ProgramFolder() {
+std::string ProgramFilePath() {
   // The name may be longer than MAX_PATH: grow until it fits.
   std::wstring buffer(MAX_PATH, L'\0');
   while (true) {
@@ -20,14 +20,14 @@ std::string ProgramFolder() {
     if (buffer.size() >= 32768) throw IoError(206);  // ERROR_FILENAME_EXCED_RANGE
     buffer.resize(buffer.size() * 2);
   }
-  // A program started by its long-path name reports that form; the folder
+  // A program started by its long-path name reports that form; the path
   // that is shown and logged is the user's.
   if (buffer.starts_with(L"\\\\?\\UNC\\")) {
     buffer = L"\\\\" + buffer.substr(8);
   } else if (buffer.starts_with(L"\\\\?\\")) {
     buffer = buffer.substr(4);
   }
-  return Narrow(buffer.substr(0, buffer.rfind(L'\\') + 1));
+  return Narrow(buffer);
 }
 
 }  // namespace korvane

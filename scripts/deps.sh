@@ -9,9 +9,9 @@ packages=(
   qt6-base-dev xvfb xauth fonts-dejavu-core
   flac vorbis-tools lame ffmpeg xdg-utils
   # The Windows program: cross compiler (posix threads), GoogleTest's sources
-  # to build for it, Wine to run its tests, xdotool for its window tests.
+  # to build for it, Wine and its fonts (Tahoma) to run its tests, xdotool.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
-  wine wine64 xdotool locales
+  wine wine64 fonts-wine xdotool locales
   # The Windows tools, built from Debian source packages.
   dpkg-dev patch make nasm
 )

@@ -1,36 +1,13 @@
-// The program's start: the windowing, this platform's services, the main
-// window and the event loop. The program takes no arguments.
-#include <exception>
+// The program's start on a toolkit that takes the program's arguments: the
+// windowing first, then the start that every platform shares. The program
+// itself takes no arguments.
 #include <memory>
-#include <string>
 
-#include "platform/file_system.h"
-#include "platform/process.h"
-#include "platform/program_folder.h"
-#include "platform/shell.h"
-#include "ui/main_form.h"
-#include "ui/message_boxes.h"
 #include "ui/native_windowing.h"
-#include "ui/pipeline_converter.h"
+#include "ui/program_start.h"
 
 int main(int argc, char** argv) {
-  using namespace korvane;  // NOLINT(google-build-using-namespace)
-  const std::unique_ptr<ui::Windowing> windowing = ui::CreateNativeWindowing(argc, argv);
-  windowing->SetMainWindowOnTaskbar();
-
-  std::string program_folder;
-  try {
-    program_folder = ProgramFolder();
-  } catch (const std::exception& e) {
-    ui::ShowErrorBox(*windowing, e.what());
-    return 1;
-  }
-  const std::unique_ptr<FileSystem> fs = CreateNativeFileSystem();
-  const std::unique_ptr<ProcessRunner> runner = CreateNativeProcessRunner();
-  const std::unique_ptr<Shell> shell = CreateNativeShell();
-  PipelineConverter converter(*fs, *runner, program_folder);
-
-  // Creating the window loads the settings; their messages come before it.
-  TMainForm MainForm(*windowing, *fs, converter, *shell, program_folder);
-  return windowing->Run();
+  const std::unique_ptr<korvane::ui::Windowing> windowing =
+      korvane::ui::CreateNativeWindowing(argc, argv);
+  return korvane::RunProgram(*windowing);
 }

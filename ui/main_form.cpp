@@ -8,6 +8,7 @@
 #include "engine/entry_list.h"
 #include "platform/io_error.h"
 #include "platform/path.h"
+#include "platform/program_folder.h"
 #include "settings/settings.h"
 #include "ui/message_boxes.h"
 
@@ -22,7 +23,9 @@ class TMainForm::SettingsLink : public SettingsHost {
   bool ShowErrorMessage(const std::string& text) override {
     return ui::ShowErrorMessageBox(form_.windowing_, text) == ui::kAnswerOk;
   }
-  void ShowMessage(const std::string& text) override { ui::ShowMessageBox(form_.windowing_, text); }
+  void ShowMessage(const std::string& text) override {
+    ui::ShowMessageBox(form_.windowing_, form_.title_, text);
+  }
   void RequestQuit() override { form_.windowing_.RequestQuit(); }
   void Halt() override { form_.windowing_.Halt(); }
 
@@ -53,10 +56,11 @@ class TMainForm::RunLock {
 };
 
 TMainForm::TMainForm(ui::Windowing& windowing, FileSystem& fs, TrackConverter& converter,
-                     Shell& shell, std::string program_folder)
+                     Shell& shell, const std::string& program_file, ui::Clock clock)
     : windowing_(windowing),
       fs_(fs),
-      program_folder_(std::move(program_folder)),
+      program_folder_(ProgramFolderOf(program_file)),
+      title_(ui::ApplicationTitle(program_file)),
       window_(windowing_.CreateMainWindow(ui::WindowSpec{
           .name = "MainForm",
           .caption = kWindowCaption,
@@ -65,6 +69,7 @@ TMainForm::TMainForm(ui::Windowing& windowing, FileSystem& fs, TrackConverter& c
           .font_family = "Tahoma",
           .font_points = 8,
       })),
+      pump_throttle_(std::move(clock)),
       sync_(RunServices{fs, *this, converter, shell, program_folder_}) {
   ui::Window& w = window_;
   Label1 = &w.AddLabel("Label1", {319, 615, 201, 13}, kLabel1Caption, true);
@@ -94,20 +99,20 @@ TMainForm::TMainForm(ui::Windowing& windowing, FileSystem& fs, TrackConverter& c
   SpeedButton2->SetOnClick(Guarded(&TMainForm::SpeedButton2Click));
   StartBtn->SetOnClick(Guarded(&TMainForm::StartBtnClick));
   w.SetOnClose(Guarded(&TMainForm::FormClose));
-  ListBox1->SetOnDrawItem(
-      [this](ui::Canvas& canvas, std::size_t index, const ui::Rect& rect, ui::RowState state) {
-        ListBox1DrawItem(canvas, index, rect, state);
-      });
-  ListBox2->SetOnDrawItem(
-      [this](ui::Canvas& canvas, std::size_t index, const ui::Rect& rect, ui::RowState state) {
-        ListBox2DrawItem(canvas, index, rect, state);
-      });
+  ListBox1->SetOnDrawItem([this](ui::Canvas& canvas, std::size_t index, const ui::Rect& rect) {
+    ListBox1DrawItem(canvas, index, rect);
+  });
+  ListBox2->SetOnDrawItem([this](ui::Canvas& canvas, std::size_t index, const ui::Rect& rect) {
+    ListBox2DrawItem(canvas, index, rect);
+  });
 
   Guarded (&TMainForm::FormCreate)();
 }
 
 ui::EventHandler TMainForm::Guarded(void (TMainForm::*handler)()) {
-  return [this, handler] { ui::RunHandler(windowing_, [this, handler] { (this->*handler)(); }); };
+  return [this, handler] {
+    ui::RunHandler(windowing_, title_, [this, handler] { (this->*handler)(); });
+  };
 }
 
 void TMainForm::ApplyStartRule() {
@@ -126,7 +131,7 @@ void TMainForm::FormCreate() {
     LoadState(fs_, program_folder_, link);
   } catch (const IoError& e) {
     // Creation goes on with the fields as loading left them.
-    ui::ShowErrorBox(windowing_, e.what());
+    ui::ShowErrorBox(windowing_, title_, e.what());
   }
   ApplyPathTooltipRule(*Edit1);
   ApplyPathTooltipRule(*Edit2);
@@ -169,18 +174,16 @@ void TMainForm::ChooseRoot(std::string& remembered, const std::string& prompt, u
   view.SetRows(ui::ListRows());
 }
 
-void TMainForm::ListBox1DrawItem(ui::Canvas& canvas, std::size_t index, const ui::Rect& rect,
-                                 ui::RowState /*state*/) {
+void TMainForm::ListBox1DrawItem(ui::Canvas& canvas, std::size_t index, const ui::Rect& rect) {
   DrawRow(*ListBox1, canvas, index, rect);
 }
 
-void TMainForm::ListBox2DrawItem(ui::Canvas& canvas, std::size_t index, const ui::Rect& rect,
-                                 ui::RowState /*state*/) {
+void TMainForm::ListBox2DrawItem(ui::Canvas& canvas, std::size_t index, const ui::Rect& rect) {
   DrawRow(*ListBox2, canvas, index, rect);
 }
 
-// The row's state is never looked at: a selected row looks like any other,
-// and a folder row is told from a file row by its background alone.
+// A selected row looks like any other, and a folder row is told from a file
+// row by its background alone.
 void TMainForm::DrawRow(const ui::ListBox& box, ui::Canvas& canvas, std::size_t index,
                         const ui::Rect& rect) {
   const ui::ListRows& rows = box.Rows();
@@ -228,9 +231,22 @@ void TMainForm::SetCountCaptions(Side side, const std::string& total, const std:
 }
 
 void TMainForm::SelectInputRow(std::size_t index) { ListBox1->SelectRow(index); }
-void TMainForm::Pump() { windowing_.Pump(); }
-void TMainForm::ShowMessage(const std::string& text) { ui::ShowMessageBox(windowing_, text); }
+void TMainForm::Pump() {
+  if (pump_throttle_.Due()) PumpBeforeBlocking();
+}
+
+void TMainForm::PumpBeforeBlocking() {
+  windowing_.Pump();
+  pump_throttle_.Handled();
+}
+
+void TMainForm::ShowMessage(const std::string& text) {
+  PumpBeforeBlocking();
+  ui::ShowMessageBox(windowing_, title_, text);
+}
+
 bool TMainForm::Confirm(const std::string& text) {
+  PumpBeforeBlocking();
   return ui::ShowConfirmationBox(windowing_, text) == ui::kAnswerOk;
 }
 

@@ -5,6 +5,7 @@
 // every toolkit.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "engine/track_converter.h"
 #include "platform/file_system.h"
 #include "platform/shell.h"
+#include "ui/pump_throttle.h"
 #include "ui/windowing.h"
 
 namespace korvane {
@@ -34,10 +36,12 @@ class TMainForm : public RunDisplay {
   // Creates the window from its layout, then runs FormCreate: the settings
   // file is loaded into the folder fields (its messages appear now, before
   // the window is shown) and the tooltip and Start rules are applied.
-  // `program_folder` ends in the path separator. The references must outlive
-  // the window.
+  // `program_file` is the full path of the program file: the settings file,
+  // the run log and the tools sit in its folder, and its name gives the
+  // application title of the boxes. `clock` times the pumps of a run. The
+  // references must outlive the window.
   TMainForm(ui::Windowing& windowing, FileSystem& fs, TrackConverter& converter, Shell& shell,
-            std::string program_folder);
+            const std::string& program_file, ui::Clock clock = &std::chrono::steady_clock::now);
 
   // Event handlers. An exception escaping one is reported in the error box.
   void SpeedButton1Click();
@@ -45,10 +49,8 @@ class TMainForm : public RunDisplay {
   void FormClose();
   void FormCreate();
   void StartBtnClick();
-  void ListBox1DrawItem(ui::Canvas& canvas, std::size_t index, const ui::Rect& rect,
-                        ui::RowState state);
-  void ListBox2DrawItem(ui::Canvas& canvas, std::size_t index, const ui::Rect& rect,
-                        ui::RowState state);
+  void ListBox1DrawItem(ui::Canvas& canvas, std::size_t index, const ui::Rect& rect);
+  void ListBox2DrawItem(ui::Canvas& canvas, std::size_t index, const ui::Rect& rect);
 
   // The run's display, carried out on the controls.
   void SetStageCaption(const std::string& text) override;
@@ -62,6 +64,7 @@ class TMainForm : public RunDisplay {
                         const std::string& folders) override;
   void SelectInputRow(std::size_t index) override;
   void Pump() override;
+  void PumpBeforeBlocking() override;
   void ShowMessage(const std::string& text) override;
   bool Confirm(const std::string& text) override;
 
@@ -109,11 +112,13 @@ class TMainForm : public RunDisplay {
 
   ui::Windowing& windowing_;
   FileSystem& fs_;
-  std::string program_folder_;
+  std::string program_folder_;  // ends in the path separator
+  std::string title_;           // the application title
   ui::Window& window_;
   // The remembered start folders of the two choosers; empty at start.
   std::string gPath1;  // NOLINT(readability-identifier-naming)
   std::string gPath2;  // NOLINT(readability-identifier-naming)
+  ui::PumpThrottle pump_throttle_;
   Synchronizer sync_;
 };
 

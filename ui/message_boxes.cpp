@@ -4,20 +4,15 @@
 #include <exception>
 
 #include "platform/path.h"
+#include "ui/lower_case.h"
 
 namespace korvane::ui {
 
 std::string ApplicationTitle(std::string_view program_file_path) {
   std::string_view name = FileNamePart(program_file_path);
   name = name.substr(0, name.find('.'));
-  std::string title(name);
-  // The first character keeps its case. Continuation bytes of a character
-  // beyond ASCII are no letters, so lowering every ASCII byte after the
-  // first byte is enough.
-  for (std::size_t i = 1; i < title.size(); ++i) {
-    if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
-  }
-  return title;
+  const std::size_t first = FirstCharacterLength(name);
+  return std::string(name.substr(0, first)) + LowerCase(name.substr(first));
 }
 
 std::string ErrorBoxText(std::string_view message) {
@@ -37,9 +32,8 @@ std::size_t Utf16Length(std::string_view text) {
   return units;
 }
 
-void ShowMessageBox(Windowing& windowing, const std::string& text) {
-  windowing.ShowBox(ApplicationTitle(windowing.ProgramFilePath()), text, BoxIcon::kNone,
-                    BoxButtons::kOk);
+void ShowMessageBox(Windowing& windowing, std::string_view title, const std::string& text) {
+  windowing.ShowBox(std::string(title), text, BoxIcon::kNone, BoxButtons::kOk);
 }
 
 int ShowErrorMessageBox(Windowing& windowing, const std::string& text) {
@@ -50,16 +44,16 @@ int ShowConfirmationBox(Windowing& windowing, const std::string& text) {
   return windowing.ShowBox("Confirm", text, BoxIcon::kInformation, BoxButtons::kOkCancel);
 }
 
-void ShowErrorBox(Windowing& windowing, std::string_view message) {
-  windowing.ShowBox(ApplicationTitle(windowing.ProgramFilePath()), ErrorBoxText(message),
-                    BoxIcon::kError, BoxButtons::kOk);
+void ShowErrorBox(Windowing& windowing, std::string_view title, std::string_view message) {
+  windowing.ShowBox(std::string(title), ErrorBoxText(message), BoxIcon::kError, BoxButtons::kOk);
 }
 
-void RunHandler(Windowing& windowing, const EventHandler& handler) noexcept {
+void RunHandler(Windowing& windowing, std::string_view title,
+                const EventHandler& handler) noexcept {
   try {
     handler();
   } catch (const std::exception& e) {
-    ShowErrorBox(windowing, e.what());
+    ShowErrorBox(windowing, title, e.what());
   }
 }
 

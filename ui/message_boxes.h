@@ -12,8 +12,8 @@ namespace korvane::ui {
 
 // The program file's name without its folder, cut at its first ".", with
 // every character after the first in lower case ("/opt/korvane" gives
-// "korvane", "/opt/KORVANE.bin" gives "Korvane"). Only ASCII letters change
-// case.
+// "korvane", "/opt/KÖRVANE.bin" gives "Körvane"), by the simple lower-case
+// mapping of Unicode.
 std::string ApplicationTitle(std::string_view program_file_path);
 
 // The error box's text for an exception's message: the message, followed by
@@ -25,8 +25,11 @@ std::string ErrorBoxText(std::string_view message);
 // field lengths are measured: a character beyond U+FFFF counts twice.
 std::size_t Utf16Length(std::string_view text);
 
+// `title` is the application title, the caption of the message and of the
+// error box.
+
 // Message: caption the application title, no icon, OK.
-void ShowMessageBox(Windowing& windowing, const std::string& text);
+void ShowMessageBox(Windowing& windowing, std::string_view title, const std::string& text);
 // Error message: caption "Error", error icon, OK. Returns kAnswerOk when OK
 // was pressed, kAnswerCancel when the box was closed otherwise.
 int ShowErrorMessageBox(Windowing& windowing, const std::string& text);
@@ -35,11 +38,11 @@ int ShowErrorMessageBox(Windowing& windowing, const std::string& text);
 int ShowConfirmationBox(Windowing& windowing, const std::string& text);
 // The error box: caption the application title, error icon, OK; the text is
 // ErrorBoxText(message).
-void ShowErrorBox(Windowing& windowing, std::string_view message);
+void ShowErrorBox(Windowing& windowing, std::string_view title, std::string_view message);
 
 // Runs one event handler of the window. An exception escaping it ends the
 // handler where it stands and is reported in the error box; the window then
 // waits for the next event.
-void RunHandler(Windowing& windowing, const EventHandler& handler) noexcept;
+void RunHandler(Windowing& windowing, std::string_view title, const EventHandler& handler) noexcept;
 
 }  // namespace korvane::ui

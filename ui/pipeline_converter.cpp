@@ -19,7 +19,9 @@ bool PipelineConverter::Convert(TrackKind kind, const std::string& input_root,
       .input_root = input_root,
       .output_root = output_root,
       .log = log,
-      .pump = [&display] { display.Pump(); },
+      // The pump after the decoder comes before the encoder blocks; the one
+      // after the encoder is treated alike, one handling per track.
+      .pump = [&display] { display.PumpBeforeBlocking(); },
       .fs = fs_,
       .runner = runner_,
   };

@@ -66,30 +66,23 @@ class Canvas {
   virtual void TextOut(int x, int y, std::string_view text) = 0;
 };
 
-struct RowState {
-  bool selected = false;
-  bool focused = false;
-};
-
 // Paints row `index` of a list box inside `rect` (the list box's own
-// coordinates). Called for visible rows only, whenever one must be painted.
-using DrawItemHandler =
-    std::function<void(Canvas& canvas, std::size_t index, const Rect& rect, RowState state)>;
+// coordinates). Called for visible rows only, whenever one must be painted;
+// a selected or focused row is painted by the same call as any other.
+using DrawItemHandler = std::function<void(Canvas& canvas, std::size_t index, const Rect& rect)>;
 
 // Handlers run on the window's one thread. They must not throw: the window
 // wraps its own handlers so that an escaping exception is reported instead.
 using EventHandler = std::function<void()>;
 
+// A control of the main window, which owns it. Each kind offers only what
+// the window's code does with it; where it sits is fixed when it is made.
 class Control {
  public:
   virtual ~Control() = default;
   Control() = default;
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
-
-  virtual Rect Bounds() const = 0;
-  virtual void SetEnabled(bool enabled) = 0;
-  virtual bool Enabled() const = 0;
 };
 
 // A line of static text. An auto-sized label keeps its top-left corner and
@@ -102,19 +95,20 @@ class Label : public Control {
 
 // A read-only single-line field: the user can focus it and select and copy
 // its text, but only the program changes it. Its tooltip (hint) shows only
-// while switched on.
+// while switched on. Every tooltip shows its text as it is, on one line,
+// however long it is.
 class EditField : public Control {
  public:
   virtual void SetText(const std::string& text) = 0;
   virtual std::string Text() const = 0;
   virtual void SetHint(const std::string& text) = 0;
-  virtual std::string Hint() const = 0;
   virtual void SetShowHint(bool show) = 0;
-  virtual bool ShowHint() const = 0;
 };
 
 class Button : public Control {
  public:
+  // A disabled button ignores clicks and shows itself greyed.
+  virtual void SetEnabled(bool enabled) = 0;
   // Runs on every click of the enabled button.
   virtual void SetOnClick(EventHandler handler) = 0;
 };
@@ -123,24 +117,22 @@ class Button : public Control {
 // sorting; the draw handler paints every row.
 class ListBox : public Control {
  public:
-  // Replaces every row; the selection goes with the old rows.
+  // Replaces every row, as if the list were emptied first: the selection
+  // goes with the old rows, and the view starts again at its first row.
   virtual void SetRows(ListRows rows) = 0;
   virtual const ListRows& Rows() const = 0;
   // Selects row `index` and scrolls it into view, without moving the
   // keyboard focus. An index past the last row is ignored.
   virtual void SelectRow(std::size_t index) = 0;
-  virtual std::optional<std::size_t> SelectedRow() const = 0;
   virtual void SetOnDrawItem(DrawItemHandler handler) = 0;
 };
 
-// A progress bar from 0 to its maximum. A position above the maximum shows
-// the bar full and reads back as set.
+// A progress bar from 0 to its maximum (100 until set), never a busy
+// indicator. A position above the maximum shows the bar full.
 class ProgressBar : public Control {
  public:
   virtual void SetMax(int maximum) = 0;
-  virtual int Max() const = 0;
   virtual void SetPosition(int position) = 0;
-  virtual int Position() const = 0;
 };
 
 struct WindowSpec {
@@ -154,7 +146,8 @@ struct WindowSpec {
 
 // The main window: fixed in size (no resizing, no minimise or maximise box),
 // in the system's button-face colour, centred on the screen when first
-// shown. It owns its controls; each is named after its field in the window
+// shown, owning the program's taskbar button, which shows its caption. It
+// owns its controls; each is named after its field in the window
 // class. `tab_order` places a control in the keyboard's tab chain (lower
 // first); controls made without one take no keyboard focus.
 class Window {
@@ -191,10 +184,6 @@ class Windowing {
   Windowing(const Windowing&) = delete;
   Windowing& operator=(const Windowing&) = delete;
 
-  // Lets the main window own the program's taskbar button, showing its
-  // caption. Called before the main window is created.
-  virtual void SetMainWindowOnTaskbar() = 0;
-
   // Creates the main window, not yet shown. Called once.
   virtual Window& CreateMainWindow(const WindowSpec& spec) = 0;
 
@@ -203,9 +192,9 @@ class Windowing {
   // comes up briefly and Run returns at once.
   virtual int Run() = 0;
 
-  // Handles the events waiting (input, painting, close requests), then
-  // returns. May return at once when it handled events only a moment ago, so
-  // that pumping after every step of a long loop costs little.
+  // Handles every event waiting (input, painting, close requests), then
+  // returns; the window's changes made so far are on the screen. Never skips:
+  // how often to pump is the main window's choice.
   virtual void Pump() = 0;
 
   // Asks the program to end once control is back in the event loop: the
@@ -230,9 +219,6 @@ class Windowing {
   // nullopt when the user cancelled.
   virtual std::optional<std::string> ChooseFolder(const std::string& prompt,
                                                   const std::string& start) = 0;
-
-  // The full path of the running program file.
-  virtual std::string ProgramFilePath() const = 0;
 };
 
 }  // namespace korvane::ui

@@ -1,6 +1,7 @@
-// What the platform tests need to tell the two systems apart: an expectation
-// with one column per system, and the few disk changes a test makes behind
-// the file service's back (portably, through std::filesystem).
+// What the platform tests need beside tests/support/system.h: an expectation
+// with one column per system as a member of a table row, and the few disk
+// changes a test makes behind the file service's back (portably, through
+// std::filesystem).
 #pragma once
 
 #include <chrono>
@@ -8,21 +9,19 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/path.h"
+#include "tests/support/system.h"
 
 namespace korvane::testing {
-
-inline bool OnWindows() { return PathSeparator() == '\\'; }
 
 // One expectation, as each system has it.
 template <typename T>
 struct BySystem {
   T posix;
   T windows;
-  const T& Get() const { return OnWindows() ? windows : posix; }
+  const T& Get() const { return kWindows ? windows : posix; }
 };
 
-inline std::filesystem::path Native(const std::string& utf8) {
+inline std::filesystem::path FsPath(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
@@ -31,7 +30,7 @@ inline std::filesystem::path Native(const std::string& utf8) {
 inline void MakeReadOnly(const std::string& path, bool read_only = true) {
   using std::filesystem::perms;
   std::filesystem::permissions(
-      Native(path), perms::owner_write | perms::group_write,
+      FsPath(path), perms::owner_write | perms::group_write,
       read_only ? std::filesystem::perm_options::remove : std::filesystem::perm_options::add);
 }
 
@@ -41,13 +40,13 @@ using FileTime = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
 
 inline void SetModificationTime(const std::string& path, FileTime t) {
   std::filesystem::last_write_time(
-      Native(path), std::filesystem::file_time_type(
+      FsPath(path), std::filesystem::file_time_type(
                         std::chrono::duration_cast<std::filesystem::file_time_type::duration>(t)));
 }
 
 inline FileTime ModificationTime(const std::string& path) {
   return std::chrono::duration_cast<FileTime>(
-      std::filesystem::last_write_time(Native(path)).time_since_epoch());
+      std::filesystem::last_write_time(FsPath(path)).time_since_epoch());
 }
 
 }  // namespace korvane::testing

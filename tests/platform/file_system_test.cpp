@@ -25,9 +25,9 @@ namespace {
 
 using testing::BySystem;
 using testing::FileTime;
+using testing::kWindows;
 using testing::MakeReadOnly;
 using testing::ModificationTime;
-using testing::OnWindows;
 using testing::ReadFile;
 using testing::SetModificationTime;
 using testing::TempTree;
@@ -54,7 +54,7 @@ class ListingFixture : public ::testing::Test {
     ASSERT_TRUE(fs_->SetAttributes(T("hidden_readonly.txt"), 35));
     tree_.Folder("t/hiddendir");
     ASSERT_TRUE(fs_->SetAttributes(T("hiddendir"), attr::kHidden | attr::kFolder));
-    if (OnWindows()) return;
+    if (kWindows) return;
     // POSIX: what a name or a mode says, and links.
     tree_.File("t/.hidden");
     tree_.File("t/no_owner_write", "x");
@@ -108,7 +108,7 @@ const ExpectedItem kExpectedListing[] = {
     {"loop", {1056, 0}, nullptr, true},
 };
 
-bool Applies(const ExpectedItem& item) { return !(item.posix_only && OnWindows()); }
+bool Applies(const ExpectedItem& item) { return !(item.posix_only && kWindows); }
 
 std::map<std::string, FolderItem> ByName(const std::vector<FolderItem>& items) {
   std::map<std::string, FolderItem> out;
@@ -168,7 +168,7 @@ TEST_F(ListingFixture, ListFolderTellsAMissingFolderFromAListedOne) {
       {"missing/deeper", false}, {"dangling", true},
   };
   for (const Case& c : cases) {
-    if (c.posix_only && OnWindows()) continue;
+    if (c.posix_only && kWindows) continue;
     for (const ListDetail detail : {ListDetail::kAll, ListDetail::kFolderBits}) {
       SCOPED_TRACE(c.rel);
       std::vector<FolderItem> items{{"stale", 32, {}}};
@@ -179,7 +179,7 @@ TEST_F(ListingFixture, ListFolderTellsAMissingFolderFromAListedOne) {
 }
 
 TEST_F(ListingFixture, ListFolderOfALinkToAFolderListsTheFolderItPointsTo) {
-  if (OnWindows()) GTEST_SKIP() << "Wine makes no links";
+  if (kWindows) GTEST_SKIP() << "Wine makes no links";
   std::vector<FolderItem> items;
   ASSERT_EQ(fs_->ListFolder(T("link_dir"), ListDetail::kAll, items), ListResult::kListed);
   const auto listed = ByName(items);
@@ -195,7 +195,7 @@ TEST_F(ListingFixture, TheScanRootOfTheRootFolderListsTheRoot) {
   const BySystem<std::string> scan_root{"", drive};
   const std::string root = scan_root.Get() + kSep;
   std::set<std::string> expected;
-  for (const auto& entry : std::filesystem::directory_iterator(testing::Native(root))) {
+  for (const auto& entry : std::filesystem::directory_iterator(testing::FsPath(root))) {
     const std::u8string name = entry.path().filename().u8string();
     expected.emplace(name.begin(), name.end());
   }
@@ -210,7 +210,7 @@ TEST_F(ListingFixture, TheScanRootOfTheRootFolderListsTheRoot) {
   if (listed.count(".") == 1) {
     EXPECT_EQ(std::optional(listed.at(".").identity), fs_->FolderIdentity(root));
   } else {
-    EXPECT_TRUE(OnWindows()) << "a POSIX root lists \".\"";
+    EXPECT_TRUE(kWindows) << "a POSIX root lists \".\"";
   }
 }
 
@@ -234,7 +234,7 @@ TEST_F(ListingFixture, AttributesOfAPathMatchTheListing) {
       {".link_dir_hidden/inner.txt", 32U, true},  // a hidden folder on the way hides nothing
   };
   for (const Case& c : cases) {
-    if (c.posix_only && OnWindows()) continue;
+    if (c.posix_only && kWindows) continue;
     SCOPED_TRACE(c.rel);
     EXPECT_EQ(fs_->Attributes(T(c.rel)), c.want);
   }
@@ -250,7 +250,7 @@ TEST_F(ListingFixture, FolderIdentityFollowsLinksAndIsOnlyForFolders) {
     SCOPED_TRACE(rel);
     EXPECT_EQ(fs_->FolderIdentity(T(rel)), std::nullopt);
   }
-  if (!OnWindows()) {
+  if (!kWindows) {
     EXPECT_EQ(fs_->FolderIdentity(T("link_dir")), sub);
   }
 }
@@ -258,13 +258,13 @@ TEST_F(ListingFixture, FolderIdentityFollowsLinksAndIsOnlyForFolders) {
 TEST_F(ListingFixture, CanonicalPathResolvesLinksDotsAndDoubleDots) {
   const auto root = fs_->CanonicalPath(tree_.root());
   ASSERT_TRUE(root.has_value());
-  EXPECT_TRUE(std::filesystem::path(testing::Native(*root)).is_absolute()) << *root;
+  EXPECT_TRUE(std::filesystem::path(testing::FsPath(*root)).is_absolute()) << *root;
   EXPECT_NE(root->back(), PathSeparator());
   EXPECT_EQ(fs_->CanonicalPath(T("sub")), *root + kSep + "t" + kSep + "sub");
   EXPECT_EQ(fs_->CanonicalPath(T("hiddendir/../sub/./inner.txt")),
             *root + kSep + "t" + kSep + "sub" + kSep + "inner.txt");
   EXPECT_EQ(fs_->CanonicalPath(T("missing")), std::nullopt);
-  if (OnWindows()) return;
+  if (kWindows) return;
   EXPECT_EQ(fs_->CanonicalPath(T("link_dir")), *root + "/t/sub");
   EXPECT_EQ(fs_->CanonicalPath(T("link_file")), *root + "/t/plain.txt");
   EXPECT_EQ(fs_->CanonicalPath(T("dangling")), std::nullopt);
@@ -292,7 +292,7 @@ TEST_F(ListingFixture, FileExistsHoldsForExistingNonFoldersWithLinksJudgedByThei
       {"link_dir/inner.txt", true, true},
   };
   for (const Case& c : cases) {
-    if (c.posix_only && OnWindows()) continue;
+    if (c.posix_only && kWindows) continue;
     SCOPED_TRACE(c.rel);
     EXPECT_EQ(fs_->FileExists(T(c.rel)), c.want);
   }
@@ -311,7 +311,7 @@ TEST(CreateFolder, FailsWithTheCodeAndMessageOfTheCause) {
   TempTree tree;
   tree.File("file");
   tree.Folder("folder");
-  if (!OnWindows()) tree.Link("dangling", "nowhere");
+  if (!kWindows) tree.Link("dangling", "nowhere");
   const auto fs = CreateNativeFileSystem();
   struct Case {
     const char* rel;
@@ -328,7 +328,7 @@ TEST(CreateFolder, FailsWithTheCodeAndMessageOfTheCause) {
       {"dangling", 183, "I/O error 183", true},
   };
   for (const Case& c : cases) {
-    if (c.posix_only && OnWindows()) continue;
+    if (c.posix_only && kWindows) continue;
     SCOPED_TRACE(c.rel);
     try {
       fs->CreateFolder(tree.Path(c.rel));
@@ -356,7 +356,7 @@ TEST(DeleteFile, DeletesFilesAndLinksButNeverReadOnlyFilesFoldersOrLinkTargets) 
       {"link_ro", true, true},    {"link_dir", true, true},  {"dangling", true, true},
   };
   for (const Case& c : cases) {
-    if (c.posix_only && OnWindows()) continue;
+    if (c.posix_only && kWindows) continue;
     SCOPED_TRACE(c.rel);
     TempTree tree;
     tree.File("plain.txt", "plain");
@@ -365,7 +365,7 @@ TEST(DeleteFile, DeletesFilesAndLinksButNeverReadOnlyFilesFoldersOrLinkTargets) 
     tree.File("dir/inner.txt", "inner");
     tree.Folder("ro_dir");
     MakeReadOnly(tree.Path("ro_dir"));
-    if (!OnWindows()) {
+    if (!kWindows) {
       tree.Link("link_file", "plain.txt");
       tree.Link("link_ro", "ro.txt");
       tree.Link("link_dir", "dir");
@@ -398,13 +398,13 @@ TEST(RemoveFolder, RemovesOnlyAnEmptyFolderThatIsNoLink) {
       {"missing", false, false}, {"ro_empty", true, true}, {"link_empty", false, true},
   };
   for (const Case& c : cases) {
-    if (c.posix_only && OnWindows()) continue;
+    if (c.posix_only && kWindows) continue;
     SCOPED_TRACE(c.rel);
     TempTree tree;
     tree.Folder("empty");
     tree.File("full/f");
     tree.File("plain");
-    if (!OnWindows()) {
+    if (!kWindows) {
       tree.Folder("ro_empty");
       MakeReadOnly(tree.Path("ro_empty"));
       tree.Link("link_empty", "empty");
@@ -532,12 +532,12 @@ TEST(CopyFile, FailsWithoutTouchingTheTargetOrLeavingATemporaryFile) {
   };
   const std::vector<std::string> dst_before{"dst/folder/", "dst/old.mp3", "dst/ro.mp3"};
   for (const Case& c : cases) {
-    if (c.posix_only && OnWindows()) continue;
+    if (c.posix_only && kWindows) continue;
     SCOPED_TRACE(c.what);
     TempTree tree;
     tree.File("src.mp3", "new content");
     tree.Folder("srcdir");
-    if (!OnWindows()) tree.Link("dangling", "nowhere");
+    if (!kWindows) tree.Link("dangling", "nowhere");
     tree.File("dst/ro.mp3", "read-only");
     MakeReadOnly(tree.Path("dst/ro.mp3"));
     tree.File("dst/old.mp3", "old");

@@ -1,5 +1,4 @@
-// Path pieces, the program folder and the rule for equal file names on this
-// platform.
+// Path pieces and the program folder on this platform.
 #include <filesystem>
 #include <string>
 
@@ -13,7 +12,7 @@ namespace korvane {
 namespace {
 
 using testing::BySystem;
-using testing::OnWindows;
+using testing::kWindows;
 
 TEST(Path, TheSeparatorAndTheDelimitersThatEndAFolderPart) {
   EXPECT_EQ(PathSeparator(), (BySystem<char>{'/', '\\'}.Get()));
@@ -60,11 +59,11 @@ TEST(Path, WithTrailingSeparatorAndFileNamePart) {
 TEST(ProgramFolder, IsTheFolderOfTheRunningTestProgramEndingInTheSeparator) {
   const std::string folder = ProgramFolder();
   ASSERT_FALSE(folder.empty());
-  EXPECT_TRUE(testing::Native(folder).is_absolute()) << folder;
+  EXPECT_TRUE(testing::FsPath(folder).is_absolute()) << folder;
   EXPECT_EQ(folder.back(), PathSeparator());
   EXPECT_EQ(folder.find("\\\\?\\"), std::string::npos) << "the user's form, not the long one";
   const BySystem<const char*> program{"platform_tests", "platform_tests.exe"};
-  EXPECT_TRUE(std::filesystem::is_regular_file(testing::Native(folder + program.Get())));
+  EXPECT_TRUE(std::filesystem::is_regular_file(testing::FsPath(folder + program.Get())));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace korvane {
 namespace {
 
 using testing::BySystem;
-using testing::OnWindows;
+using testing::kWindows;
 using testing::ReadFile;
 using testing::TempTree;
 
@@ -112,10 +112,10 @@ TEST_F(TextFileTest, TextsAreUtf8InsideAndTheSystemCodePageOnDisk) {
       {"plain ASCII", "plain ASCII", "plain ASCII", "plain ASCII"},
   };
   const int page = WindowsCodePage();
-  ASSERT_TRUE(!OnWindows() || page == 1252 || page == 1251) << page;
+  ASSERT_TRUE(!kWindows || page == 1252 || page == 1251) << page;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::string& bytes = !OnWindows() ? c.posix : page == 1252 ? c.cp1252 : c.cp1251;
+    const std::string& bytes = !kWindows ? c.posix : page == 1252 ? c.cp1252 : c.cp1251;
     const std::string path = tree_.Path("setup.ini");
     auto writer = fs_->CreateTextFile(path);
     writer->WriteLine(c.text);
@@ -140,7 +140,7 @@ TEST_F(TextFileTest, TextsAreUtf8InsideAndTheSystemCodePageOnDisk) {
   for (const Read& r : reads) {
     SCOPED_TRACE(r.cp1252);
     tree_.File("in.ini", r.bytes + "\r\n");
-    const std::string& text = !OnWindows() ? r.posix : page == 1252 ? r.cp1252 : r.cp1251;
+    const std::string& text = !kWindows ? r.posix : page == 1252 ? r.cp1252 : r.cp1251;
     EXPECT_EQ(ReadAllLines(*fs_, tree_.Path("in.ini")), std::vector<std::string>{text});
   }
 }

@@ -2,7 +2,7 @@
 // passed it, copies of the test binary as tools, and the process and thread
 // numbers that tell whether anybody still holds a finished tool.
 #include <windows.h>
-// After windows.h, which they need.
+// After windows.h, which they build on.
 #include <shellapi.h>
 #include <tlhelp32.h>
 

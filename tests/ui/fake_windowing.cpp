@@ -49,9 +49,6 @@ class FakeLabel : public ui::Label, public Base {
   FakeLabel(std::vector<std::string>& log, const std::string& name, const ui::Rect& bounds,
             bool auto_size)
       : Base(log, name, bounds, -1), auto_size_(auto_size) {}
-  ui::Rect Bounds() const override { return data_.bounds; }
-  void SetEnabled(bool enabled) override { SetEnabledState(enabled); }
-  bool Enabled() const override { return data_.enabled; }
   void SetText(const std::string& text) override {
     text_ = text;
     Record("text " + text);
@@ -67,9 +64,6 @@ class FakeLabel : public ui::Label, public Base {
 class FakeEdit : public ui::EditField, public Base {
  public:
   using Base::Base;
-  ui::Rect Bounds() const override { return data_.bounds; }
-  void SetEnabled(bool enabled) override { SetEnabledState(enabled); }
-  bool Enabled() const override { return data_.enabled; }
   void SetText(const std::string& text) override {
     text_ = text;
     Record("text " + text);
@@ -79,12 +73,12 @@ class FakeEdit : public ui::EditField, public Base {
     hint_ = text;
     Record("hint " + text);
   }
-  std::string Hint() const override { return hint_; }
+  const std::string& Hint() const { return hint_; }
   void SetShowHint(bool show) override {
     show_hint_ = show;
     Record(std::string("showhint ") + (show ? "1" : "0"));
   }
-  bool ShowHint() const override { return show_hint_; }
+  bool ShowHint() const { return show_hint_; }
 
  private:
   std::string text_;
@@ -97,9 +91,7 @@ class FakeButton : public ui::Button, public Base {
   FakeButton(std::vector<std::string>& log, const std::string& name, const ui::Rect& bounds,
              int tab_order, std::string hint, std::string caption)
       : Base(log, name, bounds, tab_order), hint_(std::move(hint)), caption_(std::move(caption)) {}
-  ui::Rect Bounds() const override { return data_.bounds; }
   void SetEnabled(bool enabled) override { SetEnabledState(enabled); }
-  bool Enabled() const override { return data_.enabled; }
   void SetOnClick(ui::EventHandler handler) override { handler_ = std::move(handler); }
   bool Click() {
     if (!data_.enabled || !handler_) return false;
@@ -120,9 +112,6 @@ class FakeListBox : public ui::ListBox, public Base {
   FakeListBox(std::vector<std::string>& log, const std::string& name, const ui::Rect& bounds,
               int row_height, int tab_order)
       : Base(log, name, bounds, tab_order), row_height_(row_height) {}
-  ui::Rect Bounds() const override { return data_.bounds; }
-  void SetEnabled(bool enabled) override { SetEnabledState(enabled); }
-  bool Enabled() const override { return data_.enabled; }
   void SetRows(ui::ListRows rows) override {
     rows_ = std::move(rows);
     selected_.reset();
@@ -134,7 +123,7 @@ class FakeListBox : public ui::ListBox, public Base {
     selected_ = index;
     Record("select " + std::to_string(index));
   }
-  std::optional<std::size_t> SelectedRow() const override { return selected_; }
+  std::optional<std::size_t> SelectedRow() const { return selected_; }
   void SetOnDrawItem(ui::DrawItemHandler handler) override { draw_ = std::move(handler); }
   const ui::DrawItemHandler& draw() const { return draw_; }
   int row_height() const { return row_height_; }
@@ -150,19 +139,16 @@ class FakeProgressBar : public ui::ProgressBar, public Base {
  public:
   FakeProgressBar(std::vector<std::string>& log, const std::string& name, const ui::Rect& bounds)
       : Base(log, name, bounds, -1) {}
-  ui::Rect Bounds() const override { return data_.bounds; }
-  void SetEnabled(bool enabled) override { SetEnabledState(enabled); }
-  bool Enabled() const override { return data_.enabled; }
   void SetMax(int maximum) override {
     max_ = maximum;
     Record("max " + std::to_string(maximum));
   }
-  int Max() const override { return max_; }
+  int Max() const { return max_; }
   void SetPosition(int position) override {
     position_ = position;
     Record("position " + std::to_string(position));
   }
-  int Position() const override { return position_; }
+  int Position() const { return position_; }
 
  private:
   int max_ = 100;
@@ -243,14 +229,8 @@ void RecordingCanvas::TextOut(int x, int y, std::string_view text) {
 FakeWindowing::FakeWindowing() = default;
 FakeWindowing::~FakeWindowing() = default;
 
-void FakeWindowing::SetMainWindowOnTaskbar() {
-  taskbar_set_ = true;
-  log.emplace_back("taskbar");
-}
-
 ui::Window& FakeWindowing::CreateMainWindow(const ui::WindowSpec& spec) {
   if (window_) throw std::logic_error("a second main window");
-  on_taskbar_before_window = taskbar_set_;
   window_spec = spec;
   window_ = std::make_unique<FakeWindow>(log);
   return *window_;
@@ -310,11 +290,11 @@ void FakeWindowing::Close() {
 }
 
 std::vector<std::string> FakeWindowing::DrawRow(const std::string& list_box, std::size_t index,
-                                                int row_height, ui::RowState state) {
+                                                int row_height) {
   const auto& box = window_->Get<FakeListBox>(list_box);
   RecordingCanvas canvas;
   const ui::Rect rect{0, static_cast<int>(index) * row_height, box.data().bounds.width, row_height};
-  if (box.draw()) box.draw()(canvas, index, rect, state);
+  if (box.draw()) box.draw()(canvas, index, rect);
   return canvas.calls;
 }
 

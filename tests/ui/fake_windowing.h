@@ -75,7 +75,6 @@ class FakeWindowing : public ui::Windowing {
   int halts = 0;
   int pumps = 0;
   std::optional<ui::WindowSpec> window_spec;
-  bool on_taskbar_before_window = false;
 
   // ---- Acting as a user.
   // Clicks a button by name; a disabled button ignores the click (false).
@@ -84,8 +83,7 @@ class FakeWindowing : public ui::Windowing {
   void Close();
   // Draws row `index` of a list box as the framework would, with a row rect
   // of the list box's width and the given height; returns the canvas calls.
-  std::vector<std::string> DrawRow(const std::string& list_box, std::size_t index, int row_height,
-                                   ui::RowState state = {});
+  std::vector<std::string> DrawRow(const std::string& list_box, std::size_t index, int row_height);
 
   // ---- Looking at controls, by name.
   const FakeControl& control(const std::string& name) const;
@@ -103,7 +101,6 @@ class FakeWindowing : public ui::Windowing {
   int row_height(const std::string& name) const;
 
   // ---- The layer.
-  void SetMainWindowOnTaskbar() override;
   ui::Window& CreateMainWindow(const ui::WindowSpec& spec) override;
   int Run() override;
   void Pump() override;
@@ -113,14 +110,9 @@ class FakeWindowing : public ui::Windowing {
               ui::BoxButtons buttons) override;
   std::optional<std::string> ChooseFolder(const std::string& prompt,
                                           const std::string& start) override;
-  std::string ProgramFilePath() const override { return program_file_path; }
-
-  std::string program_file_path = "/opt/korvane/Korvane";
-
   class FakeWindow;
 
  private:
-  bool taskbar_set_ = false;
   std::unique_ptr<FakeWindow> window_;
 };
 

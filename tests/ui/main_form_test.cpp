@@ -49,12 +49,14 @@ class MainFormTest : public ::testing::Test {
 
   void Settings(const std::string& content) const { tree.File("prog/setup.ini", content); }
   TMainForm& Create() {
-    form = std::make_unique<TMainForm>(win, fs, converter, shell, program_folder);
+    form = std::make_unique<TMainForm>(win, fs, converter, shell, program_folder + kProgramName);
     return *form;
   }
   // The log from entry `from` on.
   Lines LogFrom(std::size_t from) const { return {win.log.begin() + from, win.log.end()}; }
 
+  // The boxes' application title, "Korvane", comes from this name.
+  static constexpr const char* kProgramName = "KORVANE.exe";
   TempTree tree;
   const std::string program_folder = tree.Path("prog/");
   FaultyFileSystem fs;
@@ -468,11 +470,6 @@ TEST_F(MainFormTest, RowsAreDrawnByTheirFolderFlag) {
     // A file may carry "<DIR>" in its name on Linux: it is still a file row.
     EXPECT_EQ(win.DrawRow(box, 3, 13), (Lines{"brush 255,255,255", "fill 0,39,512,13", "font 0,0,0",
                                               "text 0,39 a<DIR>.mp3"}));
-    // A selected or focused row is drawn like any other.
-    for (const ui::RowState state : {ui::RowState{true, false}, ui::RowState{true, true}}) {
-      EXPECT_EQ(win.DrawRow(box, 0, 13, state), win.DrawRow(box, 0, 13));
-      EXPECT_EQ(win.DrawRow(box, 2, 13, state), win.DrawRow(box, 2, 13));
-    }
     EXPECT_TRUE(win.DrawRow(box, 4, 13).empty());  // past the last row
   }
   // The stored row keeps its marker; only the drawing hides it.

@@ -25,7 +25,15 @@ TEST(ApplicationTitleTest, NameWithoutFolderCutAtFirstDotRestInLowerCase) {
       {"/a.b/my.prog.exe", "my"},
       {"/bin/.hidden", ""},
       {"/bin/zUPPER", "zupper"},
-      {"/bin/\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"},  // ÉTÉ: only ASCII letters change case
+      {"/bin/\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\xA9"},  // ÉTÉ: Été
+      {"/opt/K\xC3\x96RVANE.exe", "K\xC3\xB6rvane"},    // KÖRVANE: Körvane
+      {"/bin/\xC3\xA9T\xC3\x89", "\xC3\xA9t\xC3\xA9"},  // éTÉ: the first stays small
+      {"/bin/\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x91", "\xCE\xA3\xCE\xBF\xCF\x86\xCE\xB1"},  // ΣΟΦΑ: Σοφα
+      {"/bin/\xD0\x81\xD0\x96\xD0\x98\xD0\x9A", "\xD0\x81\xD0\xB6\xD0\xB8\xD0\xBA"},  // ЁЖИК: Ёжик
+      {"/bin/A\xFF"
+       "B",
+       "A\xFF"
+       "b"},  // a byte that is no character stays
   };
   for (const auto& c : cases) EXPECT_EQ(ApplicationTitle(c.path), c.title) << c.path;
 }
@@ -60,12 +68,11 @@ TEST(Utf16LengthTest, CountsCodeUnits) {
 
 TEST(BoxKindsTest, CaptionsIconsAndButtons) {
   FakeWindowing win;
-  win.program_file_path = "/usr/bin/KORVANE";
   win.box_answers = {kAnswerOk, kAnswerCancel, kAnswerOk, kAnswerCancel};
-  ShowMessageBox(win, "m");
+  ShowMessageBox(win, "Korvane", "m");
   EXPECT_EQ(ShowErrorMessageBox(win, "e"), kAnswerCancel);
   EXPECT_EQ(ShowConfirmationBox(win, "c"), kAnswerOk);
-  ShowErrorBox(win, "I/O error 112");
+  ShowErrorBox(win, "Korvane", "I/O error 112");
   ASSERT_EQ(win.boxes.size(), 4u);
   const struct {
     std::string caption;
@@ -90,7 +97,7 @@ TEST(BoxKindsTest, CaptionsIconsAndButtons) {
 TEST(RunHandlerTest, EscapingExceptionIsReportedInTheErrorBox) {
   FakeWindowing win;
   bool after_throw = false;
-  RunHandler(win, [&] {
+  RunHandler(win, "Korvane", [&] {
     throw IoError(3);
     after_throw = true;  // NOLINT: never reached
   });
@@ -100,10 +107,10 @@ TEST(RunHandlerTest, EscapingExceptionIsReportedInTheErrorBox) {
   EXPECT_EQ(win.boxes[0].text, IoError::MessageFor(3) + ".");
   EXPECT_EQ(win.boxes[0].icon, BoxIcon::kError);
 
-  RunHandler(win, [] { throw std::runtime_error("Cannot start: /p/FLAC/flac"); });
+  RunHandler(win, "Korvane", [] { throw std::runtime_error("Cannot start: /p/FLAC/flac"); });
   EXPECT_EQ(win.boxes.back().text, "Cannot start: /p/FLAC/flac.");
   int ran = 0;
-  RunHandler(win, [&] { ++ran; });
+  RunHandler(win, "Korvane", [&] { ++ran; });
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(win.boxes.size(), 2u);
 }

@@ -21,7 +21,6 @@
 #include <QToolButton>
 #include <QWidget>
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -34,10 +33,6 @@
 namespace korvane::ui {
 namespace {
 
-// Pumping more often than this handles nothing new that a user could see or
-// do, and a scan of a million names pumps a million times.
-constexpr auto kPumpInterval = std::chrono::milliseconds(15);
-
 QString ToQ(const std::string& text) { return QString::fromStdString(text); }
 QString ToQ(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -46,6 +41,16 @@ std::string FromQ(const QString& text) { return text.toStdString(); }
 QRect ToQ(const Rect& r) { return {r.left, r.top, r.width, r.height}; }
 Rect FromQ(const QRect& r) { return {r.left(), r.top(), r.width(), r.height()}; }
 QColor ToQ(Color c) { return {c.red, c.green, c.blue}; }
+
+// A tooltip showing `text` as it is, on one line. Qt shows a tooltip that
+// looks like markup as rich text, wrapped to a width of its own choosing, and
+// any other as plain text on one line; a text that merely looks like markup
+// (a Linux name may hold "<b>") is escaped and kept from wrapping.
+QString OneLineTooltip(const std::string& text) {
+  QString plain = ToQ(text);
+  if (!Qt::mightBeRichText(plain)) return plain;
+  return "<p style='white-space:pre'>" + plain.toHtmlEscaped() + "</p>";
+}
 
 class QtWindowing;
 
@@ -111,9 +116,7 @@ class RowDelegate : public QAbstractItemDelegate {
     painter->setFont(option.font);
     if (handler_) {
       QtCanvas canvas(*painter);
-      const RowState state{(option.state & QStyle::State_Selected) != 0,
-                           (option.state & QStyle::State_HasFocus) != 0};
-      handler_(canvas, static_cast<std::size_t>(index.row()), FromQ(option.rect), state);
+      handler_(canvas, static_cast<std::size_t>(index.row()), FromQ(option.rect));
     }
     painter->restore();
     // The one visible mark of the current row, drawn only while the list box
@@ -157,21 +160,18 @@ class QtListBox : public ListBox {
     palette.setColor(QPalette::Base, Qt::white);
     view_->setPalette(palette);
   }
-  Rect Bounds() const override { return FromQ(view_->geometry()); }
-  void SetEnabled(bool enabled) override { view_->setEnabled(enabled); }
-  bool Enabled() const override { return view_->isEnabled(); }
-  void SetRows(ListRows rows) override { model_->SetRows(std::move(rows)); }
+  void SetRows(ListRows rows) override {
+    model_->SetRows(std::move(rows));
+    // A reset model keeps the view's scroll position; an emptied list box
+    // has none left to keep.
+    view_->scrollToTop();
+  }
   const ListRows& Rows() const override { return model_->rows(); }
   void SelectRow(std::size_t index) override {
     if (index >= model_->rows().size()) return;
     const QModelIndex row = model_->index(static_cast<int>(index));
     view_->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
     view_->scrollTo(row);
-  }
-  std::optional<std::size_t> SelectedRow() const override {
-    const QModelIndexList selected = view_->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) return std::nullopt;
-    return static_cast<std::size_t>(selected.front().row());
   }
   void SetOnDrawItem(DrawItemHandler handler) override {
     delegate_->SetHandler(std::move(handler));
@@ -192,9 +192,6 @@ class QtLabel : public Label {
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(false);
   }
-  Rect Bounds() const override { return FromQ(label_->geometry()); }
-  void SetEnabled(bool enabled) override { label_->setEnabled(enabled); }
-  bool Enabled() const override { return label_->isEnabled(); }
   void SetText(const std::string& text) override {
     label_->setText(ToQ(text));
     if (auto_size_) label_->resize(label_->sizeHint());
@@ -210,9 +207,6 @@ class QtLabel : public Label {
 class QtEditField : public EditField {
  public:
   explicit QtEditField(QWidget* parent) : edit_(new QLineEdit(parent)) { edit_->setReadOnly(true); }
-  Rect Bounds() const override { return FromQ(edit_->geometry()); }
-  void SetEnabled(bool enabled) override { edit_->setEnabled(enabled); }
-  bool Enabled() const override { return edit_->isEnabled(); }
   void SetText(const std::string& text) override {
     edit_->setText(ToQ(text));
     edit_->setCursorPosition(0);  // a long path shows its beginning
@@ -223,19 +217,13 @@ class QtEditField : public EditField {
     hint_ = text;
     Update();
   }
-  std::string Hint() const override { return hint_; }
   void SetShowHint(bool show) override {
     show_hint_ = show;
     Update();
   }
-  bool ShowHint() const override { return show_hint_; }
 
  private:
-  void Update() {
-    // Escaped, so that a path that looks like markup shows as it is.
-    edit_->setToolTip(show_hint_ ? Qt::convertFromPlainText(ToQ(hint_), Qt::WhiteSpaceNoWrap)
-                                 : QString());
-  }
+  void Update() { edit_->setToolTip(show_hint_ ? OneLineTooltip(hint_) : QString()); }
   QLineEdit* edit_;
   std::string hint_;
   bool show_hint_ = false;
@@ -248,9 +236,7 @@ class QtButton : public Button {
       if (handler_) Dispatch(owner_, handler_);
     });
   }
-  Rect Bounds() const override { return FromQ(button_->geometry()); }
   void SetEnabled(bool enabled) override { button_->setEnabled(enabled); }
-  bool Enabled() const override { return button_->isEnabled(); }
   void SetOnClick(EventHandler handler) override { handler_ = std::move(handler); }
 
  private:
@@ -265,19 +251,14 @@ class QtProgressBar : public ProgressBar {
     bar_->setTextVisible(false);
     Update();
   }
-  Rect Bounds() const override { return FromQ(bar_->geometry()); }
-  void SetEnabled(bool enabled) override { bar_->setEnabled(enabled); }
-  bool Enabled() const override { return bar_->isEnabled(); }
   void SetMax(int maximum) override {
     max_ = maximum;
     Update();
   }
-  int Max() const override { return max_; }
   void SetPosition(int position) override {
     position_ = position;
     Update();
   }
-  int Position() const override { return position_; }
   QProgressBar* widget() const { return bar_; }
 
  private:
@@ -347,7 +328,7 @@ class QtWindow : public Window {
   Button& AddToolButton(const std::string& name, const Rect& bounds,
                         const std::string& hint) override {
     auto* button = new QToolButton(widget_.get());
-    button->setToolTip(Qt::convertFromPlainText(ToQ(hint), Qt::WhiteSpaceNoWrap));
+    button->setToolTip(OneLineTooltip(hint));
     button->setCursor(Qt::PointingHandCursor);
     Place(button, name, bounds, -1);
     return Keep(std::make_unique<QtButton>(owner_, button));
@@ -453,11 +434,7 @@ class QtWindowing : public Windowing {
   QtWindowing(const QtWindowing&) = delete;
   QtWindowing& operator=(const QtWindowing&) = delete;
 
-  void SetMainWindowOnTaskbar() override {
-    // A top-level Qt window has its own taskbar entry on every desktop;
-    // there is no hidden application window to take it over from.
-  }
-
+  // A top-level Qt window has its own taskbar entry on every desktop.
   Window& CreateMainWindow(const WindowSpec& spec) override {
     window_ = std::make_unique<QtWindow>(*this, spec);
     return *window_;
@@ -478,13 +455,7 @@ class QtWindowing : public Windowing {
     return 0;
   }
 
-  void Pump() override {
-    const auto now = std::chrono::steady_clock::now();
-    if (pumped_ && now - last_pump_ < kPumpInterval) return;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    pumped_ = true;
-    last_pump_ = std::chrono::steady_clock::now();
-  }
+  void Pump() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
   void RequestQuit() override {
     quit_requested_ = true;
@@ -526,10 +497,6 @@ class QtWindowing : public Windowing {
     return FromQ(QDir::cleanPath(QDir(chosen.front()).absolutePath()));
   }
 
-  std::string ProgramFilePath() const override {
-    return FromQ(QCoreApplication::applicationFilePath());
-  }
-
   void Dispatch(const EventHandler& handler) {
     ++depth_;
     handler();
@@ -548,8 +515,6 @@ class QtWindowing : public Windowing {
   QEventLoop* loop_ = nullptr;
   int depth_ = 0;
   bool quit_requested_ = false;
-  bool pumped_ = false;
-  std::chrono::steady_clock::time_point last_pump_;
 };
 
 void Dispatch(QtWindowing& owner, const EventHandler& handler) { owner.Dispatch(handler); }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,8 +19,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdlib>
@@ -165,7 +168,8 @@ class QtWindowTest : public ::testing::Test {
   void Settings(const std::string& content) const { tree.File("prog/setup.ini", content); }
   TMainForm& Create() {
     windowing = ui::CreateNativeWindowing(argc_, argv_);
-    form = std::make_unique<TMainForm>(*windowing, fs, converter, shell, program_folder);
+    form = std::make_unique<TMainForm>(*windowing, fs, converter, shell,
+                                       program_folder + "korvane-qt");
     return *form;
   }
   void ShowAndSettle() const {
@@ -277,6 +281,47 @@ TEST_F(QtWindowTest, WindowAsBuilt) {
             (std::vector<std::string>{"Edit1", "Edit2", "ListBox1", "StartBtn", "ListBox2"}));
 }
 
+// The tooltip that Qt shows for a widget, once asked as the mouse would.
+QLabel* ShownTooltip(QWidget* widget) {
+  QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), widget->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(widget, &help);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->inherits("QTipLabel") && w->isVisible()) return qobject_cast<QLabel*>(w);
+  }
+  return nullptr;
+}
+
+// A long root shows whole, on one line and as it is, however many
+// separators and markup-like pieces it has.
+TEST_F(QtWindowTest, FolderTooltipIsTheFieldsTextOnOneLine) {
+  const std::string deep =
+      "/media/music/Collection/Artists/Some Artist With A Long Name/"
+      "Albums/Live At Some Place (Remastered Edition)/";
+  const std::string markup = "/m/<b>bold</b>/&lt;/" + std::string(30, 'x') + "/";
+  for (const std::string& root : {deep, markup}) {
+    SCOPED_TRACE(root);
+    Settings(Ini(root, "/o/"));
+    form.reset();
+    windowing.reset();
+    Create();
+    ShowAndSettle();
+    QLineEdit* edit = Child<QLineEdit>("Edit1");
+    QLabel* tip = ShownTooltip(edit);
+    ASSERT_NE(tip, nullptr);
+    if (tip->textFormat() == Qt::PlainText || !Qt::mightBeRichText(tip->text())) {
+      EXPECT_EQ(tip->text().toStdString(), root);
+    } else {
+      QTextDocument shown;
+      shown.setHtml(tip->text());
+      EXPECT_EQ(shown.toPlainText().toStdString(), root);
+    }
+    const QFontMetrics metrics(tip->font());
+    EXPECT_LT(tip->height(), 2 * metrics.lineSpacing());
+    EXPECT_GE(tip->width(), metrics.horizontalAdvance(QString::fromStdString(root)));
+    QToolTip::hideText();
+  }
+}
+
 TEST_F(QtWindowTest, CaptionsResizeOrClipAsDesigned) {
   Settings(Ini("/m/", "/o/"));
   Create();
@@ -308,6 +353,33 @@ TEST_F(QtWindowTest, ProgressBarIsNeverBusyAndShowsFullPastItsMaximum) {
   EXPECT_EQ(bar->value(), 0);
   form->SetProgressPosition(1);
   EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// Each pump, however soon after the last, puts the window's changes on the
+// screen and handles what waits: the main window decides how often to pump.
+TEST_F(QtWindowTest, EveryPumpPaintsTheChangesAndHandlesWhatWaits) {
+  Settings(Ini("/m/", "/o/"));
+  Create();
+  ShowAndSettle();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  Child<QLabel>("LabelDoing")->installEventFilter(&counter);
+  int handled = 0;
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    const int paints = counter.paints;
+    form->SetActivityCaption("Transfering: /m/" + std::to_string(i) + ".flac");
+    QMetaObject::invokeMethod(
+        QApplication::instance(), [&] { ++handled; }, Qt::QueuedConnection);
+    windowing->Pump();
+    EXPECT_GT(counter.paints, paints);
+    EXPECT_EQ(handled, i);
+  }
 }
 
 // ---- Drawing the entry views.
@@ -402,6 +474,29 @@ TEST_F(QtWindowTest, SelectingScrollsTheRowIntoView) {
   const QRect row = view->visualRect(view->model()->index(900, 0));
   EXPECT_TRUE(view->viewport()->rect().contains(row)) << row.top();
   EXPECT_EQ(view->currentIndex().row(), 900);
+}
+
+// New rows replace the old ones as if the list had been emptied first: the
+// view starts again at its first row, with nothing selected.
+TEST_F(QtWindowTest, ReplacedRowsStartAtTheFirstRow) {
+  Settings(Ini("/m/", "/o/"));
+  Create();
+  ShowAndSettle();
+  std::vector<std::string> entries;
+  for (int i = 0; i < 1000; ++i) entries.push_back("/m/" + std::to_string(i) + ".mp3");
+  const std::vector<bool> folder(entries.size(), false);
+  auto* view = Child<QListView>("ListBox1");
+  form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 3));
+  form->SelectInputRow(900);
+  QApplication::processEvents();
+  ASSERT_GT(view->verticalScrollBar()->value(), 0);
+
+  const std::vector<std::string> shorter(entries.begin(), entries.begin() + 950);
+  form->ReplaceRows(Side::kInput, DisplayRows(shorter, folder, 3));
+  QApplication::processEvents();
+  EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(view->indexAt(QPoint(1, 1)).row(), 0);
+  EXPECT_FALSE(view->selectionModel()->hasSelection());
 }
 
 // The view holds a million rows without building a widget per row; how fast
@@ -613,7 +708,7 @@ TEST_F(QtLifeTest, FailedSaveIsReportedAndTheWindowClosesAllTheSame) {
   const Watchdog watchdog(20000);
   EXPECT_EQ(windowing->Run(), 0);
   ASSERT_EQ(answerer.seen.size(), 1u);
-  EXPECT_EQ(answerer.seen[0].title, "ui_qt_tests");  // the application title of this program
+  EXPECT_EQ(answerer.seen[0].title, "korvane-qt");  // the application title of the program file
   EXPECT_EQ(answerer.seen[0].text, "File access denied.");
   EXPECT_EQ(answerer.seen[0].icon, QMessageBox::Critical);
   EXPECT_FALSE(MainWidget()->isVisible());

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<korvane::ProcessRunner> runner = korvane::CreateNativeProcessRunner();
   NoShell shell;
   korvane::PipelineConverter converter(*fs, *runner, program_folder);
-  korvane::TMainForm form(*windowing, *fs, converter, shell, program_folder);
+  korvane::TMainForm form(*windowing, *fs, converter, shell, program_folder + "Korvane");
 
   bool saved = false;
   QTimer answer;

@@ -1,0 +1,167 @@
+// How often a run's pumps reach the event loop: quick pumps are thinned out,
+// and the window is up to date whenever the run blocks (a tool, a copy, a
+// box). Timed by a clock of the test's own, never by the real one.
+#include "ui/pump_throttle.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/temp_tree.h"
+#include "tests/ui/fake_windowing.h"
+#include "tests/ui/stub_services.h"
+#include "ui/main_form.h"
+#include "ui/pipeline_converter.h"
+
+namespace korvane {
+namespace {
+
+using ::korvane::testing::FakeWindowing;
+using ::korvane::testing::FaultyFileSystem;
+using ::korvane::testing::RecordingShell;
+using ::korvane::testing::ShownBox;
+using ::korvane::testing::TempTree;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+TEST(PumpThrottleTest, QuickPumpsWaitTheIntervalCountedFromTheEndOfTheLastHandling) {
+  steady_clock::time_point now{};
+  ui::PumpThrottle throttle([&] { return now; });
+  const struct {
+    int later_ms;     // clock advance before the pump
+    bool due;         // whether it handles events
+    int handling_ms;  // how long handling them takes, when it does
+  } pumps[] = {
+      {0, true, 0},     // the first pump of all
+      {0, false, 0},    //
+      {14, false, 0},   // just short of the interval
+      {1, true, 40},    // the interval is up; a handler runs for 40 ms inside it
+      {10, false, 0},   // 10 ms after that handling ended, not after it began
+      {5, true, 0},     //
+      {1000, true, 0},  // a long step in between
+  };
+  int k = 0;
+  for (const auto& p : pumps) {
+    SCOPED_TRACE(k++);
+    now += milliseconds(p.later_ms);
+    EXPECT_EQ(throttle.Due(), p.due);
+    if (throttle.Due()) {
+      now += milliseconds(p.handling_ms);
+      throttle.Handled();
+    }
+  }
+}
+
+// What the screen shows: the window as it stood when events were last
+// handled.
+struct Screen {
+  std::string stage;
+  std::string activity;
+  std::optional<std::size_t> selected;
+  std::size_t input_rows = 0;
+  int progress = 0;
+  friend bool operator==(const Screen&, const Screen&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Screen& s) {
+  return os << "{" << s.stage << " | " << s.activity << " | row "
+            << (s.selected ? std::to_string(*s.selected) : "-") << " of " << s.input_rows
+            << " | progress " << s.progress << "}";
+}
+
+// Each tool writes the file its command line names: after "-o" (the
+// decoders), else last (the encoder). It first lets the test look at the
+// screen, as a user would while the tool blocks the window.
+class LookingRunner : public ProcessRunner {
+ public:
+  std::function<void(const std::vector<std::string>&)> on_run;
+  std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command) override {
+    std::vector<std::string> argv;
+    for (const ProgramArgument& a : command) argv.push_back(a.text);
+    if (on_run) on_run(argv);
+    std::string output = argv.back();
+    for (std::size_t i = 1; i + 1 < argv.size(); ++i) {
+      if (argv[i] == "-o") output = argv[i + 1];
+    }
+    std::ofstream(output) << "audio";
+    return 0;
+  }
+};
+
+class LookingFileSystem : public FaultyFileSystem {
+ public:
+  std::function<void(const std::string&)> on_copy;
+  bool CopyFile(const std::string& from, const std::string& to) override {
+    if (on_copy) on_copy(from);
+    return FaultyFileSystem::CopyFile(from, to);
+  }
+};
+
+// A whole run with a clock that never moves: after the first pump, every pump
+// that the throttle may skip is skipped. Whatever blocks must still find the
+// screen showing the window as it is.
+TEST(BlockingStepTest, ScreenIsUpToDateWheneverTheRunBlocks) {
+  TempTree tree;
+  tree.File("prog/setup.ini", "[Velmor's Korvane Synchronizer]\r\nInDir=" + tree.Path("in/") +
+                                  "\r\nOutDir=" + tree.Path("out/") + "\r\n");
+  tree.File("in/a.flac");
+  tree.File("in/Album/b.ogg");
+  tree.File("in/c.mp3");
+  tree.File("out/old.mp3");  // cannot be deleted: a box in stage 4
+  const std::string in = tree.Path("in/");
+  const std::string program_folder = tree.Path("prog/");
+
+  FakeWindowing win;
+  LookingFileSystem fs;
+  fs.Fail("DeleteFile", "old.mp3");
+  LookingRunner runner;
+  PipelineConverter converter(fs, runner, program_folder);
+  RecordingShell shell;
+  TMainForm form(win, fs, converter, shell, program_folder + "Korvane",
+                 [] { return steady_clock::time_point{}; });
+
+  const auto now = [&] {
+    return Screen{win.text("LabelTask"), win.text("LabelDoing"), win.selected_row("ListBox1"),
+                  win.rows("ListBox1").size(), win.progress_position()};
+  };
+  Screen screen;
+  win.on_pump = [&] { screen = now(); };
+  // The blocking steps in order under the activity the screen showed then
+  // (the order of the tracks is the folder listing's).
+  std::map<std::string, std::vector<std::string>> seen;
+  const auto blocked = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(screen, now());
+    seen[screen.activity].push_back(step);
+  };
+  runner.on_run = [&](const std::vector<std::string>& argv) {
+    blocked(argv[0].substr(program_folder.size()));
+  };
+  fs.on_copy = [&](const std::string& from) { blocked("copy " + from.substr(in.size())); };
+  win.on_box = [&](const ShownBox& box) { blocked("box " + box.text); };
+  win.box_answers = {ui::kAnswerOk, ui::kAnswerCancel};
+
+  ASSERT_TRUE(win.Click("StartBtn"));
+  const std::string out = tree.Path("out/");
+  using Steps = std::vector<std::string>;
+  EXPECT_EQ(seen,
+            (std::map<std::string, Steps>{
+                {"Deleting: " + out + "old.mp3", Steps{"box Failed to delete: " + out + "old.mp3"}},
+                {"Transfering: " + in + "Album/b.ogg", Steps{"OGG/oggdec", "Lame/lame"}},
+                {"Transfering: " + in + "a.flac", Steps{"FLAC/flac", "Lame/lame"}},
+                {"Transfering: " + in + "c.mp3", Steps{"copy c.mp3"}},
+                {"Completed", Steps{"box Finished. Open log?"}},
+            }));
+}
+
+}  // namespace
+}  // namespace korvane
