@@ -57,7 +57,8 @@ if(KORVANE_BUILD_TESTS)
     COMMAND ${CMAKE_COMMAND} -E copy ${_tools_work}/src/taglib/tests/data/mac-399.ape
             ${KORVANE_WINDOWS_TEST_DATA}/mac-399.ape
     DEPENDS ${_tools_source}/fetch.sh ${_tools_source}/sources.txt
-    COMMENT "Fetching Monkey's Audio test files from TagLib's source package")
+    COMMENT "Fetching Monkey's Audio test files from TagLib's source package"
+    USES_TERMINAL)
   add_custom_target(korvane_windows_test_data ALL
                     DEPENDS ${KORVANE_WINDOWS_TEST_DATA}/mac-399.ape)
 endif()

@@ -11,6 +11,10 @@ shift
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
+# One fetch at a time in WORK: its package lists and downloads are shared.
+exec 9>"$work/fetch.lock"
+flock 9
+
 version_of() { awk -v p="$1" '$1 == p { print $2 }' "$here/sources.txt"; }
 
 apt_dir=$work/apt
@@ -28,7 +32,6 @@ apt_options=(
   -o "Dir::State::Lists=$apt_dir/lists"
   -o "Dir::Cache=$apt_dir/cache"
   -o "APT::Sandbox::User=root"
-  -o "Debug::NoLocking=1"
 )
 mkdir -p "$apt_dir/sources.list.d"
 
