@@ -3,6 +3,14 @@
 # Included by the top-level CMakeLists.txt after the program's targets and
 # before the tests (tests/windows_tools uses what is set here).
 
+# Where the zip and the test data land; the tests look there (and skip when
+# KORVANE_BUILD_TOOLS is off and nothing is there).
+set(KORVANE_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/Korvane-${PROJECT_VERSION}-win64.zip)
+set(KORVANE_WINDOWS_TEST_DATA ${CMAKE_BINARY_DIR}/test-data)
+if(NOT KORVANE_BUILD_TOOLS)
+  return()
+endif()
+
 set(KORVANE_TOOLS_JOBS "" CACHE STRING
     "Parallel jobs of the tool build (empty: as many as there are cores)")
 
@@ -30,7 +38,6 @@ add_custom_target(korvane_windows_tools ALL DEPENDS ${_tools_work}/tools.stamp)
 
 # The zip: Korvane.exe and the tool folders, the tools' licences, our patches
 # and the source package versions, and a README for Windows users.
-set(KORVANE_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/Korvane-${PROJECT_VERSION}-win64.zip)
 # The files of the program folder that the zip holds, relative to it.
 set(_zip_programs APE/MAC.exe FLAC/flac.exe OGG/oggdec.exe Lame/lame.exe APE/ffmpeg.exe)
 set(_zip_depends korvane_windows_tools korvane_ape_adapter)
@@ -50,7 +57,6 @@ add_custom_target(korvane_windows_zip ALL DEPENDS ${KORVANE_WINDOWS_ZIP})
 # Test data: real Monkey's Audio files from TagLib's source package, fetched
 # the same way at build time (never kept in the repository).
 if(KORVANE_BUILD_TESTS)
-  set(KORVANE_WINDOWS_TEST_DATA ${CMAKE_BINARY_DIR}/test-data)
   add_custom_command(
     OUTPUT ${KORVANE_WINDOWS_TEST_DATA}/mac-399.ape
     COMMAND ${_tools_source}/fetch.sh ${_tools_work} taglib
