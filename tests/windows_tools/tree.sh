@@ -34,7 +34,7 @@ make_tree() {
   echo old >"${out}Gone/old.mp3"
 }
 
-count() { grep -c "^$1" "$2"; }
+count() { grep -ac "^$1" "$2"; }
 
 # Copies the run log of run $1 (without its CRs) to $scratch/logfile-$1.txt;
 # a missing log ends the test.
@@ -53,7 +53,7 @@ check_first_run() {
     fail "run 1 logged $(count 'Transfering: ' "$log") transfers, not $transfers"
   [ "$(count 'Deleting: ' "$log")" -eq 1 ] || fail "run 1 did not delete stale.mp3 alone"
   [ "$(count 'Removing: ' "$log")" -eq 1 ] || fail "run 1 did not remove Gone alone"
-  ! grep -q "Impossible" "$log" || fail "run 1 could not start a tool: $(grep Impossible "$log")"
+  ! grep -aq "Impossible" "$log" || fail "run 1 could not start a tool: $(grep -a Impossible "$log")"
   [ ! -e "${out}stale.mp3" ] && [ ! -e "${out}Gone" ] || fail "stale output is still there"
   for entry in "${!converted[@]}"; do
     mp3=$out${converted[$entry]}
@@ -75,9 +75,13 @@ check_first_run() {
 output_listing() { (cd "$out" && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
 
 check_second_run() {
-  local log=$scratch/logfile-2.txt line
+  local log=$scratch/logfile-2.txt line before=$failures
   for line in 'Transfering: ' 'Deleting: ' 'Removing: ' 'Creating: '; do
-    [ "$(count "$line" "$log")" -eq 0 ] || fail "run 2 logged: $(grep "^$line" "$log" | head -n 1)"
+    [ "$(count "$line" "$log")" -eq 0 ] || fail "run 2 logged: $(grep -a "^$line" "$log" | head -n 1)"
   done
   [ "$(output_listing)" = "$output_before" ] || fail "run 2 changed the output tree"
+  if [ "$failures" -ne "$before" ]; then
+    printf 'The output after run 1:\n%s\nThe log of run 2:\n' "$output_before"
+    cat -v "$log"
+  fi
 }
