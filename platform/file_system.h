@@ -3,9 +3,11 @@
 // calls or make chosen calls fail (a permission failure cannot be made on disk
 // when the tests run as root).
 //
-// Attribute words use Windows' bit values on every platform. On POSIX systems
-// an item's attributes are made from the item and, for a symbolic link, from
-// what it points to:
+// Attribute words use Windows' bit values on every platform. On Windows they
+// are the system's own words, every bit as the file system keeps it; a
+// symbolic link or junction that stands for a folder carries kLink (the
+// reparse-point bit) and kFolder. On POSIX systems an item's attributes are
+// made from the item and, for a symbolic link, from what it points to:
 //   1    read-only  the item's owner write bit is clear (never for a link)
 //   2    hidden     the name begins with "." ("." and ".." excepted)
 //   16   folder     the item is a folder, or a link that points to a folder
@@ -34,7 +36,8 @@ inline constexpr std::uint32_t kLink = 1024;
 }  // namespace attr
 
 // Which folder a path leads to, so that a walk can tell when a link brings it
-// back to a folder already on its way (device and inode on POSIX).
+// back to a folder already on its way (device and inode on POSIX, volume
+// serial number and file index on Windows).
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -77,7 +80,10 @@ class FileSystem {
   // that is there but cannot be read (the second must never be taken for an
   // empty folder). A link to a folder is listed as the folder it points to.
   // The folder is named without a trailing separator; the empty text names
-  // the root of the file system (the scan root of "/").
+  // the root of the file system (the scan root of "/"), and on Windows "D:"
+  // the root of drive D (which lists no "." or ".."). Windows: no folder, a
+  // file, or an invalid name is kMissing; access denied or an input/output
+  // error is kUnreadable.
   virtual ListResult ListFolder(const std::string& folder, ListDetail detail,
                                 std::vector<FolderItem>& items) = 0;
 
@@ -99,7 +105,8 @@ class FileSystem {
 
   // Creates one folder; its parent must exist. Throws IoError: 3 when the
   // parent is missing, 183 when a file or folder of that name exists, 5 when
-  // access is denied.
+  // access is denied; on Windows any other code straight from the system
+  // (123 an invalid name, 206 a name too long).
   virtual void CreateFolder(const std::string& path) = 0;
 
   // Deletes a file, or a link itself (never what it points to). False when it
@@ -110,15 +117,19 @@ class FileSystem {
   // removable. A link is not removed by this call.
   virtual bool RemoveFolder(const std::string& path) = 0;
 
-  // Sets an item's attributes: with kReadOnly the owner write bit is cleared,
-  // without it (32, say) the owner write bit is given back. Never follows a
-  // link: a link's attributes are its own. False when the item is missing or
-  // cannot be changed.
+  // Sets an item's attributes. Windows keeps the word as it is given (the
+  // folder and link bits are the system's to set). POSIX keeps only the
+  // read-only bit: with kReadOnly the owner write bit is cleared, without it
+  // (32, say) the owner write bit is given back. Never follows a link: a
+  // link's attributes are its own. False when the item is missing or cannot
+  // be changed.
   virtual bool SetAttributes(const std::string& path, std::uint32_t attributes) = 0;
 
   // Copies the file `from` to `to`, replacing an existing file `to`. The copy
   // is made under a temporary name in the target folder and renamed over the
   // target only when complete, so a failure never leaves a partial target.
+  // It keeps the source's modification time (and on Windows its attributes,
+  // as the system's copy does).
   // False when it fails: source unreadable, target read-only or a folder, the
   // disk full, the target folder missing.
   virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
@@ -126,11 +137,14 @@ class FileSystem {
   // Creates (or replaces) a text file for writing. Throws IoError: 3 when the
   // folder does not exist, 5 when access is denied or `path` is a folder or a
   // read-only file (which keeps its content), 32 when another writer holds
-  // the file. A device such as /dev/null is written to as it is.
+  // the file. A device such as /dev/null (NUL on Windows) is written to as it
+  // is.
   virtual std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) = 0;
 
   // Opens an existing text file for reading. Throws IoError: 2 when it does
-  // not exist, 5 when access is denied.
+  // not exist (3 on Windows when its folder does not exist either), 5 when
+  // access is denied or it is a folder; on Windows 32 when a program holds it
+  // open for writing without letting others read (our writers let them).
   virtual std::unique_ptr<TextReader> OpenTextFile(const std::string& path) = 0;
 };
 

@@ -52,7 +52,7 @@ std::string FolderPart(const std::string& path) {
 }
 
 // A path as the system gave it back in the long-path form, in the user's form.
-std::string UserForm(std::wstring path) {
+std::string UserForm(const std::wstring& path) {
   if (path.starts_with(L"\\\\?\\UNC\\")) return Narrow(L"\\\\" + path.substr(8));
   if (path.starts_with(L"\\\\?\\")) return Narrow(path.substr(4));
   return Narrow(path);
@@ -123,7 +123,7 @@ class Win32FileSystem final : public FileSystem {
                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n > 0 && n < buffer.size()) {
       buffer.resize(n);
-      return UserForm(std::move(buffer));
+      return UserForm(buffer);
     }
     // Wine answers ERROR_MORE_DATA for every path past MAX_PATH. The long
     // name of the full path resolves all but links there (and Wine makes
@@ -132,7 +132,7 @@ class Win32FileSystem final : public FileSystem {
                                        static_cast<DWORD>(buffer.size()));
     if (m == 0 || m >= buffer.size()) return std::nullopt;
     buffer.resize(m);
-    return UserForm(std::move(buffer));
+    return UserForm(buffer);
   }
 
   bool FileExists(const std::string& path) override {

@@ -1,7 +1,10 @@
 // Text files as the program writes and reads them (the run log, setup.ini):
 // lines, not bytes. Writers end every line with CR LF; readers take LF alone
 // as a line end too and drop every CR. No byte-order mark is written or
-// recognised. Texts are UTF-8 inside; on Linux the bytes go to disk unchanged.
+// recognised. Texts are UTF-8 inside; on Linux the bytes go to disk unchanged,
+// on Windows they go in the system's ANSI code page: a character that it does
+// not hold is written as its replacement character "?" (no look-alike
+// letter), and read bytes are taken in that code page.
 #pragma once
 
 #include <string>
@@ -11,10 +14,11 @@ namespace korvane {
 
 // A file created for writing. While it is open it is held for this writer
 // alone: a second writer of the same file, in this process or another, fails
-// with code 32 (readers are not hindered). Output is buffered; it reaches the
-// disk when the buffer fills and at Close(). Destroying an open writer closes
-// it and ignores any failure, so the lines written so far reach the disk on
-// every way out of the code that holds it.
+// with code 32 (readers are not hindered). Windows holds it by the share mode
+// of the handle, POSIX by an advisory lock (flock) that our writers take. Output is buffered; it
+// reaches the disk when the buffer fills and at Close(). Destroying an open writer closes it and
+// ignores any failure, so the lines written so far reach the disk on every way out of the code that
+// holds it.
 class TextWriter {
  public:
   virtual ~TextWriter() = default;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests both programs: the Linux
 # one (the sanitizer preset, clang-tidy, every test through CTest) and the
-# Windows one (the MinGW-w64 cross build, its tests under Wine).
+# Windows one (the MinGW-w64 cross build, clang-tidy over its Windows-only
+# sources, its tests under Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -14,4 +15,5 @@ ctest --preset dev -j "$jobs"
 
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
+scripts/tidy.sh build/windows
 ctest --preset windows -j "$jobs"

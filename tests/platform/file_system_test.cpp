@@ -314,21 +314,27 @@ TEST(CreateFolder, FailsWithTheCodeAndMessageOfTheCause) {
   if (!kWindows) tree.Link("dangling", "nowhere");
   const auto fs = CreateNativeFileSystem();
   struct Case {
-    const char* rel;
+    std::string rel;
     int code;
     const char* message;
-    bool posix_only;
+    BySystem<bool> applies = {true, true};
   };
+  const std::string too_long(300, 'n');  // longer than any name may be
   const Case cases[] = {
-      {"missing/new", 3, "The system cannot find the path specified", false},
-      {"missing/deeper/new", 3, "The system cannot find the path specified", false},
-      {"file/new", 3, "The system cannot find the path specified", false},
-      {"file", 183, "I/O error 183", false},
-      {"folder", 183, "I/O error 183", false},
-      {"dangling", 183, "I/O error 183", true},
+      {"missing/new", 3, "The system cannot find the path specified"},
+      {"missing/deeper/new", 3, "The system cannot find the path specified"},
+      {"file/new", 3, "The system cannot find the path specified"},
+      {"file", 183, "I/O error 183"},
+      {"folder", 183, "I/O error 183"},
+      // Wine says 2 for it, where Windows says 123 or 206 by file system.
+      {too_long, 206, "I/O error 206", {true, false}},
+      {"dangling", 183, "I/O error 183", {true, false}},
+      // Characters that Windows names cannot hold; Linux names can.
+      {"bad<name>", 123, "I/O error 123", {false, true}},
+      {"bad|name?", 123, "I/O error 123", {false, true}},
   };
   for (const Case& c : cases) {
-    if (c.posix_only && kWindows) continue;
+    if (!c.applies.Get()) continue;
     SCOPED_TRACE(c.rel);
     try {
       fs->CreateFolder(tree.Path(c.rel));
