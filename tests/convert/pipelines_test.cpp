@@ -12,11 +12,14 @@
 #include "convert/pipelines.h"
 #include "convert/tool_runner.h"
 #include "tests/support/stand_in_tool.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
 namespace {
 
+using testing::Native;
+using testing::PerSystem;
 using testing::StandIn;
 using testing::TempTree;
 using Argvs = std::vector<std::vector<std::string>>;
@@ -35,16 +38,25 @@ bool Convert(Kind kind, const ConversionContext& c, const std::string& entry) {
   return false;
 }
 
+// The tools below the program folder, and the Ogg Vorbis decoder's output
+// option, as each system's builds of the tools name them.
+struct ToolNames {
+  std::string flac, oggdec, mac, lame, ogg_output;
+};
+const ToolNames kTools = PerSystem<ToolNames>(
+    {"FLAC/flac", "OGG/oggdec", "APE/mac", "Lame/lame", "-o"},
+    {"FLAC\\flac.exe", "OGG\\oggdec.exe", "APE\\MAC.exe", "Lame\\lame.exe", "-w"});
+
 // The decoders' command lines as the templates give them, as argument
 // vectors and as shown text.
 std::vector<std::string> DecoderArgv(Kind kind, const std::string& pf, const std::string& input) {
   switch (kind) {
     case Kind::kFlac:
-      return {pf + "FLAC/flac", "-d", input, "-o", pf + "Temp.wav"};
+      return {pf + kTools.flac, "-d", input, "-o", pf + "Temp.wav"};
     case Kind::kOgg:
-      return {pf + "OGG/oggdec", "-o", pf + "Temp.wav", input};
+      return {pf + kTools.oggdec, kTools.ogg_output, pf + "Temp.wav", input};
     case Kind::kApe:
-      return {pf + "APE/mac", input, pf + "Temp.wav", "-d"};
+      return {pf + kTools.mac, input, pf + "Temp.wav", "-d"};
   }
   return {};
 }
@@ -52,11 +64,12 @@ std::vector<std::string> DecoderArgv(Kind kind, const std::string& pf, const std
 std::string DecoderText(Kind kind, const std::string& pf, const std::string& input) {
   switch (kind) {
     case Kind::kFlac:
-      return "\"" + pf + "FLAC/flac\" -d \"" + input + "\" -o \"" + pf + "Temp.wav\"";
+      return "\"" + pf + kTools.flac + "\" -d \"" + input + "\" -o \"" + pf + "Temp.wav\"";
     case Kind::kOgg:
-      return "\"" + pf + "OGG/oggdec\" -o \"" + pf + "Temp.wav\" \"" + input + "\"";
+      return "\"" + pf + kTools.oggdec + "\" " + kTools.ogg_output + " \"" + pf + "Temp.wav\" \"" +
+             input + "\"";
     case Kind::kApe:
-      return "\"" + pf + "APE/mac\" \"" + input + "\" \"" + pf + "Temp.wav\" -d";
+      return "\"" + pf + kTools.mac + "\" \"" + input + "\" \"" + pf + "Temp.wav\" -d";
   }
   return {};
 }
@@ -64,12 +77,12 @@ std::string DecoderText(Kind kind, const std::string& pf, const std::string& inp
 const char* Quality(Kind kind) { return kind == Kind::kOgg ? "1" : "0"; }
 
 std::vector<std::string> EncoderArgv(Kind kind, const std::string& pf, const std::string& output) {
-  return {pf + "Lame/lame", "-m",  "j", "-p", "-q", "0", "-V", Quality(kind), "--vbr-new",
+  return {pf + kTools.lame, "-m",  "j", "-p", "-q", "0", "-V", Quality(kind), "--vbr-new",
           pf + "Temp.wav",  output};
 }
 
 std::string EncoderText(Kind kind, const std::string& pf, const std::string& output) {
-  return "\"" + pf + "Lame/lame\" -m j -p -q 0 -V " + Quality(kind) + " --vbr-new \"" + pf +
+  return "\"" + pf + kTools.lame + "\" -m j -p -q 0 -V " + Quality(kind) + " --vbr-new \"" + pf +
          "Temp.wav\" \"" + output + "\"";
 }
 
@@ -92,14 +105,14 @@ class PipelineTest : public ::testing::Test {
 
   // A program folder of its own (with blanks in its path) per case.
   std::string ProgramFolder(const std::string& name, bool decoders, bool encoder) {
-    std::string pf = tree_.Path("Program Files/" + name + "/");
+    std::string pf = Native(tree_.Path("Program Files/" + name + "/"));
     tree_.Folder("Program Files/" + name);
     if (decoders) {
-      StandIn::Install(pf + "FLAC/flac");
-      StandIn::Install(pf + "OGG/oggdec");
-      StandIn::Install(pf + "APE/mac");
+      StandIn::Install(pf + kTools.flac);
+      StandIn::Install(pf + kTools.oggdec);
+      StandIn::Install(pf + kTools.mac);
     }
-    if (encoder) StandIn::Install(pf + "Lame/lame");
+    if (encoder) StandIn::Install(pf + kTools.lame);
     return pf;
   }
 
@@ -131,8 +144,8 @@ class PipelineTest : public ::testing::Test {
 
   TempTree tree_;
   StandIn stand_in_{tree_.Path("record")};
-  std::string in_ = tree_.Path("Music/");
-  std::string out_ = tree_.Path("MP3/");
+  std::string in_ = Native(tree_.Path("Music/"));
+  std::string out_ = Native(tree_.Path("MP3/"));
   std::unique_ptr<FileSystem> fs_ = CreateNativeFileSystem();
   std::unique_ptr<ProcessRunner> runner_ = CreateNativeProcessRunner();
   std::unique_ptr<TextWriter> log_ = fs_->CreateTextFile(tree_.Path("logfile.txt"));
@@ -146,16 +159,25 @@ struct TrackCase {
 };
 
 TEST_F(PipelineTest, ToolsGetTheirExactArgumentsAndTheOutputAppears) {
-  const TrackCase cases[] = {
+  // Entries written with "/"; the last two hold what each system's names may:
+  // a double quote and a line feed on Linux, "&^%!" and letters beyond
+  // ASCII on Windows.
+  std::vector<TrackCase> cases = {
       {Kind::kFlac, "Artist/Album/01 Song.flac", "Artist/Album/01 Song.mp3"},
       {Kind::kOgg, "Artist/Album/01 Song.ogg", "Artist/Album/01 Song.mp3"},
       {Kind::kApe, "Artist/Album/01 Song.ape", "Artist/Album/01 Song.mp3"},
       {Kind::kFlac, "01.flac", "01.mp3"},
       {Kind::kApe, "Live.At.Home.ape", "Live.At.Home.mp3"},
       {Kind::kFlac, "Vol. 2/Track.flac", "Vol. 2/Track.mp3"},
-      {Kind::kOgg, "Odd/-o say \"hi\"\nnext line.ogg", "Odd/-o say \"hi\"\nnext line.mp3"},
       {Kind::kApe, "Odd/-d.ape", "Odd/-d.mp3"},
   };
+  if (testing::kWindows) {
+    cases.push_back({Kind::kOgg, "Odd/-o & ^ %PATH% !x! Caf\xC3\xA9.ogg",
+                     "Odd/-o & ^ %PATH% !x! Caf\xC3\xA9.mp3"});
+  } else {
+    cases.push_back(
+        {Kind::kOgg, "Odd/-o say \"hi\"\nnext line.ogg", "Odd/-o say \"hi\"\nnext line.mp3"});
+  }
   const std::string pf = ProgramFolder("Conv", true, true);
   for (const TrackCase& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -163,10 +185,10 @@ TEST_F(PipelineTest, ToolsGetTheirExactArgumentsAndTheOutputAppears) {
     tree_.File("Music/" + c.entry, "track");
     tree_.Folder("MP3/" + c.output.substr(0, c.output.rfind('/') + 1));
 
-    EXPECT_TRUE(Convert(c.kind, Context(pf), c.entry));
+    EXPECT_TRUE(Convert(c.kind, Context(pf), Native(c.entry)));
 
-    EXPECT_EQ(stand_in_.Argvs(), (Argvs{DecoderArgv(c.kind, pf, in_ + c.entry),
-                                        EncoderArgv(c.kind, pf, out_ + c.output)}));
+    EXPECT_EQ(stand_in_.Argvs(), (Argvs{DecoderArgv(c.kind, pf, in_ + Native(c.entry)),
+                                        EncoderArgv(c.kind, pf, out_ + Native(c.output))}));
     EXPECT_EQ(pumps_, (std::vector<std::size_t>{1, 2}));
     EXPECT_EQ(tree_.Read("MP3/" + c.output), StandIn::kOutput);
     EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
@@ -198,7 +220,10 @@ TEST_F(PipelineTest, ToolThatCannotStartLogsItsCommandLineAndEndsTheConversion) 
   };
   const Case cases[] = {{Kind::kFlac, true}, {Kind::kFlac, false}, {Kind::kOgg, true},
                         {Kind::kOgg, false}, {Kind::kApe, true},   {Kind::kApe, false}};
-  const std::string entry = "Artist/01 \"Song\".track";
+  const std::string entry =
+      Native(PerSystem<std::string>("Artist/01 \"Song\".track", "Artist/01 'Song' & ^.track"));
+  const std::string output =
+      Native(PerSystem<std::string>("Artist/01 \"Song\".mp3", "Artist/01 'Song' & ^.mp3"));
   tree_.File("Music/" + entry, "track");
   tree_.Folder("MP3/Artist");
   std::string expected_log;
@@ -208,13 +233,12 @@ TEST_F(PipelineTest, ToolThatCannotStartLogsItsCommandLineAndEndsTheConversion) 
     NextCase();
     const std::string name = "Case " + std::to_string(n++);
     const std::string pf = ProgramFolder(name, !c.decoder_missing, true);
-    const std::string expected =
-        "Impossible: \"" +
-        (c.decoder_missing ? DecoderText(c.kind, pf, in_ + entry)
-                           : EncoderText(c.kind, pf, out_ + "Artist/01 \"Song\".mp3")) +
-        "\"";
+    const std::string expected = "Impossible: \"" +
+                                 (c.decoder_missing ? DecoderText(c.kind, pf, in_ + entry)
+                                                    : EncoderText(c.kind, pf, out_ + output)) +
+                                 "\"";
     expected_log += expected + "\r\n";
-    if (!c.decoder_missing) std::filesystem::remove(pf + "Lame/lame");
+    if (!c.decoder_missing) std::filesystem::remove(pf + kTools.lame);
 
     try {
       Convert(c.kind, Context(pf), entry);
@@ -233,7 +257,7 @@ TEST_F(PipelineTest, ToolThatCannotStartLogsItsCommandLineAndEndsTheConversion) 
       // The error ends everything at once: the decoder's output stays.
       EXPECT_EQ(tree_.Read("Program Files/" + name + "/Temp.wav"), StandIn::kOutput);
     }
-    EXPECT_FALSE(tree_.Exists("MP3/Artist/01 \"Song\".mp3"));
+    EXPECT_FALSE(tree_.Exists("MP3/" + output));
   }
   EXPECT_EQ(LogText(), expected_log);
 }
@@ -262,11 +286,11 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTempWav) {
     NextCase();
     stand_in_.Behave(c.tool, c.behaviour);
 
-    EXPECT_FALSE(Convert(c.kind, Context(pf), "Artist/01 Song.track"));
+    EXPECT_FALSE(Convert(c.kind, Context(pf), Native("Artist/01 Song.track")));
 
     const auto argvs = stand_in_.Argvs();
     ASSERT_EQ(argvs.size(), c.tools_run);
-    EXPECT_EQ(argvs[0], DecoderArgv(c.kind, pf, in_ + "Artist/01 Song.track"));
+    EXPECT_EQ(argvs[0], DecoderArgv(c.kind, pf, in_ + Native("Artist/01 Song.track")));
     std::vector<std::size_t> pumps{1};
     if (c.tools_run == 2) pumps.push_back(2);
     EXPECT_EQ(pumps_, pumps);

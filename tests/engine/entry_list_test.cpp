@@ -5,6 +5,9 @@
 
 #include <random>
 
+#include "tests/support/name_pairs.h"
+#include "tests/support/system.h"
+
 namespace korvane {
 namespace {
 
@@ -14,14 +17,33 @@ EntryList ListOf(const std::vector<std::string>& texts) {
   return list;
 }
 
-TEST(EntryListTest, LookupReturnsTheFirstExactMatch) {
-  const EntryList list = ListOf({"Artist/Rock", "Pop", "Artist/Rock", "rock"});
+using testing::PerSystem;
+
+TEST(EntryListTest, LookupReturnsTheFirstMatchByThisSystemsRule) {
+  const EntryList list = ListOf({"Artist/Rock", "Pop", "Artist/Rock", "rock", "ROCK"});
   EXPECT_EQ(list.IndexOf("Artist/Rock"), 0);
-  EXPECT_EQ(list.IndexOf("rock"), 3);
-  // Linux names are case-sensitive: the lookup is exact.
-  EXPECT_EQ(list.IndexOf("artist/rock"), -1);
+  EXPECT_EQ(list.IndexOf("ROCK"), PerSystem(4L, 3L));
+  // Linux names are case-sensitive: the lookup is exact. Windows ignores case.
+  EXPECT_EQ(list.IndexOf("artist/rock"), PerSystem(-1L, 0L));
+  EXPECT_EQ(list.IndexOf("artist/rocks"), -1);
   EXPECT_EQ(list.IndexOf(""), -1);
   EXPECT_EQ(EntryList().IndexOf("x"), -1);
+}
+
+TEST(NameIndexTest, AnswersTheFirstMatchOfTheWalkForNonAsciiPairs) {
+  // Each pair's first name is listed (after a decoy that matches nothing),
+  // and the second is looked up: the index must find what the walk finds,
+  // and that is the first name exactly when this system calls them equal.
+  for (const testing::NamePair& c : testing::kNamePairs) {
+    SCOPED_TRACE(std::string(c.a) + " | " + std::string(c.b));
+    const EntryList list = ListOf({"decoy", "Folder/" + std::string(c.a), std::string(c.a)});
+    const NameIndex index(list);
+    const long expected = PerSystem(c.same_posix, c.same_windows) ? 2 : -1;
+    EXPECT_EQ(list.IndexOf(c.b), expected);
+    EXPECT_EQ(index.IndexOf(c.b), expected);
+    EXPECT_EQ(index.IndexOf("Folder/" + std::string(c.b)),
+              PerSystem(c.same_posix, c.same_windows) ? 1 : -1);
+  }
 }
 
 TEST(EntryListTest, MarkingAppendsTheMarkerAndSetsTheFlag) {
@@ -36,7 +58,28 @@ TEST(EntryListTest, MarkingAppendsTheMarkerAndSetsTheFlag) {
 
 TEST(NameIndexTest, AgreesWithTheLinearWalkOnGeneratedLists) {
   std::mt19937 rng(20261230);
-  const std::vector<std::string> parts = {"Rock", "rock", "ROCK", "Pop", "a.b", "Vol.2", "x"};
+  // Names that differ only in case, and pairs that the Windows comparison
+  // finds equal though no per-character case mapping does (ß and SS, the
+  // three sigmas).
+  const std::vector<std::string> parts = {"Rock",
+                                          "rock",
+                                          "ROCK",
+                                          "Pop",
+                                          "a.b",
+                                          "Vol.2",
+                                          "x",
+                                          "Stra\xC3\x9F"
+                                          "e",
+                                          "STRASSE",
+                                          "strasse",
+                                          "\xCE\xA3",
+                                          "\xCF\x83",
+                                          "\xCF\x82",
+                                          "\xC3\x84",
+                                          "\xC3\xA4",
+                                          "\xC4\xB0",
+                                          "i",
+                                          "\xE1\xBA\x9E"};
   for (int round = 0; round < 20; ++round) {
     EntryList list;
     std::vector<std::string> probes;

@@ -2,7 +2,8 @@
 // passed it, copies of the test binary as tools, and the process and thread
 // numbers that tell whether anybody still holds a finished tool.
 #include <windows.h>
-// After windows.h, which they build on.
+
+// After windows.h, which they need.
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -176,10 +177,9 @@ void ExitNow(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 void StandIn::Install(const std::string& path) {
   const std::filesystem::path p(std::u8string(path.begin(), path.end()));
   std::filesystem::create_directories(p.parent_path());
-  // A hard link where the file system has them, else a copy.
-  const std::wstring binary = Wide(TestBinaryPath());
-  if (!::CreateHardLinkW(p.c_str(), binary.c_str(), nullptr) &&
-      !::CopyFileW(binary.c_str(), p.c_str(), FALSE)) {
+  // A copy, not a hard link: a test may delete the tool, and the system
+  // refuses to delete a file that is the image of a running program.
+  if (!::CopyFileW(Wide(TestBinaryPath()).c_str(), p.c_str(), FALSE)) {
     throw std::filesystem::filesystem_error(
         "cannot install the stand-in", p,
         std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
