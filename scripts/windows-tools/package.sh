@@ -11,7 +11,7 @@ work=$3
 shift 3
 
 name=$(basename "$zip" .zip)
-stage=$(mktemp -d "${TMPDIR:-/tmp}/korvane-zip.XXXXXX")
+stage=$(mktemp -d -t korvane-zip.XXXXXX)
 trap 'rm -rf "$stage"' EXIT
 top=$stage/$name
 mkdir -p "$top"

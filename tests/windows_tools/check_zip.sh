@@ -9,7 +9,7 @@ if [ ! -f "$zip" ]; then
   echo "SKIP: $zip is missing (it is built with the tools: cmake --build --preset windows)"
   exit 77
 fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-zip-test.XXXXXX")
+work=$(mktemp -d -t korvane-zip-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -45,5 +45,5 @@ tone() {
 }
 
 # A fresh folder below TMPDIR, removed when the test ends.
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/korvane-windows-tools.XXXXXX")
+scratch=$(mktemp -d -t korvane-windows-tools.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
