@@ -1,41 +1,52 @@
-// APE/mac of a POSIX build where no Monkey's Audio tool is installed: takes
-// the decoder's command line "mac INPUT OUTPUT -d" and has ffmpeg (found on
-// PATH when it runs) decode INPUT into the WAV file OUTPUT.
+// The Monkey's Audio adapter, APE/mac of POSIX builds where no Monkey's Audio
+// tool is installed and APE\MAC.exe of Windows builds: takes the decoder's
+// command line "mac INPUT OUTPUT -d" and has ffmpeg decode INPUT into the WAV
+// file OUTPUT, ending with ffmpeg's status.
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "convert/ape_decoder.h"
+#include "platform/io_error.h"
 #include "platform/process.h"
+#include "platform/program_arguments.h"
+#include "platform/program_folder.h"
 
 namespace {
 
 constexpr int kUsage = 2;
 constexpr int kNoDecoder = 127;
 
+// The adapter's own folder; empty when the system cannot tell.
+std::string AdapterFolder() {
+  try {
+    return korvane::ProgramFolder();
+  } catch (const korvane::IoError&) {
+    return {};
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || std::string_view(argv[3]) != "-d") {
+  const std::vector<std::string> args = korvane::ProgramArguments(argc, argv);
+  if (args.size() != 4 || args[3] != "-d") {
     std::fputs("usage: mac INPUT OUTPUT -d\n", stderr);
     return kUsage;
   }
-  const std::optional<std::string> ffmpeg = korvane::FindProgramOnPath("ffmpeg");
-  if (!ffmpeg) {
-    std::fputs("mac: ffmpeg not found on PATH; it is needed to decode Monkey's Audio files\n",
-               stderr);
-    return kNoDecoder;
-  }
-  // "file:" keeps ffmpeg from reading a name as an option ("-x.ape") or as
-  // another protocol ("http:..."); -nostdin keeps it off our console.
-  const std::string input = std::string("file:") + argv[1];
-  const std::string output = std::string("file:") + argv[2];
+  const std::string folder = AdapterFolder();
   const auto runner = korvane::CreateNativeProcessRunner();
-  const std::optional<int> status =
-      runner->RunAndWait(korvane::PlainArguments({*ffmpeg, "-nostdin", "-y", "-i", input, output}));
-  if (!status) {
-    std::fprintf(stderr, "mac: %s cannot be started\n", ffmpeg->c_str());
-    return kNoDecoder;
+  for (const std::string& ffmpeg : korvane::ApeDecoderCandidates(folder)) {
+    // "file:" keeps ffmpeg from reading a name as an option ("-x.ape") or as
+    // another protocol ("http:..."); -nostdin keeps it off our console.
+    const std::optional<int> status = runner->RunAndWait(korvane::PlainArguments(
+        {ffmpeg, "-nostdin", "-y", "-i", "file:" + args[1], "file:" + args[2]}));
+    if (status) return *status;
   }
-  return *status;
+  std::fputs(
+      "mac: no ffmpeg beside this program or on PATH; it is needed to decode "
+      "Monkey's Audio files\n",
+      stderr);
+  return kNoDecoder;
 }

@@ -11,8 +11,8 @@
 
 namespace korvane {
 
-// The full path of the running program file, with symbolic links resolved
-// (on Windows in the user's form, never the \\?\ long-path form).
+// The full path of the running program file, with symbolic links resolved (on
+// Windows in the user's form, never the \\?\ long-path form).
 // Throws IoError when the system cannot tell where the program is.
 std::string ProgramFilePath();
 

@@ -13,6 +13,8 @@ packages=(
   # to build for it, Wine and its fonts (Tahoma) to run its tests, xdotool.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
   wine wine64 fonts-wine xdotool locales
+  # The Windows tools, built from Debian source packages, and the zip's tests.
+  dpkg-dev patch make nasm unzip
 )
 
 missing=()

@@ -1,5 +1,6 @@
 // The Monkey's Audio adapter of POSIX builds: its command line, the ffmpeg
 // call it makes and the statuses it ends with.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,24 @@ TEST_F(ApeAdapterTest, HandsBothFilesToFfmpegAndEndsWithItsStatus) {
   EXPECT_EQ(stand_in.Argvs(),
             (std::vector<std::vector<std::string>>{{tree_.Path("bin dir/ffmpeg"), "-nostdin", "-y",
                                                     "-i", "file:" + in_, "file:" + out_}}));
+}
+
+TEST_F(ApeAdapterTest, TheFfmpegBesideTheAdapterComesBeforePath) {
+  // A copy of the adapter in a folder of its own, as APE\MAC.exe of a
+  // Windows program folder sits beside its ffmpeg.
+  const std::string adapter = tree_.Path("Program dir/APE/mac");
+  tree_.Folder("Program dir/APE");
+  std::filesystem::copy_file(KORVANE_APE_ADAPTER_PATH, adapter);
+  StandIn stand_in(tree_.Path("record"));
+  StandIn::Install(tree_.Path("Program dir/APE/ffmpeg"));
+  StandIn::Install(tree_.Path("bin dir/ffmpeg"));
+  const ScopedEnv path("PATH", tree_.Path("bin dir"));
+  stand_in.Behave("ffmpeg", "exit=3");
+
+  EXPECT_EQ(runner_->RunAndWait(PlainArguments({adapter, in_, out_, "-d"})), 3);
+  const auto argvs = stand_in.Argvs();
+  ASSERT_EQ(argvs.size(), 1u);
+  EXPECT_EQ(argvs[0].front(), tree_.Path("Program dir/APE/ffmpeg"));
 }
 
 TEST_F(ApeAdapterTest, MissingFfmpegFails) {

@@ -1,0 +1,12 @@
+// The Monkey's Audio adapter's ffmpeg on Windows: APE\ffmpeg.exe beside it,
+// else the one the system's own search finds for a name without a folder.
+#include "convert/ape_decoder.h"
+
+namespace korvane {
+
+std::vector<std::string> ApeDecoderCandidates(const std::string& adapter_folder) {
+  if (adapter_folder.empty()) return {"ffmpeg.exe"};
+  return {adapter_folder + "ffmpeg.exe", "ffmpeg.exe"};
+}
+
+}  // namespace korvane

@@ -1,0 +1,49 @@
+# Helpers of the Windows tool tests (sourced): Wine's environment, Windows
+# paths of our files, the Linux tools that write and measure audio.
+
+# Wine reads the arguments it is given in the locale's character set.
+export LC_ALL=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+: "${WINE:?WINE names the wine program}" "${WINEPREFIX:?WINEPREFIX names the Wine prefix}"
+export WINEPREFIX
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures failures"
+    exit 1
+  fi
+  echo "$1"
+}
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+# Skips the test unless every program named is installed.
+need() {
+  local program
+  for program in "$@"; do
+    command -v "$program" >/dev/null || skip "$program is not installed (scripts/deps.sh installs it)"
+  done
+}
+
+# The Windows form of an absolute Unix path: Wine's drive Z: is the root.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The number of stereo 44.1 kHz samples that a file decodes to.
+samples() {
+  ffmpeg -v error -nostdin -i "$1" -f s16le -ac 2 -ar 44100 - | wc -c | awk '{ print $1 / 4 }'
+}
+
+# A WAV file of SECONDS seconds of two tones.
+tone() {
+  ffmpeg -v error -nostdin -y -f lavfi -i "sine=frequency=440:duration=$2" \
+    -f lavfi -i "sine=frequency=660:duration=$2" -filter_complex amerge=inputs=2 \
+    -ar 44100 -c:a pcm_s16le -fflags +bitexact -flags:a +bitexact "$1"
+}
+
+# A fresh folder below TMPDIR, removed when the test ends.
+scratch=$(mktemp -d -t korvane-windows-tools.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
