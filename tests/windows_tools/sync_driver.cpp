@@ -17,7 +17,7 @@
 #include "platform/program_folder.h"
 #include "platform/shell.h"
 #include "tests/support/recording_display.h"
-#include "ui/pipeline_converter.h"
+#include "app/pipeline_converter.h"
 
 namespace {
 
