@@ -41,6 +41,9 @@ add_custom_target(korvane_windows_tools ALL DEPENDS ${_tools_work}/tools.stamp)
 # The files of the program folder that the zip holds, relative to it.
 set(_zip_programs APE/MAC.exe FLAC/flac.exe OGG/oggdec.exe Lame/lame.exe APE/ffmpeg.exe)
 set(_zip_depends korvane_windows_tools korvane_ape_adapter)
+if(TARGET korvane_taglib_build)
+  list(APPEND _zip_depends korvane_taglib_build)
+endif()
 if(TARGET korvane)
   list(PREPEND _zip_programs $<TARGET_FILE_NAME:korvane>)
   list(APPEND _zip_depends korvane)
@@ -48,7 +51,7 @@ endif()
 add_custom_command(
   OUTPUT ${KORVANE_WINDOWS_ZIP}
   COMMAND ${_tools_source}/package.sh ${KORVANE_WINDOWS_ZIP} ${_program_folder} ${_tools_work}
-          ${_zip_programs}
+          ${KORVANE_TAGLIB_LICENCE_DIR} ${_zip_programs}
   DEPENDS ${_tools_work}/tools.stamp ${_zip_depends} ${_tools_inputs}
           ${_tools_source}/package.sh ${_tools_source}/README.txt
   COMMENT "Packing ${KORVANE_WINDOWS_ZIP}")

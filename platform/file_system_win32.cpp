@@ -1,12 +1,13 @@
 // Win32 file services: the system's own attribute words, error codes and
-// rules (a read-only file is not deleted or overwritten), with copies that
-// never leave a partial target. Every path goes through WidenPath, so paths
-// longer than 260 characters work.
+// rules (a read-only file is not deleted or overwritten), with copies and
+// finished files that reach their names only whole and on the disk. Every
+// path goes through WidenPath, so paths longer than 260 characters work.
 #include <atomic>
 #include <memory>
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/io_error.h"
 #include "platform/text_file_win32.h"
 #include "platform/win32_support.h"
 
@@ -56,6 +57,48 @@ std::string UserForm(const std::wstring& path) {
   if (path.starts_with(L"\\\\?\\UNC\\")) return Narrow(L"\\\\" + path.substr(8));
   if (path.starts_with(L"\\\\?\\")) return Narrow(path.substr(4));
   return Narrow(path);
+}
+
+// The outcome of a failed step whose error is GetLastError's.
+FileOutcome LastFailure() {
+  return IsNameRefusal(static_cast<int>(::GetLastError())) ? FileOutcome::kNameRefused
+                                                           : FileOutcome::kFailed;
+}
+
+// As the system's rename would not everywhere (Wine run by root lets a
+// rename over a read-only file through): a folder or a read-only file is not
+// replaced. A link is replaced itself.
+bool MayReplace(const std::wstring& target) {
+  const DWORD old = ::GetFileAttributesW(target.c_str());
+  return old == INVALID_FILE_ATTRIBUTES ||
+         (old & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+         (old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+// Brings the file's data to the disk; false when it cannot be opened for it
+// (a folder, a read-only file) or is `empty_refused` and empty.
+bool FlushToDisk(const std::wstring& path, bool empty_refused) {
+  const UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(file.get(), &info) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  if (empty_refused && info.nFileSizeHigh == 0 && info.nFileSizeLow == 0) return false;
+  return ::FlushFileBuffers(file.get()) != 0;
+}
+
+// The one step that puts a finished file in place.
+FileOutcome RenameOver(const std::wstring& from, const std::wstring& to) {
+  if (!MayReplace(to)) return FileOutcome::kFailed;
+  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+      0) {
+    return FileOutcome::kDone;
+  }
+  return LastFailure();
 }
 
 class Win32FileSystem final : public FileSystem {
@@ -143,8 +186,11 @@ class Win32FileSystem final : public FileSystem {
     return TargetInformation(path, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
 
-  void CreateFolder(const std::string& path) override {
-    if (::CreateDirectoryW(WidenPath(path).c_str(), nullptr) == 0) throw LastIoError();
+  FileOutcome CreateFolder(const std::string& path) override {
+    if (::CreateDirectoryW(WidenPath(path).c_str(), nullptr) != 0) return FileOutcome::kDone;
+    const IoError error = LastIoError();
+    if (IsNameRefusal(error.code())) return FileOutcome::kNameRefused;
+    throw error;
   }
 
   bool DeleteFile(const std::string& path) override {
@@ -172,35 +218,53 @@ class Win32FileSystem final : public FileSystem {
     return ::SetFileAttributesW(WidenPath(path).c_str(), attributes) != 0;
   }
 
-  bool CopyFile(const std::string& from, const std::string& to) override {
+  FileOutcome CopyFile(const std::string& from, const std::string& to) override {
     const std::wstring source = WidenPath(from);
     const std::wstring target = WidenPath(to);
-    // A read-only target is not overwritten: the rename alone would not
-    // refuse everywhere (Wine run by root lets it through).
-    const DWORD old = ::GetFileAttributesW(target.c_str());
-    if (old != INVALID_FILE_ATTRIBUTES &&
-        (old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-      return false;
+    const DWORD source_attributes = ::GetFileAttributesW(source.c_str());
+    if (source_attributes == INVALID_FILE_ATTRIBUTES ||
+        (source_attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !MayReplace(target)) {
+      return FileOutcome::kFailed;
     }
     // CopyFileW keeps the source's time and attributes; the temporary name
     // keeps a half-made copy from ever standing under the target's name.
-    static std::atomic<unsigned> counter{0};
-    const std::string prefix =
-        FolderPart(to) + ".korvane-copy-" + std::to_string(::GetCurrentProcessId()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::wstring temp = WidenPath(prefix + std::to_string(counter.fetch_add(1)) + ".tmp");
+      const std::wstring temp = WidenPath(TemporarySibling(to));
       if (::CopyFileW(source.c_str(), temp.c_str(), TRUE) == 0) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-        return false;
+        // The temporary name is short and plain; a folder path too long for
+        // the system refuses it as it would refuse `to`.
+        ::SetLastError(error);
+        return LastFailure();
       }
-      if (::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
-      // A copy of a read-only source is read-only too.
-      ::SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-      ::DeleteFileW(temp.c_str());
-      return false;
+      // The temporary file is never read-only, so that what a crash leaves
+      // can be deleted; a read-only source's copy gets the bit in place.
+      const DWORD copied = ::GetFileAttributesW(temp.c_str());
+      const bool read_only =
+          copied != INVALID_FILE_ATTRIBUTES && (copied & FILE_ATTRIBUTE_READONLY) != 0;
+      if (read_only) ::SetFileAttributesW(temp.c_str(), copied & ~FILE_ATTRIBUTE_READONLY);
+      const FileOutcome outcome =
+          FlushToDisk(temp, false) ? RenameOver(temp, target) : FileOutcome::kFailed;
+      if (outcome != FileOutcome::kDone) {
+        ::DeleteFileW(temp.c_str());
+        return outcome;
+      }
+      if (read_only) ::SetFileAttributesW(target.c_str(), copied);
+      return FileOutcome::kDone;
     }
-    return false;
+    return FileOutcome::kFailed;
+  }
+
+  FileOutcome ReplaceFile(const std::string& from, const std::string& to) override {
+    const std::wstring source = WidenPath(from);
+    const DWORD own = ::GetFileAttributesW(source.c_str());
+    // A link in its place is no finished file of ours.
+    if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        !FlushToDisk(source, true)) {
+      return FileOutcome::kFailed;
+    }
+    return RenameOver(source, WidenPath(to));
   }
 
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
@@ -213,6 +277,12 @@ class Win32FileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+std::string TemporarySibling(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return FolderPart(path) + ".korvane-" + std::to_string(::GetCurrentProcessId()) + "-" +
+         std::to_string(counter.fetch_add(1)) + ".tmp";
+}
 
 std::unique_ptr<FileSystem> CreateNativeFileSystem() { return std::make_unique<Win32FileSystem>(); }
 

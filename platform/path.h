@@ -22,4 +22,10 @@ std::string WithTrailingSeparator(std::string folder);
 // has none.
 std::string_view FileNamePart(std::string_view path);
 
+// Windows builds only: `path` as the system's UTF-16 form, for a library that
+// opens files by a wide name (TagLib). An absolute path gets the long-path
+// form, so that paths past 260 characters open; what is shown, logged and
+// saved stays the UTF-8 text.
+std::wstring SystemWidePath(const std::string& path);
+
 }  // namespace korvane

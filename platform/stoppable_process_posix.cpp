@@ -42,11 +42,13 @@ struct SpawnSettings {
 
 class PosixStoppableRunner final : public StoppableProcessRunner {
  public:
-  std::optional<int> RunAndWait(const std::vector<std::string>& argv) override {
-    if (argv.empty()) return std::nullopt;
+  std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command) override {
+    if (command.empty()) return std::nullopt;
+    // Each text is one element of the argument vector (quoting is a matter
+    // of Windows command lines).
     std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.reserve(command.size() + 1);
+    for (const ProgramArgument& a : command) args.push_back(const_cast<char*>(a.text.c_str()));
     args.push_back(nullptr);
 
     SpawnSettings s;

@@ -9,6 +9,7 @@
 // bodies that see windows.h. The wide calls are named as such everywhere.
 #undef CopyFile
 #undef DeleteFile
+#undef ReplaceFile
 
 #include <string>
 #include <string_view>

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Packs the Windows download: the given files of the program folder, the
-# tools' licence texts, our patches with the source package versions they
-# apply to, and README.txt. The zip's top folder is named after the zip.
-# usage: package.sh ZIP PROGRAM_FOLDER TOOLS_WORK FILE...
+# licence texts of the tools and of the libraries linked into Korvane.exe
+# (LIBRARY_LICENCES holds a folder per library), our patches with the source
+# package versions they apply to, and README.txt. The zip's top folder is
+# named after the zip.
+# usage: package.sh ZIP PROGRAM_FOLDER TOOLS_WORK LIBRARY_LICENCES FILE...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 zip=$1
 program_folder=$2
 work=$3
-shift 3
+library_licences=$4
+shift 4
 
 name=$(basename "$zip" .zip)
 stage=$(mktemp -d -t korvane-zip.XXXXXX)
@@ -24,11 +27,15 @@ for file in "$@"; do
   install -D -m 755 "$program_folder/$file" "$top/$file"
 done
 cp -r "$work/licences" "$top/Licences"
+if [ -d "$library_licences" ]; then cp -r "$library_licences"/. "$top/Licences/"; fi
 mkdir -p "$top/Sources/patches"
 cp "$here"/patches/*.patch "$top/Sources/patches/"
 {
-  echo "The tools in this folder are built from these Debian source packages"
-  echo "(package, version), with the patches in the patches folder applied:"
+  echo "The tools in this folder and the TagLib in Korvane.exe are built from"
+  echo "these Debian source packages (package, version), with the patches in the"
+  echo "patches folder applied (TagLib: with Debian's patch"
+  echo "0001-Use-system-libutf8cpp-library.patch reverted, so that it uses the"
+  echo "utf8cpp copy of its own sources):"
   echo
   awk '!/^#/ && NF >= 3 && $4 != "test" { printf "  %-14s %s\n", $1, $2 }' "$here/sources.txt"
   echo

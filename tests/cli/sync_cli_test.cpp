@@ -88,7 +88,7 @@ class SyncCliTest : public ::testing::Test {
 
   bool Tool(const std::string& name, std::vector<std::string> args) {
     args.insert(args.begin(), tools_.at(name));
-    return runner_->RunAndWait(args) == 0;
+    return runner_->RunAndWait(PlainArguments(args)) == 0;
   }
   // A FLAC track; a `title` is written into its Vorbis comment.
   void Flac(const std::string& rel, const std::string& wav = "tone.wav",

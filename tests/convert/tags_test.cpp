@@ -93,7 +93,7 @@ class TagsTest : public ::testing::Test {
 
   bool Tool(const std::string& name, std::vector<std::string> args) {
     args.insert(args.begin(), tools_.at(name));
-    return runner_->RunAndWait(args) == std::optional<int>(0);
+    return runner_->RunAndWait(PlainArguments(args)) == std::optional<int>(0);
   }
 
   static std::vector<std::pair<std::string, std::string>> VorbisFields(const SourceTags& t) {

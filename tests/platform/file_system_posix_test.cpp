@@ -195,7 +195,9 @@ TEST(ReplaceFile, ALinkIsReplacedItselfAndAFifoIsRefused) {
               c.ok ? FileOutcome::kDone : FileOutcome::kFailed);
 
     EXPECT_EQ(tree.List("d"), c.after);
-    if (c.ok) EXPECT_EQ(tree.Read("d/" + to), "finished");
+    if (c.ok) {
+      EXPECT_EQ(tree.Read("d/" + to), "finished");
+    }
     EXPECT_EQ(tree.Read("target of link"), "elsewhere");
   }
 }

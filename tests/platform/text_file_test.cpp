@@ -134,8 +134,9 @@ TEST_F(TextFileTest, TextsAreUtf8InsideAndTheSystemCodePageOnDisk) {
     std::string cp1251;
   };
   const Read reads[] = {
-      {"\x80", "\x80", "€", "Ђ"},
-      {"\xC6\xE0", "\xC6\xE0", "Æà", "Жа"},
+      // On Linux they are no UTF-8, so each byte reads as U+FFFD.
+      {"\x80", "\xEF\xBF\xBD", "€", "Ђ"},
+      {"\xC6\xE0", "\xEF\xBF\xBD\xEF\xBF\xBD", "Æà", "Жа"},
   };
   for (const Read& r : reads) {
     SCOPED_TRACE(r.cp1252);

@@ -128,7 +128,7 @@ class CrashTest : public ::testing::Test {
 
   bool Tool(const std::string& name, std::vector<std::string> args) {
     args.insert(args.begin(), tools_.at(name));
-    return runner_->RunAndWait(args) == 0;
+    return runner_->RunAndWait(PlainArguments(args)) == 0;
   }
 
   // One run to its end; its child status.
