@@ -21,6 +21,7 @@ class FaultyFileSystem : public FileSystem {
   // "OpenTextFile", "WriteLine", "Close", "FileExists") whose path ends with
   // `path_suffix` fail: bool calls return false, the others throw
   // IoError(code). For "WriteLine" and "Close" the path is the text file's.
+  // `path_suffix` is written with "/" for the system's separator.
   void Fail(const std::string& op, const std::string& path_suffix, int code = 5);
 
   // "DeleteFile /t/a.mp3", "CreateFolder /t/Artist", ... in call order;
