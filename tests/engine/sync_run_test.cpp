@@ -3,20 +3,24 @@
 #include "engine/sync_run.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "platform/io_error.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/recording_display.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
 namespace {
 
 using testing::FaultyFileSystem;
+using testing::kWindows;
+using testing::Native;
+using testing::PerSystem;
 using testing::RecordingDisplay;
 using testing::TempTree;
 
@@ -83,14 +87,17 @@ class SyncRunTest : public ::testing::Test {
     return a;
   }
 
+  // A path in the tree with the system's separator.
+  std::string P(const std::string& rel) const { return Native(tree_.Path(rel)); }
+
   TempTree tree_;
   FaultyFileSystem fs_;
   RecordingDisplay display_;
   FakeConverter converter_;
   FakeShell shell_;
-  std::string in_ = tree_.Path("in/");
-  std::string out_ = tree_.Path("out/");
-  Synchronizer sync_{RunServices{fs_, display_, converter_, shell_, tree_.Path("prog/")}};
+  std::string in_ = P("in/");
+  std::string out_ = P("out/");
+  Synchronizer sync_{RunServices{fs_, display_, converter_, shell_, P("prog/")}};
 };
 
 const std::vector<std::string> kStage1 = {"1/5: Analyzing folders structure..."};
@@ -108,21 +115,21 @@ TEST_F(SyncRunTest, ExampleRunWritesTheExactLog) {
                        "",
                        "2/5: Removing folders from destination...",
                        "Removing: Old",
-                       "Removing: Old/CD1",
+                       Native("Removing: Old/CD1"),
                        "",
                        "3/5: Creating output directory tree...",
                        "Creating: Artist",
-                       "Creating: Artist/Album",
+                       Native("Creating: Artist/Album"),
                        "",
                        "4/5: Deleting output files...",
                        "",
                        "5/5: Adding new files...",
-                       "Transfering: " + in_ + "Artist/Album/01 Song.flac to " + out_ +
-                           "Artist/Album/01 Song.mp3",
+                       "Transfering: " + in_ + Native("Artist/Album/01 Song.flac to ") + out_ +
+                           Native("Artist/Album/01 Song.mp3"),
                    }));
   EXPECT_EQ(tree_.List("out"), (std::vector<std::string>{"out/Artist/", "out/Artist/Album/",
                                                          "out/Artist/Album/01 Song.mp3"}));
-  EXPECT_EQ(converter_.calls, std::vector<std::string>{"0 Artist/Album/01 Song.flac"});
+  EXPECT_EQ(converter_.calls, std::vector<std::string>{Native("0 Artist/Album/01 Song.flac")});
 
   // The next run finds the MP3: nothing to do, nine lines, a new log.
   display_.confirmations.clear();
@@ -143,7 +150,10 @@ TEST_F(SyncRunTest, StageOneShowsBothTreesAndProgressInOrder) {
   std::vector<ViewRow> rows = display_.input_rows;
   std::sort(rows.begin(), rows.end(),
             [](const ViewRow& a, const ViewRow& b) { return a.text < b.text; });
-  EXPECT_EQ(rows, (std::vector<ViewRow>{{"A/x.mp3", false}, {"A<DIR>", true}, {"B.flac", false}}));
+  std::vector<ViewRow> want = {{Native("A/x.mp3"), false}, {"A<DIR>", true}, {"B.flac", false}};
+  std::sort(want.begin(), want.end(),
+            [](const ViewRow& a, const ViewRow& b) { return a.text < b.text; });
+  EXPECT_EQ(rows, want);
   EXPECT_EQ(display_.input_counts,
             (std::vector<std::string>{"Total: 3", "Files: 2", "Folders: 1"}));
   // The output side as the final rescan found it, with the converted track.
@@ -183,18 +193,24 @@ TEST_F(SyncRunTest, EmptyOutputLeavesStageTwoProgressAndCreatesParentsFirst) {
   EXPECT_EQ(*(stage3 - 1), "pos 0");
   const std::vector<std::string> lines = Log();
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.begin() + 8),
-            (std::vector<std::string>{"Creating: A", "Creating: A/B", "Creating: A/B/C"}));
+            (std::vector<std::string>{"Creating: A", Native("Creating: A/B"),
+                                      Native("Creating: A/B/C")}));
   EXPECT_EQ(tree_.Read("out/A/B/C/t.mp3"), "x");
 }
 
-TEST_F(SyncRunTest, NamesCompareExactlyOnLinux) {
+TEST_F(SyncRunTest, NamesCompareByTheSystemsRule) {
   tree_.File("out/rock/old.mp3");
   tree_.File("in/Rock/new.mp3");
   Run();
   const std::vector<std::string> log = Log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "Removing: rock"), log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "Creating: Rock"), log.end());
-  EXPECT_EQ(tree_.List("out"), (std::vector<std::string>{"out/Rock/", "out/Rock/new.mp3"}));
+  // Linux: "rock" is another folder than "Rock", and goes. Windows: the same
+  // folder, kept; only the file without a source goes.
+  const bool exact = !kWindows;
+  EXPECT_EQ(std::find(log.begin(), log.end(), "Removing: rock") != log.end(), exact);
+  EXPECT_EQ(std::find(log.begin(), log.end(), "Creating: Rock") != log.end(), exact);
+  EXPECT_EQ(tree_.List("out"),
+            PerSystem<std::vector<std::string>>({"out/Rock/", "out/Rock/new.mp3"},
+                                                {"out/rock/", "out/rock/new.mp3"}));
 }
 
 TEST_F(SyncRunTest, IdenticalTreesRunTheBarToTheFolderCount) {
@@ -227,13 +243,13 @@ TEST_F(SyncRunTest, FileWhereAFolderMustBeCreatedEndsTheRunWith183) {
       << log.back();
   EXPECT_FALSE(sync_.running());
   // The log is free again: the next run can create it.
-  ::unlink(tree_.Path("out/Artist").c_str());
+  std::filesystem::remove(P("out/Artist"));
   EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
 }
 
 TEST_F(SyncRunTest, MissingOutputRootEndsStageThreeWithCode3) {
   tree_.File("in/A/x.mp3");
-  out_ = tree_.Path("gone/");
+  out_ = P("gone/");
   try {
     Run();
     FAIL() << "expected IoError";
@@ -254,7 +270,7 @@ TEST_F(SyncRunTest, LogThatCannotBeCreatedEndsTheRunAtSetUp) {
 TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
   tree_.File("in/sub/a.flac");
   tree_.File("out/keep.jpg");
-  tree_.Link("in_link", tree_.Path("in"));
+  if (!kWindows) tree_.Link("in_link", P("in"));  // the tests cannot make links under Wine
   struct Case {
     const char* what;
     std::string in;
@@ -263,18 +279,17 @@ TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
   };
   const std::string nested =
       "Input and output folders must be different and must not contain each other.";
-  const std::vector<Case> cases = {
-      {"missing input", tree_.Path("nope/"), out_,
-       "Input folder not found: " + tree_.Path("nope/")},
-      {"input is a file", tree_.Path("out/keep.jpg/"), out_,
-       "Input folder not found: " + tree_.Path("out/keep.jpg/")},
+  std::vector<Case> cases = {
+      {"missing input", P("nope/"), out_, "Input folder not found: " + P("nope/")},
+      {"input is a file", P("out/keep.jpg/"), out_,
+       "Input folder not found: " + P("out/keep.jpg/")},
       {"same folder", in_, in_, nested},
-      {"same folder through a link", tree_.Path("in_link/"), in_, nested},
-      {"output inside input", in_, tree_.Path("in/sub/"), nested},
-      {"input inside output", tree_.Path("in/sub/"), in_, nested},
-      {"the root holds everything", in_, "/", nested},
+      {"output inside input", in_, P("in/sub/"), nested},
+      {"input inside output", P("in/sub/"), in_, nested},
+      {"the root holds everything", in_, PerSystem<std::string>("/", in_.substr(0, 3)), nested},
       {"no output root", in_, "", nested},
   };
+  if (!kWindows) cases.push_back({"same folder through a link", P("in_link/"), in_, nested});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RunResult r = sync_.Run(c.in, c.out);
@@ -308,7 +323,7 @@ TEST_F(SyncRunTest, EmptyInputAndEmptyOutputAskNothingButTheFinalQuestion) {
   display_.confirm_answers = {true};
   EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
   EXPECT_EQ(display_.confirmations, std::vector<std::string>{"Finished. Open log?"});
-  EXPECT_EQ(shell_.opened, std::vector<std::string>{tree_.Path("prog/logfile.txt")});
+  EXPECT_EQ(shell_.opened, std::vector<std::string>{P("prog/logfile.txt")});
   EXPECT_EQ(display_.progress_position, 0) << "no input entry: the bar stays at 0 in stage 5";
 }
 
@@ -321,7 +336,7 @@ TEST_F(SyncRunTest, ASecondRunStartedDuringAPumpIsRefused) {
   EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
   EXPECT_EQ(nested, std::vector<RunOutcome>(3, RunOutcome::kRefused));
   EXPECT_EQ(Log().front(), kStage1.front());
-  EXPECT_EQ(Log().back(), "Transfering: " + in_ + "a/1.mp3 to " + out_ + "a/1.mp3");
+  EXPECT_EQ(Log().back(), "Transfering: " + in_ + Native("a/1.mp3 to ") + out_ + Native("a/1.mp3"));
 }
 
 TEST_F(SyncRunTest, StageFourDeletesWhatNoTrackStandsFor) {
@@ -329,10 +344,19 @@ TEST_F(SyncRunTest, StageFourDeletesWhatNoTrackStandsFor) {
   tree_.File("in/A/cover.jpg");
   tree_.File("out/A/song.mp3");
   tree_.File("out/A/cover.jpg");
-  tree_.File("out/A/Song.MP3");
+  // An MP3 whose extension is in capitals goes. (Windows names ignore case,
+  // so there it cannot stand beside song.mp3 under the name Song.MP3.)
+  const std::string capitals = PerSystem<std::string>("Song.MP3", "Tune.MP3");
+  tree_.File("out/A/" + capitals);
   tree_.File("out/A/locked.txt");
   tree_.File("out/A/ro.txt");
-  ::chmod(tree_.Path("out/A/ro.txt").c_str(), 0444);
+  if (kWindows) {
+    ASSERT_TRUE(fs_.SetAttributes(P("out/A/ro.txt"), 32 | 1));
+  } else {
+    std::filesystem::permissions(P("out/A/ro.txt"), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_read);
+  }
   fs_.Fail("DeleteFile", "locked.txt");
   Run();
   const std::vector<std::string> log = Log();
@@ -340,9 +364,9 @@ TEST_F(SyncRunTest, StageFourDeletesWhatNoTrackStandsFor) {
                                         std::find(log.begin(), log.end(), kStage5[1]) - 1);
   std::vector<std::string> sorted = stage4;
   std::sort(sorted.begin(), sorted.end());
-  const std::string o = out_ + "A/";
+  const std::string o = out_ + Native("A/");
   EXPECT_EQ(sorted,
-            (std::vector<std::string>{"Deleting: " + o + "Song.MP3", "Deleting: " + o + "cover.jpg",
+            (std::vector<std::string>{"Deleting: " + o + capitals, "Deleting: " + o + "cover.jpg",
                                       "Deleting: " + o + "locked.txt", "Deleting: " + o + "ro.txt",
                                       "Failed to delete: " + o + "locked.txt",
                                       "Failed to delete: " + o + "ro.txt"}));
@@ -358,7 +382,7 @@ TEST_F(SyncRunTest, StageFourDeletesWhatNoTrackStandsFor) {
                                                 "Failed to delete: " + o + "ro.txt"}));
   EXPECT_TRUE(tree_.Exists("out/A/song.mp3"));
   EXPECT_FALSE(tree_.Exists("out/A/cover.jpg"));
-  EXPECT_FALSE(tree_.Exists("out/A/Song.MP3"));
+  EXPECT_FALSE(tree_.Exists("out/A/" + capitals));
   EXPECT_TRUE(tree_.Exists("out/A/ro.txt"));
 }
 
@@ -371,7 +395,7 @@ TEST_F(SyncRunTest, StageFiveCopiesConvertsAndReportsFailures) {
   tree_.File("in/f.MP3");
   tree_.File("in/g.flac");
   tree_.File("in/locked/h.mp3");
-  fs_.Fail("CopyFile", "locked/h.mp3");
+  fs_.Fail("CopyFile", Native("locked/h.mp3"));
   converter_.fail_on = "g.flac";
   Run();
   EXPECT_EQ(tree_.Read("out/a.mp3"), "mp3 bytes");
@@ -387,7 +411,7 @@ TEST_F(SyncRunTest, StageFiveCopiesConvertsAndReportsFailures) {
   std::sort(stage5.begin(), stage5.end());
   EXPECT_EQ(stage5,
             (std::vector<std::string>{"Failed to convert: " + in_ + "g.flac",
-                                      "Failed to copy: " + in_ + "locked/h.mp3",
+                                      "Failed to copy: " + in_ + Native("locked/h.mp3"),
                                       "Transfering: " + in_ + "a.mp3 to " + out_ + "a.mp3",
                                       "Transfering: " + in_ + "b.wma to " + out_ + "b.wma",
                                       "Transfering: " + in_ + "c.flac to " + out_ + "c.mp3",
@@ -395,8 +419,9 @@ TEST_F(SyncRunTest, StageFiveCopiesConvertsAndReportsFailures) {
                                       "Transfering: " + in_ + "e.ape to " + out_ + "e.mp3"}));
   std::vector<std::string> messages = display_.messages;
   std::sort(messages.begin(), messages.end());
-  EXPECT_EQ(messages, (std::vector<std::string>{"Failed to convert: " + in_ + "g.flac",
-                                                "Failed to copy: " + in_ + "locked/h.mp3"}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"Failed to convert: " + in_ + "g.flac",
+                                      "Failed to copy: " + in_ + Native("locked/h.mp3")}));
   // f.MP3 is shown and selected like any track, then nothing is done.
   EXPECT_EQ(display_.Lines("activity Transfering: " + in_ + "f.MP3").size(), 1U);
   // The converter got the kinds by their exact extension.
@@ -410,10 +435,11 @@ TEST_F(SyncRunTest, StageFiveSelectsTheRowOfEachTransferredEntry) {
   Run();
   const long selected = display_.selected_input_row;
   ASSERT_GE(selected, 0);
-  EXPECT_EQ(display_.input_rows[static_cast<std::size_t>(selected)].text, "x/a.mp3");
+  EXPECT_EQ(display_.input_rows[static_cast<std::size_t>(selected)].text, Native("x/a.mp3"));
   // Transfer caption, selection, pump, then after the work: position, pump.
   const auto& log = display_.log;
-  const auto at = std::find(log.begin(), log.end(), "activity Transfering: " + in_ + "x/a.mp3");
+  const auto at =
+      std::find(log.begin(), log.end(), "activity Transfering: " + in_ + Native("x/a.mp3"));
   ASSERT_NE(at, log.end());
   EXPECT_EQ(std::vector<std::string>(at + 1, at + 5),
             (std::vector<std::string>{"select " + std::to_string(selected), "pump",
