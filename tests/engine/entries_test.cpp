@@ -2,17 +2,21 @@
 #include "engine/entries.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "tests/support/recording_display.h"
 #include "tests/support/scripted_file_system.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
 namespace {
 
+using testing::kWindows;
+using testing::Native;
+using testing::PerSystem;
 using testing::RecordingDisplay;
 using testing::ScriptedFileSystem;
 using testing::TempTree;
@@ -40,10 +44,11 @@ TEST(ReplaceTest, Cases) {
 }
 
 TEST(GetFileNameTest, Cases) {
+  // Written with "/" for the system's separator.
   struct Case {
-    const char* fname;
+    std::string fname;
     bool leavepath;
-    const char* want;
+    std::string want;
   };
   const Case cases[] = {
       {"Artist/Album/01 Song.flac", true, "Artist/Album/01 Song"},
@@ -51,13 +56,14 @@ TEST(GetFileNameTest, Cases) {
       {"Artist/Vol.2/Track", true, "Artist/Vol"},  // a dot in a folder counts
       {"noext", true, "noext"},
       {".flac", true, ""},
-      {"/A/b.c.d", false, "b.c"},
-      {"/A/noext", false, "noext"},
-      {"C:x.y", false, "C:x"},  // ":" separates nothing on Linux
+      {Native("/A/b.c.d"), false, "b.c"},
+      {Native("/A/noext"), false, "noext"},
+      // ":" separates nothing on Linux; on Windows it ends a drive letter.
+      {"C:x.y", false, PerSystem<std::string>("C:x", "x")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fname);
-    EXPECT_EQ(GetFileName(c.fname, c.leavepath), c.want);
+    EXPECT_EQ(GetFileName(Native(c.fname), c.leavepath), Native(c.want));
   }
 }
 
@@ -68,26 +74,27 @@ TEST(ExtensionOfTest, Cases) {
   };
   for (const auto& [entry, want] : cases) {
     SCOPED_TRACE(entry);
-    EXPECT_EQ(ExtensionOf(entry), want);
+    EXPECT_EQ(ExtensionOf(Native(entry)), want);
   }
 }
 
 TEST(EntryFormsTest, RelativeFormsDropOnlyTheLeadingRoot) {
-  EXPECT_EQ(RelativeEntry("/m/Artist/01 Song.flac", "/m/"), "Artist/01 Song.flac");
-  EXPECT_EQ(RelativeFolderPath("/m/Artist<DIR>", "/m/"), "Artist");
+  EXPECT_EQ(RelativeEntry(Native("/m/Artist/01 Song.flac"), Native("/m/")),
+            Native("Artist/01 Song.flac"));
+  EXPECT_EQ(RelativeFolderPath(Native("/m/Artist<DIR>"), Native("/m/")), "Artist");
   // On Linux the root's text can occur again deeper in a path; that copy
   // belongs to the entry and must stay.
-  EXPECT_EQ(RelativeEntry("/m/x/m/y.mp3", "/m/"), "x/m/y.mp3");
-  EXPECT_EQ(RelativeFolderPath("/m/x/m/<DIR>", "/m/"), "x/m/");
+  EXPECT_EQ(RelativeEntry(Native("/m/x/m/y.mp3"), Native("/m/")), Native("x/m/y.mp3"));
+  EXPECT_EQ(RelativeFolderPath(Native("/m/x/m/<DIR>"), Native("/m/")), Native("x/m/"));
 }
 
 // The example of a tree holding folder A with x.mp3 and a file B.flac.
 class ScanOrderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs_.Script("/d/Music", {"A/", "B.flac"});
-    fs_.Script("/d/Music/A", {"x.mp3"});
-    fs_.files = {"/d/Music/A/x.mp3", "/d/Music/B.flac"};
+    fs_.Script(Native("/d/Music"), {"A/", "B.flac"});
+    fs_.Script(Native("/d/Music/A"), {"x.mp3"});
+    fs_.files = {Native("/d/Music/A/x.mp3"), Native("/d/Music/B.flac")};
   }
   ScriptedFileSystem fs_;
   RecordingDisplay display_;
@@ -95,22 +102,24 @@ class ScanOrderTest : public ::testing::Test {
 
 TEST_F(ScanOrderTest, PreOrderMarkingCountsAndRows) {
   EntryList list;
-  GetAllFiles(fs_, display_, "/d/Music", list);
+  GetAllFiles(fs_, display_, Native("/d/Music"), list);
   EXPECT_EQ(list.texts(),
-            (std::vector<std::string>{"/d/Music/A", "/d/Music/A/x.mp3", "/d/Music/B.flac"}));
+            (std::vector<std::string>{Native("/d/Music/A"), Native("/d/Music/A/x.mp3"),
+                                      Native("/d/Music/B.flac")}));
   // One pump per name, "." and ".." included: 4 names at the top, 3 in A.
   EXPECT_EQ(display_.pumps, 7);
 
   const FolderCounts counts = MarkFolders(fs_, list);
-  EXPECT_EQ(list[0], "/d/Music/A<DIR>");
+  EXPECT_EQ(list[0], Native("/d/Music/A<DIR>"));
   EXPECT_EQ(counts.files, 2U);
   EXPECT_EQ(counts.folders, 1U);
 
-  ShowRows(display_, Side::kInput, list, "/d/Music/");
+  ShowRows(display_, Side::kInput, list, Native("/d/Music/"));
   ShowCounts(display_, Side::kInput, list.Count(), counts);
   using testing::ViewRow;
-  EXPECT_EQ(display_.input_rows,
-            (std::vector<ViewRow>{{"A<DIR>", true}, {"A/x.mp3", false}, {"B.flac", false}}));
+  EXPECT_EQ(
+      display_.input_rows,
+      (std::vector<ViewRow>{{"A<DIR>", true}, {Native("A/x.mp3"), false}, {"B.flac", false}}));
   EXPECT_EQ(display_.input_counts,
             (std::vector<std::string>{"Total: 3", "Files: 2", "Folders: 1"}));
 }
@@ -118,7 +127,7 @@ TEST_F(ScanOrderTest, PreOrderMarkingCountsAndRows) {
 TEST_F(ScanOrderTest, NeverClearsTheListAndMissingRootGivesNothing) {
   EntryList list;
   list.Add("kept");
-  GetAllFiles(fs_, display_, "/d/Missing", list);
+  GetAllFiles(fs_, display_, Native("/d/Missing"), list);
   EXPECT_EQ(list.texts(), std::vector<std::string>{"kept"});
   EntryList empty;
   EXPECT_EQ(MarkFolders(fs_, empty).files, 0U);
@@ -129,11 +138,11 @@ TEST_F(ScanOrderTest, NeverClearsTheListAndMissingRootGivesNothing) {
 
 TEST_F(ScanOrderTest, RootMissingItsSeparatorLosesItsLastCharacter) {
   // The run forms the scan root by dropping the root's last character.
-  fs_.Script("/d/Musi", {"z.mp3"});
-  const std::string root = "/d/Music";
+  fs_.Script(Native("/d/Musi"), {"z.mp3"});
+  const std::string root = Native("/d/Music");
   EntryList list;
   GetAllFiles(fs_, display_, root.substr(0, root.size() - 1), list);
-  EXPECT_EQ(list.texts(), std::vector<std::string>{"/d/Musi/z.mp3"});
+  EXPECT_EQ(list.texts(), std::vector<std::string>{Native("/d/Musi/z.mp3")});
 }
 
 // A folder that cannot be listed is told apart from one that is not there:
@@ -202,7 +211,10 @@ class RealScanTest : public ::testing::Test {
     MarkFolders(*fs_, list);
     std::vector<std::string> rel;
     for (std::size_t i = 0; i < list.Count(); ++i) {
-      rel.push_back(RelativeEntry(list[i], tree_.root()) + (list.IsFolder(i) ? " F" : ""));
+      // Written back with "/" so that one table serves both systems.
+      std::string entry = RelativeEntry(list[i], tree_.root());
+      std::replace(entry.begin(), entry.end(), testing::Native("/")[0], '/');
+      rel.push_back(entry + (list.IsFolder(i) ? " F" : ""));
     }
     return rel;
   }
@@ -235,6 +247,7 @@ TEST_F(RealScanTest, FolderComesBeforeItsContentsAndHiddenItemsAreListed) {
 }
 
 TEST_F(RealScanTest, LinksToFoldersAreEnteredButNeverAroundACycle) {
+  if (kWindows) GTEST_SKIP() << "the tests cannot make symbolic links under Wine";
   tree_.File("real/t.mp3");
   tree_.Link("to_real", tree_.Path("real"));
   tree_.Link("real/back_up", tree_.root());  // leads back to the scan root
@@ -273,6 +286,7 @@ TEST_F(RealScanTest, KeptLinksOfEveryKindAreReportedAndNothingBehindThemIsRead) 
 }
 
 TEST_F(RealScanTest, FolderMarkerInALinuxNameDoesNotMakeAFolder) {
+  if (kWindows) GTEST_SKIP() << "\"<\" and \">\" cannot stand in a Windows name";
   tree_.File("odd<DIR>.mp3");
   tree_.File("odd<DIR>");
   std::vector<std::string> got = Scan();
@@ -285,11 +299,11 @@ TEST_F(RealScanTest, AnEntryThatVanishedAfterTheScanIsMarkedAsFolder) {
   tree_.File("stays.mp3");
   EntryList list;
   GetAllFiles(*fs_, display_, tree_.root().substr(0, tree_.root().size() - 1), list);
-  ASSERT_EQ(::unlink(tree_.Path("gone.mp3").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::remove(tree_.Path("gone.mp3")));
   const FolderCounts counts = MarkFolders(*fs_, list);
   EXPECT_EQ(counts.files, 1U);
   EXPECT_EQ(counts.folders, 1U);
-  const long gone = list.IndexOf(tree_.Path("gone.mp3") + "<DIR>");
+  const long gone = list.IndexOf(Native(tree_.Path("gone.mp3")) + "<DIR>");
   ASSERT_GE(gone, 0);
   EXPECT_TRUE(list.IsFolder(static_cast<std::size_t>(gone)));
 }

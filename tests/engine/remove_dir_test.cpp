@@ -2,28 +2,47 @@
 #include "engine/remove_dir.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/recording_display.h"
 #include "tests/support/scripted_file_system.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
 namespace {
 
 using testing::FaultyFileSystem;
+using testing::kWindows;
 using testing::MemoryWriter;
+using testing::Native;
+using testing::PerSystem;
 using testing::RecordingDisplay;
 using testing::TempTree;
 
 class RemoveDirTest : public ::testing::Test {
  protected:
+  // A path in the tree with the system's separator.
+  std::string P(const std::string& rel) const { return Native(tree_.Path(rel)); }
+  // Read-only: the mode 0444 (0555 for a folder) on POSIX, the read-only
+  // attribute on Windows.
+  void ReadOnly(const std::string& rel, bool folder = false) {
+    if (kWindows) {
+      ASSERT_TRUE(fs_.SetAttributes(P(rel), folder ? 16 | 1 : 32 | 1));
+      return;
+    }
+    namespace fs = std::filesystem;
+    const fs::perms read = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(P(rel), folder ? read | exec : read);
+  }
+
   void Remove(const std::string& rel) {
-    std::string path = tree_.Path(rel);
-    if (!path.empty() && path.back() == '/') path.pop_back();
+    std::string path = P(rel);
+    if (!path.empty() && path.back() == Native("/")[0]) path.pop_back();
     MyRemoveDir(fs_, display_, log_, path);
   }
   long CallIndex(const std::string& call) const {
@@ -44,11 +63,11 @@ TEST_F(RemoveDirTest, NestedFoldersGoDepthFirstEachRightAfterItsContents) {
   tree_.File("A/z.mp3");
   Remove("A");
   EXPECT_FALSE(tree_.Exists("A"));
-  const long c_file = CallIndex("DeleteFile " + tree_.Path("A/B/C/c.mp3"));
-  const long c_dir = CallIndex("RemoveFolder " + tree_.Path("A/B/C"));
-  const long b_file = CallIndex("DeleteFile " + tree_.Path("A/B/b.mp3"));
-  const long b_dir = CallIndex("RemoveFolder " + tree_.Path("A/B"));
-  const long a_dir = CallIndex("RemoveFolder " + tree_.Path("A"));
+  const long c_file = CallIndex("DeleteFile " + P("A/B/C/c.mp3"));
+  const long c_dir = CallIndex("RemoveFolder " + P("A/B/C"));
+  const long b_file = CallIndex("DeleteFile " + P("A/B/b.mp3"));
+  const long b_dir = CallIndex("RemoveFolder " + P("A/B"));
+  const long a_dir = CallIndex("RemoveFolder " + P("A"));
   ASSERT_GE(c_file, 0);
   ASSERT_GE(b_file, 0);
   EXPECT_LT(c_file, c_dir);
@@ -58,7 +77,7 @@ TEST_F(RemoveDirTest, NestedFoldersGoDepthFirstEachRightAfterItsContents) {
   // B, with C inside it, is gone as a block: no call of A's other entries in between.
   const long b_first = std::min(c_file, b_file);
   for (long i = b_first; i <= b_dir; ++i) {
-    EXPECT_NE(fs_.calls[i].find(tree_.Path("A/B")), std::string::npos) << fs_.calls[i];
+    EXPECT_NE(fs_.calls[i].find(P("A/B")), std::string::npos) << fs_.calls[i];
   }
   EXPECT_TRUE(display_.messages.empty());
   EXPECT_TRUE(log_.lines.empty());
@@ -69,23 +88,30 @@ TEST_F(RemoveDirTest, ReadOnlyAndHiddenItemsLoseTheirAttributesAndGo) {
   tree_.File("Old/ro.mp3");
   tree_.File("Old/.hidden");
   tree_.File("Old/sub/ro_sub.mp3");
-  ASSERT_EQ(::chmod(tree_.Path("Old/ro.mp3").c_str(), 0444), 0);
-  ASSERT_EQ(::chmod(tree_.Path("Old/sub/ro_sub.mp3").c_str(), 0444), 0);
-  ASSERT_EQ(::chmod(tree_.Path("Old/sub").c_str(), 0555), 0);  // a read-only folder (17)
+  ReadOnly("Old/ro.mp3");
+  ReadOnly("Old/sub/ro_sub.mp3");
+  ReadOnly("Old/sub", true);  // a read-only folder (17)
+  if (kWindows) {
+    // A leading dot hides a name on POSIX systems only; Windows has the bit.
+    ASSERT_TRUE(fs_.SetAttributes(P("Old/.hidden"), 2 | 32));
+  }
   Remove("Old");
   EXPECT_FALSE(tree_.Exists("Old"));
-  EXPECT_GE(CallIndex("SetAttributes " + tree_.Path("Old/ro.mp3") + " 32"), 0);
-  EXPECT_GE(CallIndex("SetAttributes " + tree_.Path("Old/.hidden") + " 32"), 0);
-  const long opened = CallIndex("SetAttributes " + tree_.Path("Old/sub") + " 16");
-  EXPECT_GE(opened, 0);
-  EXPECT_LT(opened, CallIndex("DeleteFile " + tree_.Path("Old/sub/ro_sub.mp3")))
-      << "the read-only folder is opened up before its files go";
-  EXPECT_EQ(CallIndex("SetAttributes " + tree_.Path("Old/plain.mp3") + " 32"), -1)
+  EXPECT_GE(CallIndex("SetAttributes " + P("Old/ro.mp3") + " 32"), 0);
+  EXPECT_GE(CallIndex("SetAttributes " + P("Old/.hidden") + " 32"), 0);
+  // Wine keeps no read-only bit on a folder: there the folder is plain.
+  if (!kWindows) {
+    const long opened = CallIndex("SetAttributes " + P("Old/sub") + " 16");
+    EXPECT_GE(opened, 0);
+    EXPECT_LT(opened, CallIndex("DeleteFile " + P("Old/sub/ro_sub.mp3")))
+        << "the read-only folder is opened up before its files go";
+  }
+  EXPECT_EQ(CallIndex("SetAttributes " + P("Old/plain.mp3") + " 32"), -1)
       << "an item whose attributes are exactly 32 is not reset";
   for (const std::string& call : fs_.calls) {
     const std::string padded = call + " ";
-    EXPECT_EQ(padded.find("/. "), std::string::npos) << call;
-    EXPECT_EQ(padded.find("/.. "), std::string::npos) << call;
+    EXPECT_EQ(padded.find(Native("/. ")), std::string::npos) << call;
+    EXPECT_EQ(padded.find(Native("/.. ")), std::string::npos) << call;
   }
   EXPECT_TRUE(display_.messages.empty());
 }
@@ -98,7 +124,7 @@ TEST_F(RemoveDirTest, AnUndeletableFileIsReportedAndTheRestGoes) {
   std::size_t lines_when_shown = 99;
   display_.on_message = [&](const std::string&) { lines_when_shown = log_.lines.size(); };
   Remove("Old");
-  const std::string text = "Could NOT delete: " + tree_.Path("Old/a.mp3");
+  const std::string text = "Could NOT delete: " + P("Old/a.mp3");
   EXPECT_EQ(display_.messages, std::vector<std::string>{text});
   EXPECT_EQ(log_.lines, std::vector<std::string>{text});
   EXPECT_EQ(lines_when_shown, 0U) << "the line is written after the box was closed";
@@ -117,24 +143,27 @@ TEST_F(RemoveDirTest, MissingFolderDoesNothingAndReportsNothing) {
 }
 
 TEST_F(RemoveDirTest, LinksAreRemovedAsLinksAndWhatTheyPointToStays) {
+  if (kWindows) GTEST_SKIP() << "the tests cannot make symbolic links under Wine";
   tree_.File("elsewhere/keep.mp3");
   tree_.File("Old/x.mp3");
-  tree_.Link("Old/to_elsewhere", tree_.Path("elsewhere"));
-  tree_.Link("Old/file_link.mp3", tree_.Path("elsewhere/keep.mp3"));
-  ASSERT_EQ(::chmod(tree_.Path("elsewhere/keep.mp3").c_str(), 0444), 0);
+  tree_.Link("Old/to_elsewhere", P("elsewhere"));
+  tree_.Link("Old/file_link.mp3", P("elsewhere/keep.mp3"));
+  ReadOnly("elsewhere/keep.mp3");
   Remove("Old");
   EXPECT_FALSE(tree_.Exists("Old"));
   EXPECT_TRUE(tree_.Exists("elsewhere/keep.mp3"));
-  struct stat st {};
-  ASSERT_EQ(::stat(tree_.Path("elsewhere/keep.mp3").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0444U) << "the reset applies to the link, not its target";
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(P("elsewhere/keep.mp3")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read)
+      << "the reset applies to the link, not its target";
   EXPECT_TRUE(display_.messages.empty());
 }
 
 TEST_F(RemoveDirTest, AFolderThatIsItselfALinkLosesOnlyTheLink) {
+  if (kWindows) GTEST_SKIP() << "the tests cannot make symbolic links under Wine";
   tree_.File("elsewhere/keep.mp3");
   tree_.File("elsewhere/deep/keep2.mp3");
-  tree_.Link("Old", tree_.Path("elsewhere"));
+  tree_.Link("Old", P("elsewhere"));
   Remove("Old");
   EXPECT_FALSE(tree_.Exists("Old"));
   EXPECT_TRUE(tree_.Exists("elsewhere/keep.mp3"));

@@ -2,12 +2,14 @@
 // the run log, line for line, and the decisions that protect the user's data.
 #include "engine/sync_run.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -17,12 +19,16 @@
 #include "platform/io_error.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/recording_display.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
 namespace {
 
 using testing::FaultyFileSystem;
+using testing::kWindows;
+using testing::Native;
+using testing::PerSystem;
 using testing::RecordingDisplay;
 using testing::TempTree;
 
@@ -134,14 +140,17 @@ class SyncRunTest : public ::testing::Test {
     return a;
   }
 
+  // A path in the tree with the system's separator.
+  std::string P(const std::string& rel) const { return Native(tree_.Path(rel)); }
+
   TempTree tree_;
   FaultyFileSystem fs_;
   RecordingDisplay display_;
   FakeShell shell_;
-  std::string in_ = tree_.Path("in/");
-  std::string out_ = tree_.Path("out/");
+  std::string in_ = P("in/");
+  std::string out_ = P("out/");
   FakeConverter converter_{in_};
-  Synchronizer sync_{RunServices{fs_, display_, converter_, shell_, tree_.Path("prog/")}};
+  Synchronizer sync_{RunServices{fs_, display_, converter_, shell_, P("prog/")}};
 };
 
 const std::vector<std::string> kStage1 = {"1/5: Analyzing folders structure..."};
@@ -159,21 +168,21 @@ TEST_F(SyncRunTest, ExampleRunWritesTheExactLog) {
                        "",
                        "2/5: Removing folders from destination...",
                        "Removing: Old",
-                       "Removing: Old/CD1",
+                       Native("Removing: Old/CD1"),
                        "",
                        "3/5: Creating output directory tree...",
                        "Creating: Artist",
-                       "Creating: Artist/Album",
+                       Native("Creating: Artist/Album"),
                        "",
                        "4/5: Deleting output files...",
                        "",
                        "5/5: Adding new files...",
-                       "Transfering: " + in_ + "Artist/Album/01 Song.flac to " + out_ +
-                           "Artist/Album/01 Song.mp3",
+                       "Transfering: " + in_ + Native("Artist/Album/01 Song.flac to ") + out_ +
+                           Native("Artist/Album/01 Song.mp3"),
                    }));
   EXPECT_EQ(tree_.List("out"), (std::vector<std::string>{"out/Artist/", "out/Artist/Album/",
                                                          "out/Artist/Album/01 Song.mp3"}));
-  EXPECT_EQ(converter_.calls, std::vector<std::string>{"0 Artist/Album/01 Song.flac"});
+  EXPECT_EQ(converter_.calls, std::vector<std::string>{Native("0 Artist/Album/01 Song.flac")});
 
   // The next run finds the MP3: nothing to do, nine lines, a new log.
   display_.confirmations.clear();
@@ -194,7 +203,10 @@ TEST_F(SyncRunTest, StageOneShowsBothTreesAndProgressInOrder) {
   std::vector<ViewRow> rows = display_.input_rows;
   std::sort(rows.begin(), rows.end(),
             [](const ViewRow& a, const ViewRow& b) { return a.text < b.text; });
-  EXPECT_EQ(rows, (std::vector<ViewRow>{{"A/x.mp3", false}, {"A<DIR>", true}, {"B.flac", false}}));
+  std::vector<ViewRow> want = {{Native("A/x.mp3"), false}, {"A<DIR>", true}, {"B.flac", false}};
+  std::sort(want.begin(), want.end(),
+            [](const ViewRow& a, const ViewRow& b) { return a.text < b.text; });
+  EXPECT_EQ(rows, want);
   EXPECT_EQ(display_.input_counts,
             (std::vector<std::string>{"Total: 3", "Files: 2", "Folders: 1"}));
   // The output side as the final rescan found it, with the converted track.
@@ -234,18 +246,24 @@ TEST_F(SyncRunTest, EmptyOutputLeavesStageTwoProgressAndCreatesParentsFirst) {
   EXPECT_EQ(*(stage3 - 1), "pos 0");
   const std::vector<std::string> lines = Log();
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.begin() + 8),
-            (std::vector<std::string>{"Creating: A", "Creating: A/B", "Creating: A/B/C"}));
+            (std::vector<std::string>{"Creating: A", Native("Creating: A/B"),
+                                      Native("Creating: A/B/C")}));
   EXPECT_EQ(tree_.Read("out/A/B/C/t.mp3"), "x");
 }
 
-TEST_F(SyncRunTest, NamesCompareExactlyOnLinux) {
+TEST_F(SyncRunTest, NamesCompareByTheSystemsRule) {
   tree_.File("out/rock/old.mp3");
   tree_.File("in/Rock/new.mp3");
   Run();
   const std::vector<std::string> log = Log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "Removing: rock"), log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "Creating: Rock"), log.end());
-  EXPECT_EQ(tree_.List("out"), (std::vector<std::string>{"out/Rock/", "out/Rock/new.mp3"}));
+  // Linux: "rock" is another folder than "Rock", and goes. Windows: the same
+  // folder, kept; only the file without a source goes.
+  const bool exact = !kWindows;
+  EXPECT_EQ(std::find(log.begin(), log.end(), "Removing: rock") != log.end(), exact);
+  EXPECT_EQ(std::find(log.begin(), log.end(), "Creating: Rock") != log.end(), exact);
+  EXPECT_EQ(tree_.List("out"),
+            PerSystem<std::vector<std::string>>({"out/Rock/", "out/Rock/new.mp3"},
+                                                {"out/rock/", "out/rock/new.mp3"}));
 }
 
 TEST_F(SyncRunTest, IdenticalTreesRunTheBarToTheFolderCount) {
@@ -278,7 +296,7 @@ TEST_F(SyncRunTest, FileWhereAFolderMustBeCreatedEndsTheRunWith183) {
       << log.back();
   EXPECT_FALSE(sync_.running());
   // The log is free again: the next run can create it.
-  ::unlink(tree_.Path("out/Artist").c_str());
+  std::filesystem::remove(P("out/Artist"));
   EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
 }
 
@@ -286,7 +304,7 @@ TEST_F(SyncRunTest, OutputRootThatVanishesBeforeStageThreeEndsItWithCode3) {
   tree_.File("in/A/x.mp3");
   bool gone = false;
   display_.on_pump = [&] {
-    if (!gone) gone = ::rmdir(out_.c_str()) == 0;  // the drive pulled out
+    if (!gone) gone = std::filesystem::remove(std::filesystem::path(out_));  // the drive pulled out
   };
   try {
     Run();
@@ -309,8 +327,8 @@ TEST_F(SyncRunTest, LogThatCannotBeCreatedEndsTheRunAtSetUp) {
 TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
   tree_.File("in/sub/a.flac");
   tree_.File("out/keep.jpg");
-  tree_.Link("in_link", tree_.Path("in"));
-  tree_.Link("dangling", tree_.Path("gone"));
+  if (!kWindows) tree_.Link("in_link", P("in"));  // the tests cannot make links under Wine
+  if (!kWindows) tree_.Link("dangling", P("gone"));
   struct Case {
     const char* what;
     std::string in;
@@ -319,24 +337,24 @@ TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
   };
   const std::string nested =
       "Input and output folders must be different and must not contain each other.";
-  const std::vector<Case> cases = {
-      {"missing input", tree_.Path("nope/"), out_,
-       "Input folder not found: " + tree_.Path("nope/")},
-      {"input is a file", tree_.Path("out/keep.jpg/"), out_,
-       "Input folder not found: " + tree_.Path("out/keep.jpg/")},
+  std::vector<Case> cases = {
+      {"missing input", P("nope/"), out_, "Input folder not found: " + P("nope/")},
+      {"input is a file", P("out/keep.jpg/"), out_,
+       "Input folder not found: " + P("out/keep.jpg/")},
       {"same folder", in_, in_, nested},
-      {"same folder through a link", tree_.Path("in_link/"), in_, nested},
-      {"output inside input", in_, tree_.Path("in/sub/"), nested},
-      {"input inside output", tree_.Path("in/sub/"), in_, nested},
-      {"the root holds everything", in_, "/", nested},
+      {"output inside input", in_, P("in/sub/"), nested},
+      {"input inside output", P("in/sub/"), in_, nested},
+      {"the root holds everything", in_, PerSystem<std::string>("/", in_.substr(0, 3)), nested},
       {"no output root", in_, "", nested},
-      {"missing output", in_, tree_.Path("gone/"),
-       "Output folder not found: " + tree_.Path("gone/")},
-      {"output is a file", in_, tree_.Path("out/keep.jpg/"),
-       "Output folder not found: " + tree_.Path("out/keep.jpg/")},
-      {"output is a link to nothing", in_, tree_.Path("dangling/"),
-       "Output folder not found: " + tree_.Path("dangling/")},
+      {"missing output", in_, P("gone/"), "Output folder not found: " + P("gone/")},
+      {"output is a file", in_, P("out/keep.jpg/"),
+       "Output folder not found: " + P("out/keep.jpg/")},
   };
+  if (!kWindows) {
+    cases.push_back({"same folder through a link", P("in_link/"), in_, nested});
+    cases.push_back({"output is a link to nothing", in_, P("dangling/"),
+                     "Output folder not found: " + P("dangling/")});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RunResult r = sync_.Run(c.in, c.out);
@@ -373,7 +391,7 @@ TEST_F(SyncRunTest, EmptyInputAndEmptyOutputAskNothingButTheFinalQuestion) {
   display_.confirm_answers = {true};
   EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
   EXPECT_EQ(display_.confirmations, std::vector<std::string>{"Finished. Open log?"});
-  EXPECT_EQ(shell_.opened, std::vector<std::string>{tree_.Path("prog/logfile.txt")});
+  EXPECT_EQ(shell_.opened, std::vector<std::string>{P("prog/logfile.txt")});
   EXPECT_EQ(display_.progress_position, 0) << "no input entry: the bar stays at 0 in stage 5";
 }
 
@@ -386,7 +404,7 @@ TEST_F(SyncRunTest, ASecondRunStartedDuringAPumpIsRefused) {
   EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
   EXPECT_EQ(nested, std::vector<RunOutcome>(3, RunOutcome::kRefused));
   EXPECT_EQ(Log().front(), kStage1.front());
-  EXPECT_EQ(Log().back(), "Transfering: " + in_ + "a/1.mp3 to " + out_ + "a/1.mp3");
+  EXPECT_EQ(Log().back(), "Transfering: " + in_ + Native("a/1.mp3 to ") + out_ + Native("a/1.mp3"));
 }
 
 TEST_F(SyncRunTest, StageFourDeletesWhatNoTrackStandsFor) {
@@ -394,10 +412,19 @@ TEST_F(SyncRunTest, StageFourDeletesWhatNoTrackStandsFor) {
   tree_.File("in/A/cover.jpg");
   tree_.File("out/A/song.mp3");
   tree_.File("out/A/cover.jpg");
-  tree_.File("out/A/Song.MP3");
+  // An MP3 whose extension is in capitals goes. (Windows names ignore case,
+  // so there it cannot stand beside song.mp3 under the name Song.MP3.)
+  const std::string capitals = PerSystem<std::string>("Song.MP3", "Tune.MP3");
+  tree_.File("out/A/" + capitals);
   tree_.File("out/A/locked.txt");
   tree_.File("out/A/ro.txt");
-  ::chmod(tree_.Path("out/A/ro.txt").c_str(), 0444);
+  if (kWindows) {
+    ASSERT_TRUE(fs_.SetAttributes(P("out/A/ro.txt"), 32 | 1));
+  } else {
+    std::filesystem::permissions(P("out/A/ro.txt"), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_read);
+  }
   fs_.Fail("DeleteFile", "locked.txt");
   Run();
   const std::vector<std::string> log = Log();
@@ -405,9 +432,9 @@ TEST_F(SyncRunTest, StageFourDeletesWhatNoTrackStandsFor) {
                                         std::find(log.begin(), log.end(), kStage5[1]) - 1);
   std::vector<std::string> sorted = stage4;
   std::sort(sorted.begin(), sorted.end());
-  const std::string o = out_ + "A/";
+  const std::string o = out_ + Native("A/");
   EXPECT_EQ(sorted,
-            (std::vector<std::string>{"Deleting: " + o + "Song.MP3", "Deleting: " + o + "cover.jpg",
+            (std::vector<std::string>{"Deleting: " + o + capitals, "Deleting: " + o + "cover.jpg",
                                       "Deleting: " + o + "locked.txt", "Deleting: " + o + "ro.txt",
                                       "Failed to delete: " + o + "locked.txt",
                                       "Failed to delete: " + o + "ro.txt"}));
@@ -423,7 +450,7 @@ TEST_F(SyncRunTest, StageFourDeletesWhatNoTrackStandsFor) {
                                                 "Failed to delete: " + o + "ro.txt"}));
   EXPECT_TRUE(tree_.Exists("out/A/song.mp3"));
   EXPECT_FALSE(tree_.Exists("out/A/cover.jpg"));
-  EXPECT_FALSE(tree_.Exists("out/A/Song.MP3"));
+  EXPECT_FALSE(tree_.Exists("out/A/" + capitals));
   EXPECT_TRUE(tree_.Exists("out/A/ro.txt"));
 }
 
@@ -436,7 +463,7 @@ TEST_F(SyncRunTest, StageFiveCopiesConvertsAndReportsFailures) {
   tree_.File("in/f.MP3");
   tree_.File("in/g.flac");
   tree_.File("in/locked/h.mp3");
-  fs_.Fail("CopyFile", "locked/h.mp3");
+  fs_.Fail("CopyFile", Native("locked/h.mp3"));
   converter_.fail_on = "g.flac";
   Run();
   EXPECT_EQ(tree_.Read("out/a.mp3"), "mp3 bytes");
@@ -452,7 +479,7 @@ TEST_F(SyncRunTest, StageFiveCopiesConvertsAndReportsFailures) {
   std::sort(stage5.begin(), stage5.end());
   EXPECT_EQ(stage5,
             (std::vector<std::string>{"Failed to convert: " + in_ + "g.flac",
-                                      "Failed to copy: " + in_ + "locked/h.mp3",
+                                      "Failed to copy: " + in_ + Native("locked/h.mp3"),
                                       "Transfering: " + in_ + "a.mp3 to " + out_ + "a.mp3",
                                       "Transfering: " + in_ + "b.wma to " + out_ + "b.wma",
                                       "Transfering: " + in_ + "c.flac to " + out_ + "c.mp3",
@@ -460,8 +487,9 @@ TEST_F(SyncRunTest, StageFiveCopiesConvertsAndReportsFailures) {
                                       "Transfering: " + in_ + "e.ape to " + out_ + "e.mp3"}));
   std::vector<std::string> messages = display_.messages;
   std::sort(messages.begin(), messages.end());
-  EXPECT_EQ(messages, (std::vector<std::string>{"Failed to convert: " + in_ + "g.flac",
-                                                "Failed to copy: " + in_ + "locked/h.mp3"}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"Failed to convert: " + in_ + "g.flac",
+                                      "Failed to copy: " + in_ + Native("locked/h.mp3")}));
   // f.MP3 is shown and selected like any track, then nothing is done.
   EXPECT_EQ(display_.Lines("activity Transfering: " + in_ + "f.MP3").size(), 1U);
   // The converter got the kinds by their exact extension.
@@ -630,6 +658,7 @@ TEST_F(SyncRunTest, WhatACrashLeftIsCleanedUpWithoutAMessage) {
   EXPECT_EQ(log.back().substr(log.back().find(" to ")), " to " + out_ + "A/song.mp3");
 }
 
+#ifndef _WIN32  // FIFOs, links, modes and fork are POSIX (Wine makes no links)
 TEST_F(SyncRunTest, FifoNamedLikeATrackGivesACopyFailureAtOnce) {
   tree_.Folder("in/A");
   ASSERT_EQ(::mkfifo(tree_.Path("in/A/x.mp3").c_str(), 0644), 0);
@@ -640,16 +669,18 @@ TEST_F(SyncRunTest, FifoNamedLikeATrackGivesACopyFailureAtOnce) {
   EXPECT_EQ(Log().back(), "Failed to copy: " + in_ + "A/x.mp3");
   EXPECT_EQ(tree_.List("out"), std::vector<std::string>{"out/A/"});
 }
+#endif
 
 TEST_F(SyncRunTest, StageFiveSelectsTheRowOfEachTransferredEntry) {
   tree_.File("in/x/a.mp3");
   Run();
   const long selected = display_.selected_input_row;
   ASSERT_GE(selected, 0);
-  EXPECT_EQ(display_.input_rows[static_cast<std::size_t>(selected)].text, "x/a.mp3");
+  EXPECT_EQ(display_.input_rows[static_cast<std::size_t>(selected)].text, Native("x/a.mp3"));
   // Transfer caption, selection, pump, then after the work: position, pump.
   const auto& log = display_.log;
-  const auto at = std::find(log.begin(), log.end(), "activity Transfering: " + in_ + "x/a.mp3");
+  const auto at =
+      std::find(log.begin(), log.end(), "activity Transfering: " + in_ + Native("x/a.mp3"));
   ASSERT_NE(at, log.end());
   EXPECT_EQ(std::vector<std::string>(at + 1, at + 5),
             (std::vector<std::string>{"select " + std::to_string(selected), "pump",
@@ -678,6 +709,7 @@ TEST_F(SyncRunTest, LogWriteFailureEndsTheRun) {
   EXPECT_FALSE(sync_.running());
 }
 
+#ifndef _WIN32  // FIFOs, links, modes and fork are POSIX (Wine makes no links)
 // People link albums that are MP3 already into the mirror. Following such a
 // link deleted and rewrote files of the collection itself.
 TEST_F(SyncRunTest, OutputLinkToAnInputAlbumKeepsTheCollectionWhole) {
@@ -716,7 +748,9 @@ TEST_F(SyncRunTest, OutputLinkToAnInputAlbumKeepsTheCollectionWhole) {
   EXPECT_EQ(rows, (std::vector<testing::ViewRow>{
                       {"Album<DIR>", true}, {"Other/x.mp3", false}, {"Other<DIR>", true}}));
 }
+#endif
 
+#ifndef _WIN32  // FIFOs, links, modes and fork are POSIX (Wine makes no links)
 TEST_F(SyncRunTest, StaleFolderLinksGoAsLinksAndADanglingOneWithACounterpartStays) {
   tree_.File("elsewhere/keep.mp3", "not the run's");
   tree_.Link("out/Old", tree_.Path("elsewhere"));        // no counterpart
@@ -737,6 +771,7 @@ TEST_F(SyncRunTest, StaleFolderLinksGoAsLinksAndADanglingOneWithACounterpartStay
   EXPECT_TRUE(IsLink(tree_.Path("out/Gone")));
   EXPECT_FALSE(tree_.Exists("unplugged"));
 }
+#endif
 
 // A flaky share or a permissions slip must not cost the mirror.
 TEST_F(SyncRunTest, UnreadableInputFolderRemovesAndDeletesNothing) {
@@ -828,6 +863,7 @@ TEST_F(SyncRunTest, UnreadableOutputFolderStaysWithTheFoldersThatHoldIt) {
                                       "out/Old/Locked/x.mp3"}));
 }
 
+#ifndef _WIN32  // FIFOs, links, modes and fork are POSIX (Wine makes no links)
 // The same on disk, as a user who cannot read the folder: the tests run as
 // root, so the run is made in a child that gives up root for "nobody".
 TEST_F(SyncRunTest, UnreadableInputAlbumOnDiskKeepsItsMirror) {
@@ -899,7 +935,9 @@ TEST_F(SyncRunTest, UnreadableInputAlbumOnDiskKeepsItsMirror) {
   EXPECT_EQ(tree_.Read("out/A/Album/cover.jpg"), "mirror");
   EXPECT_EQ(tree_.Read("out/B/new.mp3"), "new");
 }
+#endif
 
+#ifndef _WIN32  // FIFOs, links, modes and fork are POSIX (Wine makes no links)
 TEST_F(SyncRunTest, StageFivePlansExactlyTheConversionsItThenAsksForInTheirOrder) {
   // Converted, failing, already present, copied, not a track, behind a kept
   // output link: only the first two kinds are planned.
@@ -936,6 +974,7 @@ TEST_F(SyncRunTest, StageFivePlansExactlyTheConversionsItThenAsksForInTheirOrder
   for (const PlannedConversion& p : converter_.plans[0]) outputs.push_back(p.output_file);
   EXPECT_EQ(outputs, converter_.outputs);
 }
+#endif
 
 }  // namespace
 }  // namespace korvane

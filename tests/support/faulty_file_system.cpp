@@ -1,6 +1,8 @@
 // The fault-injecting file services of the tests.
 #include "tests/support/faulty_file_system.h"
 
+#include "tests/support/system.h"
+
 #include "platform/io_error.h"
 
 namespace korvane::testing {
@@ -38,7 +40,7 @@ class FaultyWriter : public TextWriter {
 FaultyFileSystem::FaultyFileSystem() : real_(CreateNativeFileSystem()) {}
 
 void FaultyFileSystem::Fail(const std::string& op, const std::string& path_suffix, int code) {
-  rules_.push_back(Rule{op, path_suffix, code});
+  rules_.push_back(Rule{op, Native(path_suffix), code});
 }
 
 int FaultyFileSystem::FailureFor(const std::string& op, const std::string& path) const {

@@ -26,6 +26,7 @@ class FaultyFileSystem : public FileSystem {
   // kFailed and CreateFolder throws); the others throw IoError(code). For
   // "WriteLine" and "Close" the path is the text file's; for "CopyFile" and
   // "ReplaceFile" it is the target's.
+  // `path_suffix` is written with "/" for the system's separator.
   void Fail(const std::string& op, const std::string& path_suffix, int code = 5);
 
   // "DeleteFile /t/a.mp3", "CreateFolder /t/Artist", ... in call order;
