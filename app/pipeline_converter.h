@@ -15,11 +15,12 @@ namespace korvane {
 class PipelineConverter : public TrackConverter {
  public:
   // `program_folder` ends in the path separator; the tools and Temp.wav sit
-  // below it. The references must outlive the converter.
-  PipelineConverter(FileSystem& fs, ProcessRunner& runner, std::string program_folder);
+  // below it. `tags` copies each converted track's tags (TagLib's copier
+  // unless a test gives another). The references must outlive the converter.
+  PipelineConverter(FileSystem& fs, ProcessRunner& runner, std::string program_folder,
+                    std::unique_ptr<TagCopier> tags = CreateTagCopier());
 
-  // DoFlac, DoOgg or DoApe by `kind`, pumping `display` after each tool;
-  // the tags are copied with TagLib.
+  // DoFlac, DoOgg or DoApe by `kind`, pumping `display` after each tool.
   ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
                             const std::string& output_file, TextWriter& log,
                             RunDisplay& display) override;

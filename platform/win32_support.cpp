@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "platform/utf8.h"
+
 namespace korvane {
 namespace {
 
@@ -13,8 +15,13 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 }  // namespace
 
-std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
+std::wstring Widen(std::string_view text) {
+  if (text.empty()) return {};
+  // The system's decoder would not replace each byte that is no UTF-8 by
+  // itself (Wine's swallows the byte after an unfinished sequence, a "\"
+  // for one); made well-formed first, every system converts it alike.
+  const std::string valid = ReplaceInvalidUtf8(text);
+  const std::string_view utf8 = valid;
   const int in = CheckedSize(utf8.size());
   const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in, nullptr, 0);
   if (n <= 0) return std::wstring(utf8.size(), L'\uFFFD');

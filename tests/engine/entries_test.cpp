@@ -150,34 +150,34 @@ TEST_F(ScanOrderTest, RootMissingItsSeparatorLosesItsLastCharacter) {
 TEST(ScanReportTest, NamesEveryFolderThatCouldNotBeListed) {
   ScriptedFileSystem fs;
   RecordingDisplay display;
-  fs.Script("/d/Music", {"A/", "Locked/", "Gone/", "z.mp3"});
-  fs.Script("/d/Music/A", {"Inner/", "x.mp3"});
-  fs.Unreadable("/d/Music/A/Inner");
-  fs.Unreadable("/d/Music/Locked");
+  fs.Script(Native("/d/Music"), {"A/", "Locked/", "Gone/", "z.mp3"});
+  fs.Script(Native("/d/Music/A"), {"Inner/", "x.mp3"});
+  fs.Unreadable(Native("/d/Music/A/Inner"));
+  fs.Unreadable(Native("/d/Music/Locked"));
   // "Gone" is listed by its parent but not there any more: no error.
   EntryList list;
-  ScanReport report = GetAllFiles(fs, display, "/d/Music", list);
+  ScanReport report = GetAllFiles(fs, display, Native("/d/Music"), list);
   EXPECT_EQ(list.texts(),
-            (std::vector<std::string>{"/d/Music/A", "/d/Music/A/Inner", "/d/Music/A/x.mp3",
-                                      "/d/Music/Locked", "/d/Music/Gone", "/d/Music/z.mp3"}));
-  EXPECT_EQ(report.unreadable, (std::vector<std::string>{"/d/Music/A/Inner", "/d/Music/Locked"}));
+            (std::vector<std::string>{Native("/d/Music/A"), Native("/d/Music/A/Inner"), Native("/d/Music/A/x.mp3"),
+                                      Native("/d/Music/Locked"), Native("/d/Music/Gone"), Native("/d/Music/z.mp3")}));
+  EXPECT_EQ(report.unreadable, (std::vector<std::string>{Native("/d/Music/A/Inner"), Native("/d/Music/Locked")}));
 
-  fs.Unreadable("/d/Music");
+  fs.Unreadable(Native("/d/Music"));
   list.Clear();
-  report = GetAllFiles(fs, display, "/d/Music", list);
+  report = GetAllFiles(fs, display, Native("/d/Music"), list);
   EXPECT_TRUE(list.Empty());
-  EXPECT_EQ(report.unreadable, std::vector<std::string>{"/d/Music"});
+  EXPECT_EQ(report.unreadable, std::vector<std::string>{Native("/d/Music")});
 
-  report = GetAllFiles(fs, display, "/d/Missing", list);
+  report = GetAllFiles(fs, display, Native("/d/Missing"), list);
   EXPECT_TRUE(report.unreadable.empty()) << "a missing root is no read failure";
 }
 
 TEST(ScanReportTest, KeptLinksAreListedButNeverEntered) {
   ScriptedFileSystem fs;
   RecordingDisplay display;
-  fs.Script("/o", {"Album@/", "Real/", "f.mp3"});
-  fs.Script("/o/Album", {"t.flac"});  // what the link leads to
-  fs.Script("/o/Real", {"u.mp3"});
+  fs.Script(Native("/o"), {"Album@/", "Real/", "f.mp3"});
+  fs.Script(Native("/o/Album"), {"t.flac"});  // what the link leads to
+  fs.Script(Native("/o/Real"), {"u.mp3"});
   struct Case {
     FolderLinks mode;
     std::vector<std::string> entries;
@@ -185,15 +185,15 @@ TEST(ScanReportTest, KeptLinksAreListedButNeverEntered) {
   };
   const Case cases[] = {
       {FolderLinks::kEnter,
-       {"/o/Album", "/o/Album/t.flac", "/o/Real", "/o/Real/u.mp3", "/o/f.mp3"},
+       {Native("/o/Album"), Native("/o/Album/t.flac"), Native("/o/Real"), Native("/o/Real/u.mp3"), Native("/o/f.mp3")},
        {}},
-      {FolderLinks::kKeep, {"/o/Album", "/o/Real", "/o/Real/u.mp3", "/o/f.mp3"}, {0}},
+      {FolderLinks::kKeep, {Native("/o/Album"), Native("/o/Real"), Native("/o/Real/u.mp3"), Native("/o/f.mp3")}, {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode == FolderLinks::kEnter ? "enter" : "keep");
     EntryList list;
     list.Add("before");  // indexes count from the start of the list
-    const ScanReport report = GetAllFiles(fs, display, "/o", list, c.mode);
+    const ScanReport report = GetAllFiles(fs, display, Native("/o"), list, c.mode);
     std::vector<std::string> want = c.entries;
     want.insert(want.begin(), "before");
     EXPECT_EQ(list.texts(), want);
@@ -263,6 +263,7 @@ TEST_F(RealScanTest, LinksToFoldersAreEnteredButNeverAroundACycle) {
 }
 
 TEST_F(RealScanTest, KeptLinksOfEveryKindAreReportedAndNothingBehindThemIsRead) {
+  if (kWindows) GTEST_SKIP() << "the tests cannot make symbolic links under Wine";
   tree_.File("target/inside.mp3");
   tree_.File("out/real/t.mp3");
   tree_.Link("out/to_folder", tree_.Path("target"));

@@ -17,6 +17,8 @@ EntryList ListOf(const std::vector<std::string>& texts) {
   return list;
 }
 
+using testing::kWindows;
+using testing::Native;
 using testing::PerSystem;
 
 TEST(EntryListTest, LookupReturnsTheFirstMatchByThisSystemsRule) {
@@ -101,7 +103,8 @@ TEST(NameIndexTest, AgreesWithTheLinearWalkOnGeneratedLists) {
 }
 
 TEST(SubtreeSetTest, CoversItsMembersAndWhatLiesBelowThem) {
-  const SubtreeSet set(ListOf({"A/Album", "B"}));
+  // Paths written with "/" for the system's separator.
+  const SubtreeSet set(ListOf({Native("A/Album"), "B"}));
   struct Case {
     const char* path;
     bool covers;   // the path is a member or below one
@@ -111,16 +114,17 @@ TEST(SubtreeSetTest, CoversItsMembersAndWhatLiesBelowThem) {
       {"A/Album", true, true},   {"A/Album/CD1", true, false}, {"A/Album/CD1/t.mp3", true, false},
       {"A", false, true},        {"A/Albums", false, false},   {"A/Alb", false, false},
       {"B", true, true},         {"B/x.mp3", true, false},     {"Bee", false, false},
-      {"a/album", false, false},  // Linux names are case-sensitive
+      // Linux names are case-sensitive, Windows names not.
+      {"a/album", kWindows, kWindows},
       {"", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(set.Covers(c.path), c.covers);
-    EXPECT_EQ(set.Reaches(c.path), c.reaches);
+    EXPECT_EQ(set.Covers(Native(c.path)), c.covers);
+    EXPECT_EQ(set.Reaches(Native(c.path)), c.reaches);
   }
   EXPECT_EQ(set.IndexOf("B"), 1);
-  EXPECT_EQ(set.IndexOf("A/Album/CD1"), -1);
+  EXPECT_EQ(set.IndexOf(Native("A/Album/CD1")), -1);
 
   const SubtreeSet root(ListOf({""}));  // the root covers everything
   EXPECT_TRUE(root.Covers("A/x.mp3"));

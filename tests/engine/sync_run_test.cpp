@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "platform/io_error.h"
+#include "platform/path.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/recording_display.h"
 #include "tests/support/system.h"
@@ -43,7 +44,9 @@ class FakeConverter : public TrackConverter {
   explicit FakeConverter(std::string input_root) : input_root_(std::move(input_root)) {}
   ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
                             const std::string& output_file, TextWriter& log, RunDisplay&) override {
-    const std::string entry = input_file.substr(input_root_.size());
+    // The entry written with "/" on both systems, as the tests name entries.
+    std::string entry = input_file.substr(input_root_.size());
+    std::replace(entry.begin(), entry.end(), PathSeparator(), '/');
     calls.push_back(std::to_string(static_cast<int>(kind)) + " " + entry);
     outputs.push_back(output_file);
     if (entry == throw_on) {
@@ -182,7 +185,7 @@ TEST_F(SyncRunTest, ExampleRunWritesTheExactLog) {
                    }));
   EXPECT_EQ(tree_.List("out"), (std::vector<std::string>{"out/Artist/", "out/Artist/Album/",
                                                          "out/Artist/Album/01 Song.mp3"}));
-  EXPECT_EQ(converter_.calls, std::vector<std::string>{Native("0 Artist/Album/01 Song.flac")});
+  EXPECT_EQ(converter_.calls, std::vector<std::string>{"0 Artist/Album/01 Song.flac"});
 
   // The next run finds the MP3: nothing to do, nine lines, a new log.
   display_.confirmations.clear();
@@ -364,8 +367,10 @@ TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
   EXPECT_FALSE(tree_.Exists("prog/logfile.txt"));
   EXPECT_TRUE(fs_.calls.empty()) << ::testing::PrintToString(fs_.calls);
   EXPECT_TRUE(display_.log.empty());
-  EXPECT_EQ(tree_.List(), (std::vector<std::string>{"dangling", "in/", "in/sub/", "in/sub/a.flac",
-                                                    "in_link", "out/", "out/keep.jpg", "prog/"}));
+  const std::vector<std::string> tree = PerSystem<std::vector<std::string>>(
+      {"dangling", "in/", "in/sub/", "in/sub/a.flac", "in_link", "out/", "out/keep.jpg", "prog/"},
+      {"in/", "in/sub/", "in/sub/a.flac", "out/", "out/keep.jpg", "prog/"});
+  EXPECT_EQ(tree_.List(), tree);
   EXPECT_EQ(tree_.Read("out/keep.jpg"), "x");
 }
 
@@ -478,20 +483,20 @@ TEST_F(SyncRunTest, StageFiveCopiesConvertsAndReportsFailures) {
   std::vector<std::string> stage5(std::find(log.begin(), log.end(), kStage5[1]) + 1, log.end());
   std::sort(stage5.begin(), stage5.end());
   EXPECT_EQ(stage5,
-            (std::vector<std::string>{"Failed to convert: " + in_ + "g.flac",
+            (std::vector<std::string>{"Failed to convert: " + in_ + Native("g.flac"),
                                       "Failed to copy: " + in_ + Native("locked/h.mp3"),
-                                      "Transfering: " + in_ + "a.mp3 to " + out_ + "a.mp3",
-                                      "Transfering: " + in_ + "b.wma to " + out_ + "b.wma",
-                                      "Transfering: " + in_ + "c.flac to " + out_ + "c.mp3",
-                                      "Transfering: " + in_ + "d.ogg to " + out_ + "d.mp3",
-                                      "Transfering: " + in_ + "e.ape to " + out_ + "e.mp3"}));
+                                      "Transfering: " + in_ + Native("a.mp3 to ") + out_ + Native("a.mp3"),
+                                      "Transfering: " + in_ + Native("b.wma to ") + out_ + Native("b.wma"),
+                                      "Transfering: " + in_ + Native("c.flac to ") + out_ + Native("c.mp3"),
+                                      "Transfering: " + in_ + Native("d.ogg to ") + out_ + Native("d.mp3"),
+                                      "Transfering: " + in_ + Native("e.ape to ") + out_ + Native("e.mp3")}));
   std::vector<std::string> messages = display_.messages;
   std::sort(messages.begin(), messages.end());
   EXPECT_EQ(messages,
-            (std::vector<std::string>{"Failed to convert: " + in_ + "g.flac",
+            (std::vector<std::string>{"Failed to convert: " + in_ + Native("g.flac"),
                                       "Failed to copy: " + in_ + Native("locked/h.mp3")}));
   // f.MP3 is shown and selected like any track, then nothing is done.
-  EXPECT_EQ(display_.Lines("activity Transfering: " + in_ + "f.MP3").size(), 1U);
+  EXPECT_EQ(display_.Lines("activity Transfering: " + in_ + Native("f.MP3")).size(), 1U);
   // The converter got the kinds by their exact extension.
   std::vector<std::string> calls = converter_.calls;
   std::sort(calls.begin(), calls.end());
@@ -500,35 +505,42 @@ TEST_F(SyncRunTest, StageFiveCopiesConvertsAndReportsFailures) {
 
 // A FAT or exFAT drive refuses names that are legal where the collection
 // lives. The codes are those the platform gives for such a refusal.
+// Names that Linux file systems hold and FAT refuses; Windows refuses them
+// on every file system, so there the test's own tree holds plain names and
+// the refusal is the injected one alone.
+const std::string kLive = testing::PerSystem<std::string>("Live: 1999", "Live 1999");
+const std::string kBad = testing::PerSystem<std::string>("bad?", "bad");
+const std::string kLiveTrack = testing::PerSystem<std::string>("live?", "live");
+
 TEST_F(SyncRunTest, FolderNameTheOutputRefusesIsSkippedWithOneMessageAndTheRunCompletes) {
   for (const int code : {123, 206}) {
     SCOPED_TRACE(code);
     TempTree tree;
-    tree.File("in/Live: 1999/cover.mp3");
-    tree.File("in/Live: 1999/CD1/01.mp3");
-    tree.File("in/Live: 1999/CD2/02.flac");
+    tree.File("in/" + kLive + "/cover.mp3");
+    tree.File("in/" + kLive + "/CD1/01.mp3");
+    tree.File("in/" + kLive + "/CD2/02.flac");
     tree.File("in/Studio/a.mp3", "a");
     tree.File("in/Studio/b.flac");
     tree.File("in/top.mp3", "top");
     tree.Folder("out");
     tree.Folder("prog");
-    const std::string in = tree.Path("in/");
-    const std::string out = tree.Path("out/");
+    const std::string in = Native(tree.Path("in/"));
+    const std::string out = Native(tree.Path("out/"));
     FaultyFileSystem fs;
-    fs.Fail("CreateFolder", "/Live: 1999", code);
+    fs.Fail("CreateFolder", "/" + kLive, code);
     RecordingDisplay display;
     FakeConverter converter(in);
     Synchronizer sync(RunServices{fs, display, converter, shell_, tree.Path("prog/")});
 
     ASSERT_EQ(sync.Run(in, out).outcome, RunOutcome::kCompleted);
 
-    const std::string refused = "Failed to create: " + out + "Live: 1999";
+    const std::string refused = "Failed to create: " + out + kLive;
     EXPECT_EQ(display.messages, std::vector<std::string>{refused});
     const std::string log = tree.Read("prog/logfile.txt");
     EXPECT_NE(log.find("3/5: Creating output directory tree...\r\n"), std::string::npos);
     EXPECT_NE(log.find("\r\n" + refused + "\r\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Live: 1999/CD"), std::string::npos) << "nothing below it is tried";
-    EXPECT_EQ(log.find("Transfering: " + in + "Live"), std::string::npos);
+    EXPECT_EQ(log.find(kLive + Native("/CD")), std::string::npos) << "nothing below it is tried";
+    EXPECT_EQ(log.find("Transfering: " + in + Native("Live")), std::string::npos);
     EXPECT_NE(log.find("Creating: Studio\r\n"), std::string::npos);
     // One attempt for the album, none for its CDs.
     EXPECT_EQ(
@@ -540,7 +552,7 @@ TEST_F(SyncRunTest, FolderNameTheOutputRefusesIsSkippedWithOneMessageAndTheRunCo
     ASSERT_EQ(converter.plans.size(), 1U);
     EXPECT_EQ(converter.plans[0],
               (std::vector<PlannedConversion>{
-                  {TrackKind::kFlac, in + "Studio/b.flac", out + "Studio/b.mp3"}}));
+                  {TrackKind::kFlac, in + Native("Studio/b.flac"), out + Native("Studio/b.mp3")}}));
     EXPECT_EQ(tree.List("out"), (std::vector<std::string>{"out/Studio/", "out/Studio/a.mp3",
                                                           "out/Studio/b.mp3", "out/top.mp3"}));
     EXPECT_EQ(display.stage, "5/5: All files added");
@@ -574,26 +586,26 @@ TEST_F(SyncRunTest, FolderThatCannotBeCreatedForAnyOtherReasonStillEndsTheRun) {
 }
 
 TEST_F(SyncRunTest, TrackNameTheOutputRefusesGivesACreateFailureNamingTheOutputPath) {
-  tree_.File("in/A/bad?.mp3", "refused");
-  tree_.File("in/A/live?.flac");
+  tree_.File("in/A/" + kBad + ".mp3", "refused");
+  tree_.File("in/A/" + kLiveTrack + ".flac");
   tree_.File("in/A/good.mp3", "good");
   tree_.File("in/A/song.ogg");
   tree_.File("in/A/locked.mp3");
-  fs_.Fail("CopyFile", "/bad?.mp3", 123);
+  fs_.Fail("CopyFile", "/" + kBad + ".mp3", 123);
   fs_.Fail("CopyFile", "/locked.mp3", 5);  // not the name's fault
-  converter_.refuse_name_of = "A/live?.flac";
+  converter_.refuse_name_of = "A/" + kLiveTrack + ".flac";
   ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
   const std::vector<std::string> failures = {
-      "Failed to copy: " + in_ + "A/locked.mp3", "Failed to create: " + out_ + "A/bad?.mp3",
-      "Failed to create: " + out_ + "A/live?.mp3",  // the MP3 is what is refused
+      "Failed to copy: " + in_ + Native("A/locked.mp3"), "Failed to create: " + out_ + Native("A/" + kBad + ".mp3"),
+      "Failed to create: " + out_ + Native("A/" + kLiveTrack + ".mp3"),  // the MP3 is what is refused
   };
   std::vector<std::string> messages = display_.messages;
   std::sort(messages.begin(), messages.end());
   EXPECT_EQ(messages, failures);
   std::vector<std::string> stage5 = StageLines(kStage5[1]);
   EXPECT_EQ(stage5,
-            Concat(failures, {"Transfering: " + in_ + "A/good.mp3 to " + out_ + "A/good.mp3",
-                              "Transfering: " + in_ + "A/song.ogg to " + out_ + "A/song.mp3"}));
+            Concat(failures, {"Transfering: " + in_ + Native("A/good.mp3 to ") + out_ + Native("A/good.mp3"),
+                              "Transfering: " + in_ + Native("A/song.ogg to ") + out_ + Native("A/song.mp3")}));
   EXPECT_EQ(tree_.List("out"),
             (std::vector<std::string>{"out/A/", "out/A/good.mp3", "out/A/song.mp3"}));
 }
@@ -610,19 +622,19 @@ TEST_F(SyncRunTest, TrackWhoseTagsCannotBeCopiedIsKeptReportedAndNotConvertedAga
   std::vector<std::string> stage5(std::find(log.begin(), log.end(), kStage5[1]) + 1, log.end());
   // The transfer line, then the report right after it; the run goes on with
   // the other tracks (in the order the folder listing gave them).
-  const std::string b_line = "Transfering: " + in_ + "A/b.ogg to " + out_ + "A/b.mp3";
+  const std::string b_line = "Transfering: " + in_ + Native("A/b.ogg to ") + out_ + Native("A/b.mp3");
   const auto b = std::find(stage5.begin(), stage5.end(), b_line);
   ASSERT_NE(b, stage5.end());
   ASSERT_NE(b + 1, stage5.end());
-  EXPECT_EQ(*(b + 1), "Tags not copied: " + in_ + "A/b.ogg");
+  EXPECT_EQ(*(b + 1), "Tags not copied: " + in_ + Native("A/b.ogg"));
   std::sort(stage5.begin(), stage5.end());
   EXPECT_EQ(stage5, (std::vector<std::string>{
-                        "Tags not copied: " + in_ + "A/b.ogg",
-                        "Transfering: " + in_ + "A/a.flac to " + out_ + "A/a.mp3",
+                        "Tags not copied: " + in_ + Native("A/b.ogg"),
+                        "Transfering: " + in_ + Native("A/a.flac to ") + out_ + Native("A/a.mp3"),
                         b_line,
-                        "Transfering: " + in_ + "A/c.ape to " + out_ + "A/c.mp3",
+                        "Transfering: " + in_ + Native("A/c.ape to ") + out_ + Native("A/c.mp3"),
                     }));
-  EXPECT_EQ(display_.messages, std::vector<std::string>{"Tags not copied: " + in_ + "A/b.ogg"});
+  EXPECT_EQ(display_.messages, std::vector<std::string>{"Tags not copied: " + in_ + Native("A/b.ogg")});
 
   // The MP3 without tags is the track's counterpart: the next run leaves it.
   converter_.calls.clear();
@@ -630,7 +642,7 @@ TEST_F(SyncRunTest, TrackWhoseTagsCannotBeCopiedIsKeptReportedAndNotConvertedAga
   Run();
   EXPECT_TRUE(converter_.calls.empty());
   EXPECT_TRUE(display_.messages.empty());
-  EXPECT_EQ(tree_.Read("out/A/b.mp3"), "mp3 of " + in_ + "A/b.ogg");
+  EXPECT_EQ(tree_.Read("out/A/b.mp3"), "mp3 of " + in_ + Native("A/b.ogg"));
 }
 
 TEST_F(SyncRunTest, WhatACrashLeftIsCleanedUpWithoutAMessage) {
@@ -638,8 +650,8 @@ TEST_F(SyncRunTest, WhatACrashLeftIsCleanedUpWithoutAMessage) {
   // beside their tracks; the converter's own leftovers are its to discard.
   tree_.File("in/A/song.flac");
   tree_.File("in/A/copy.mp3", "whole");
-  const std::string conversion_left = TemporarySibling(out_ + "A/song.mp3");
-  const std::string copy_left = TemporarySibling(out_ + "A/copy.mp3");
+  const std::string conversion_left = TemporarySibling(out_ + Native("A/song.mp3"));
+  const std::string copy_left = TemporarySibling(out_ + Native("A/copy.mp3"));
   tree_.Folder("out/A");
   testing::WriteFile(conversion_left, "half an mp3");
   testing::WriteFile(copy_left, "half a copy");
@@ -654,8 +666,8 @@ TEST_F(SyncRunTest, WhatACrashLeftIsCleanedUpWithoutAMessage) {
             (std::vector<std::string>{"out/A/", "out/A/copy.mp3", "out/A/song.mp3"}));
   EXPECT_EQ(tree_.Read("out/A/copy.mp3"), "whole");
   // The converter was asked for the name that the transfer line shows.
-  EXPECT_EQ(converter_.outputs, std::vector<std::string>{out_ + "A/song.mp3"});
-  EXPECT_EQ(log.back().substr(log.back().find(" to ")), " to " + out_ + "A/song.mp3");
+  EXPECT_EQ(converter_.outputs, std::vector<std::string>{out_ + Native("A/song.mp3")});
+  EXPECT_EQ(log.back().substr(log.back().find(" to ")), " to " + out_ + Native("A/song.mp3"));
 }
 
 #ifndef _WIN32  // FIFOs, links, modes and fork are POSIX (Wine makes no links)
@@ -665,8 +677,8 @@ TEST_F(SyncRunTest, FifoNamedLikeATrackGivesACopyFailureAtOnce) {
   ::alarm(60);  // a copy that blocks ends the test process, not the suite
   EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
   ::alarm(0);
-  EXPECT_EQ(display_.messages, std::vector<std::string>{"Failed to copy: " + in_ + "A/x.mp3"});
-  EXPECT_EQ(Log().back(), "Failed to copy: " + in_ + "A/x.mp3");
+  EXPECT_EQ(display_.messages, std::vector<std::string>{"Failed to copy: " + in_ + Native("A/x.mp3")});
+  EXPECT_EQ(Log().back(), "Failed to copy: " + in_ + Native("A/x.mp3"));
   EXPECT_EQ(tree_.List("out"), std::vector<std::string>{"out/A/"});
 }
 #endif
@@ -720,7 +732,7 @@ TEST_F(SyncRunTest, OutputLinkToAnInputAlbumKeepsTheCollectionWhole) {
   tree_.File("in/Other/x.mp3", "mp3 x");
   tree_.Link("out/Album", tree_.Path("in/Album"));
   const std::map<std::string, std::string> collection = Snapshot("in");
-  const std::string skipped = "Skipped link: " + out_ + "Album";
+  const std::string skipped = "Skipped link: " + out_ + Native("Album");
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     display_.messages.clear();
@@ -736,7 +748,7 @@ TEST_F(SyncRunTest, OutputLinkToAnInputAlbumKeepsTheCollectionWhole) {
     EXPECT_EQ(StageLines("3/5: Creating output directory tree..."), stage3);
     EXPECT_TRUE(StageLines("4/5: Deleting output files...").empty());
     EXPECT_EQ(StageLines("5/5: Adding new files..."),
-              run == 0 ? std::vector<std::string>{"Transfering: " + in_ + "Other/x.mp3 to " + out_ +
+              run == 0 ? std::vector<std::string>{"Transfering: " + in_ + Native("Other/x.mp3 to ") + out_ +
                                                   "Other/x.mp3"}
                        : std::vector<std::string>{});
     EXPECT_TRUE(converter_.calls.empty()) << ::testing::PrintToString(converter_.calls);
@@ -764,9 +776,9 @@ TEST_F(SyncRunTest, StaleFolderLinksGoAsLinksAndADanglingOneWithACounterpartStay
   EXPECT_EQ(StageLines("2/5: Removing folders from destination..."),
             (std::vector<std::string>{"Removing: Old", "Removing: Stale", "Removing: Stale/L"}));
   EXPECT_EQ(StageLines("3/5: Creating output directory tree..."),
-            std::vector<std::string>{"Skipped link: " + out_ + "Gone"});
+            std::vector<std::string>{"Skipped link: " + out_ + Native("Gone")});
   EXPECT_TRUE(StageLines("5/5: Adding new files...").empty());
-  EXPECT_EQ(display_.messages, std::vector<std::string>{"Skipped link: " + out_ + "Gone"});
+  EXPECT_EQ(display_.messages, std::vector<std::string>{"Skipped link: " + out_ + Native("Gone")});
   EXPECT_EQ(tree_.List("out"), std::vector<std::string>{"out/Gone"});
   EXPECT_TRUE(IsLink(tree_.Path("out/Gone")));
   EXPECT_FALSE(tree_.Exists("unplugged"));
@@ -782,7 +794,7 @@ TEST_F(SyncRunTest, UnreadableInputFolderRemovesAndDeletesNothing) {
   tree_.File("out/junk.txt");
   fs_.Fail("ListFolder", "in/A/Album");
   ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
-  const std::string failed = "Failed to read: " + in_ + "A/Album";
+  const std::string failed = "Failed to read: " + in_ + Native("A/Album");
   const std::string nothing = "Nothing removed: the input folder could not be read completely.";
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "1/5: Analyzing folders structure...",
@@ -798,7 +810,7 @@ TEST_F(SyncRunTest, UnreadableInputFolderRemovesAndDeletesNothing) {
                        nothing,
                        "",
                        "5/5: Adding new files...",
-                       "Transfering: " + in_ + "B/new.flac to " + out_ + "B/new.mp3",
+                       "Transfering: " + in_ + Native("B/new.flac to ") + out_ + Native("B/new.mp3"),
                    }));
   EXPECT_EQ(display_.messages, std::vector<std::string>{failed});
   EXPECT_EQ(display_.confirmations, std::vector<std::string>{"Finished. Open log?"});
@@ -844,19 +856,23 @@ TEST_F(SyncRunTest, UnreadableOutputFolderStaysWithTheFoldersThatHoldIt) {
     }
   };
   ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
-  const std::string failed = "Failed to read: " + out_ + "Old/Locked";
+  const std::string failed = "Failed to read: " + out_ + Native("Old/Locked");
   // Three scans of the output meet the folder; it is reported once.
   EXPECT_EQ(display_.messages,
-            (std::vector<std::string>{failed, "Failed to read: " + out_ + "Late"}));
+            (std::vector<std::string>{failed, "Failed to read: " + out_ + Native("Late")}));
   const std::vector<std::string> log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), failed), 1);
   EXPECT_EQ(log[1], failed) << "reported with the stage 1 scan";
-  EXPECT_EQ(std::count(log.begin(), log.end(), "Failed to read: " + out_ + "Late"), 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Failed to read: " + out_ + Native("Late")), 0);
   // Old holds the unread folder: neither is removed; its other parts are.
-  EXPECT_EQ(StageLines("2/5: Removing folders from destination..."),
-            (std::vector<std::string>{"Removing: Old/Sub", "Removing: Old2"}));
+  // (in the order of the listing, which differs between the systems)
+  std::vector<std::string> removed = StageLines("2/5: Removing folders from destination...");
+  std::sort(removed.begin(), removed.end());
+  std::vector<std::string> expected = {"Removing: " + Native("Old/Sub"), "Removing: Old2"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(removed, expected);
   EXPECT_EQ(StageLines("4/5: Deleting output files..."),
-            std::vector<std::string>{"Deleting: " + out_ + "Old/a.mp3"});
+            std::vector<std::string>{"Deleting: " + out_ + Native("Old/a.mp3")});
   EXPECT_EQ(tree_.Read("out/Old/Locked/x.mp3"), "unknown to the run");
   EXPECT_EQ(tree_.List("out"),
             (std::vector<std::string>{"out/Late/", "out/Late/k.mp3", "out/Old/", "out/Old/Locked/",
@@ -930,7 +946,7 @@ TEST_F(SyncRunTest, UnreadableInputAlbumOnDiskKeepsItsMirror) {
   EXPECT_EQ(std::count(log.begin(), log.end(),
                        "Nothing removed: the input folder could not be read completely."),
             2);
-  EXPECT_EQ(log.back(), "Transfering: " + in_ + "B/new.mp3 to " + out_ + "B/new.mp3");
+  EXPECT_EQ(log.back(), "Transfering: " + in_ + Native("B/new.mp3 to ") + out_ + Native("B/new.mp3"));
   EXPECT_EQ(tree_.Read("out/A/Album/01.mp3"), "mirror");
   EXPECT_EQ(tree_.Read("out/A/Album/cover.jpg"), "mirror");
   EXPECT_EQ(tree_.Read("out/B/new.mp3"), "new");

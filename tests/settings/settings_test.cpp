@@ -187,7 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A hand-edited file: what is not UTF-8 reads as U+FFFD.
         LoadCase{"NotUtf8ReadAsReplacementCharacter",
                  kHeader + "\r\nInDir=/Caf\xE9/\r\nOutDir=/mp3/\r\n",
-                 {"SetInputRoot /Caf\xEF\xBF\xBD/", "SetOutputRoot /mp3/"}},
+                 // Windows reads the byte in its code page (1252: é).
+                 {PerSystem<std::string>("SetInputRoot /Caf\xEF\xBF\xBD/",
+                                         "SetInputRoot /Caf\xC3\xA9/"),
+                  "SetOutputRoot /mp3/"}},
         LoadCase{"MissingSeparatorAdded",
                  kHeader + "\r\nInDir=/music\r\nOutDir=/\r\n",
                  {"SetInputRoot /music/", "SetOutputRoot /"}}),

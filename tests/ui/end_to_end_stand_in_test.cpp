@@ -11,16 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app/pipeline_converter.h"
 #include "convert/tool_runner.h"
 #include "engine/sync_run.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "tests/support/noting_tag_copier.h"
 #include "tests/support/recording_display.h"
 #include "tests/support/stand_in_tool.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
-#include "app/pipeline_converter.h"
 
 namespace korvane {
 namespace {
@@ -97,7 +98,8 @@ class StandInRunTest : public ::testing::Test {
   std::string out_ = Native(tree_.Path("MP3 !mirror!/"));
   std::unique_ptr<FileSystem> fs_ = CreateNativeFileSystem();
   std::unique_ptr<ProcessRunner> runner_ = CreateNativeProcessRunner();
-  PipelineConverter converter_{*fs_, *runner_, pf_};
+  std::vector<std::string> tagged_;
+  PipelineConverter converter_{*fs_, *runner_, pf_, std::make_unique<testing::NotingTagCopier>(tagged_)};
   std::vector<std::string> entries_;
   std::vector<bool> folders_;
 };
@@ -157,8 +159,10 @@ TEST_F(StandInRunTest, ConvertsAndCopiesEveryTrackThenHasNothingLeftToDo) {
   EXPECT_TRUE(display.messages.empty()) << display.messages.front();
   EXPECT_EQ(shell.opened, std::vector<std::string>{pf_ + "logfile.txt"});
   EXPECT_FALSE(tree_.Exists("Program Files & Co/K\xC3\xB6rvane 100%/Temp.wav"));
-  // A decoder and the encoder for each of the four converted tracks.
+  // A decoder and the encoder for each of the four converted tracks, and
+  // their tags.
   EXPECT_EQ(stand_in_.Calls().size(), 8u);
+  EXPECT_EQ(tagged_.size(), 4u);
   for (const auto& [entry, target] : transfers) {
     if (target.empty()) continue;
     SCOPED_TRACE(entry);
@@ -187,18 +191,24 @@ TEST_F(StandInRunTest, MissingEncoderEndsTheRunWithItsCommandLineAndKeepsTempWav
   tree_.Folder("MP3 !mirror!");
   RecordingDisplay display;
   RecordingShell shell;
+  // The encoder writes under a temporary name beside the MP3, which takes
+  // the MP3's name only when whole.
   const std::string impossible = "Impossible: \"\"" + pf_ + Native(kTools.lame) +
                                  "\" -m j -p -q 0 -V 0 --vbr-new \"" + pf_ + "Temp.wav\" \"" +
-                                 out_ + "a & b.mp3\"\"";
+                                 out_ + ".korvane-";
+  std::string error;
   try {
     Run(display, shell);
     FAIL() << "the run should end with the tool-start error";
   } catch (const ToolStartError& e) {
-    EXPECT_EQ(e.what(), impossible);
+    error = e.what();
   }
+  EXPECT_EQ(error.substr(0, impossible.size()), impossible);
+  EXPECT_TRUE(error.ends_with(".tmp\"\"")) << error;
+  EXPECT_EQ(error.find(Native("/"), impossible.size()), std::string::npos) << error;
   const std::vector<std::string> log = LogLines(*fs_, pf_ + "logfile.txt");
   ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log.back(), impossible);
+  EXPECT_EQ(log.back(), error);
   EXPECT_EQ(log[log.size() - 2], "5/5: Adding new files...") << "no transfer line";
   EXPECT_EQ(tree_.Read("Program Files & Co/K\xC3\xB6rvane 100%/Temp.wav"), StandIn::kOutput);
   EXPECT_FALSE(tree_.Exists("MP3 !mirror!/a & b.mp3"));

@@ -17,6 +17,7 @@
 #include "app/pipeline_converter.h"
 #include "platform/process.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
 #include "tests/ui/fake_windowing.h"
 #include "tests/ui/stub_services.h"
@@ -27,6 +28,8 @@ namespace {
 
 using ::korvane::testing::FakeWindowing;
 using ::korvane::testing::FaultyFileSystem;
+using ::korvane::testing::Native;
+using ::korvane::testing::PerSystem;
 using ::korvane::testing::RecordingShell;
 using ::korvane::testing::ShownBox;
 using ::korvane::testing::TempTree;
@@ -78,7 +81,7 @@ std::ostream& operator<<(std::ostream& os, const Screen& s) {
             << " | progress " << s.progress << "}";
 }
 
-// Each tool writes the file its command line names: after "-o" (the
+// Each tool writes the file its command line names: after "-o" or "-w" (the
 // decoders), else last (the encoder). It first lets the test look at the
 // screen, as a user would while the tool blocks the window.
 class LookingRunner : public ProcessRunner {
@@ -90,7 +93,8 @@ class LookingRunner : public ProcessRunner {
     if (on_run) on_run(argv);
     std::string output = argv.back();
     for (std::size_t i = 1; i + 1 < argv.size(); ++i) {
-      if (argv[i] == "-o") output = argv[i + 1];
+      // (the Windows template names oggdec's output with "-w")
+      if (argv[i] == "-o" || argv[i] == "-w") output = argv[i + 1];
     }
     std::ofstream(output) << "audio";
     return 0;
@@ -111,14 +115,15 @@ class LookingFileSystem : public FaultyFileSystem {
 // screen showing the window as it is.
 TEST(BlockingStepTest, ScreenIsUpToDateWheneverTheRunBlocks) {
   TempTree tree;
-  tree.File("prog/setup.ini", "[Velmor's Korvane Synchronizer]\r\nInDir=" + tree.Path("in/") +
-                                  "\r\nOutDir=" + tree.Path("out/") + "\r\n");
+  const std::string in = Native(tree.Path("in/"));
+  const std::string out = Native(tree.Path("out/"));
+  const std::string program_folder = Native(tree.Path("prog/"));
+  tree.File("prog/setup.ini",
+            "[Velmor's Korvane Synchronizer]\r\nInDir=" + in + "\r\nOutDir=" + out + "\r\n");
   tree.File("in/a.flac");
   tree.File("in/Album/b.ogg");
   tree.File("in/c.mp3");
   tree.File("out/old.mp3");  // cannot be deleted: a box in stage 4
-  const std::string in = tree.Path("in/");
-  const std::string program_folder = tree.Path("prog/");
 
   FakeWindowing win;
   LookingFileSystem fs;
@@ -153,15 +158,18 @@ TEST(BlockingStepTest, ScreenIsUpToDateWheneverTheRunBlocks) {
   win.box_answers = {ui::kAnswerOk, ui::kAnswerOk, ui::kAnswerOk, ui::kAnswerCancel};
 
   ASSERT_TRUE(win.Click("StartBtn"));
-  const std::string out = tree.Path("out/");
+  // The tools below the program folder, as each system names them.
+  const std::string flac = PerSystem<std::string>("FLAC/flac", "FLAC\\flac.exe");
+  const std::string oggdec = PerSystem<std::string>("OGG/oggdec", "OGG\\oggdec.exe");
+  const std::string lame = PerSystem<std::string>("Lame/lame", "Lame\\lame.exe");
   using Steps = std::vector<std::string>;
   EXPECT_EQ(seen,
             (std::map<std::string, Steps>{
                 {"Deleting: " + out + "old.mp3", Steps{"box Failed to delete: " + out + "old.mp3"}},
-                {"Transfering: " + in + "Album/b.ogg",
-                 Steps{"OGG/oggdec", "Lame/lame", "box Tags not copied: " + in + "Album/b.ogg"}},
+                {"Transfering: " + in + Native("Album/b.ogg"),
+                 Steps{oggdec, lame, "box Tags not copied: " + in + Native("Album/b.ogg")}},
                 {"Transfering: " + in + "a.flac",
-                 Steps{"FLAC/flac", "Lame/lame", "box Tags not copied: " + in + "a.flac"}},
+                 Steps{flac, lame, "box Tags not copied: " + in + "a.flac"}},
                 {"Transfering: " + in + "c.mp3", Steps{"copy c.mp3"}},
                 {"Completed", Steps{"box Finished. Open log?"}},
             }));

@@ -14,6 +14,7 @@
 #include "convert/tools.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "tests/support/noting_tag_copier.h"
 #include "tests/support/stand_in_tool.h"
 #include "tests/support/temp_tree.h"
 #include "tests/ui/stub_services.h"
@@ -102,7 +103,9 @@ class Win32RunTest : public ::testing::Test {
   StandIn stand_in{tree.Path("calls.txt")};
   std::unique_ptr<FileSystem> fs = CreateNativeFileSystem();
   std::unique_ptr<ProcessRunner> runner = CreateNativeProcessRunner();
-  PipelineConverter converter{*fs, *runner, program_folder};
+  std::vector<std::string> tagged;
+  PipelineConverter converter{*fs, *runner, program_folder,
+                              std::make_unique<testing::NotingTagCopier>(tagged)};
   RecordingShell shell;
   std::unique_ptr<ui::Windowing> windowing;
   std::unique_ptr<TMainForm> form;

@@ -1,0 +1,26 @@
+// A tag copier for whole runs with stand-in tools, whose files are no tracks
+// that TagLib could read or write: each tags step is noted and succeeds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert/tags.h"
+
+namespace korvane::testing {
+
+class NotingTagCopier : public TagCopier {
+ public:
+  // `sources` gets the source of each call, in call order; it must outlive
+  // the copier.
+  explicit NotingTagCopier(std::vector<std::string>& sources) : sources_(sources) {}
+  bool CopyTags(TagSource, const std::string& source, const std::string&) override {
+    sources_.push_back(source);
+    return true;
+  }
+
+ private:
+  std::vector<std::string>& sources_;
+};
+
+}  // namespace korvane::testing
