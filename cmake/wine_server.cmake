@@ -22,6 +22,8 @@ if(_action STREQUAL "start")
   # a persistent one starts in its place.
   execute_process(COMMAND "${_wineserver}" -k ${_quiet})
   execute_process(COMMAND "${_wineserver}" -w ${_quiet})
+  # The server runs in the prefix: on the first run it must be there already.
+  file(MAKE_DIRECTORY "${WINEPREFIX}")
   execute_process(COMMAND "${_wineserver}" -p RESULT_VARIABLE _rc ${_quiet})
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "wineserver -p failed (${_rc})")
