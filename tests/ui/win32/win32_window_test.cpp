@@ -838,6 +838,23 @@ TEST_F(Win32LayerTest, CloseInsideAHandlerWaitsForItsEnd) {
   EXPECT_EQ(IsWindowVisible(Main()), FALSE);
 }
 
+TEST_F(Win32LayerTest, AnExceptionInAClickHandlerIsReportedAndAQuitStillComes) {
+  push->SetOnClick([] { throw std::runtime_error("Click failed"); });
+  std::string text;
+  const User user([&] {
+    Click(Control("Push"));
+    HWND box = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (box = FindDialog()) != nullptr; }));
+    const std::vector<std::string> statics = TextsOf(ChildrenOf(box, L"Static"));
+    if (!statics.empty()) text = statics.back();
+    Answer(box, Act::kOkButton);
+    ASSERT_TRUE(Eventually([] { return FindDialog() == nullptr; }));
+    CloseMainWindow();  // no handler runs any more: the loop must end
+  });
+  EXPECT_EQ(windowing->Run(), 0);
+  EXPECT_EQ(text, "Click failed.");
+}
+
 TEST_F(Win32LayerTest, AnExceptionInADrawHandlerIsReportedAndTheWindowGoesOn) {
   ui::ListRows rows;
   rows.Append("row", false);
