@@ -5,6 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+if ! command -v import >/dev/null; then  # the picture is taken with ImageMagick
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends imagemagick
+fi
 cmake --preset windows
 cmake --build --preset windows --target korvane
 

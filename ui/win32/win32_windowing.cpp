@@ -735,9 +735,15 @@ class Win32Windowing : public Windowing {
   // Runs a handler as an event of the window; a requested quit waits until
   // no handler is running.
   void Dispatch(const EventHandler& handler) {
-    ++depth_;
+    // Counted down also when the handler throws, or no quit would ever come.
+    struct Depth {
+      int& depth;
+      explicit Depth(int& d) : depth(++d) {}
+      Depth(const Depth&) = delete;
+      Depth& operator=(const Depth&) = delete;
+      ~Depth() { --depth; }
+    } const depth(depth_);
     handler();
-    --depth_;
   }
   bool InHandler() const { return depth_ > 0; }
 

@@ -232,6 +232,40 @@ TEST_F(Win32WindowTest, WindowAndControlsAsDesigned) {
   }
 }
 
+TEST_F(Win32WindowTest, CaptionsSizeOrClipAndTheBarShowsFullPastItsMaximum) {
+  Create();
+  HWND main = Main();
+  form->SetStageCaption("3/5: Creating output directory tree...");
+  const RECT task = RectIn(Control("LabelTask"), main);
+  EXPECT_EQ(task.left, 40);
+  EXPECT_EQ(task.top, 584);
+  EXPECT_GT(task.right - task.left, 150);  // sized to the longer text
+  const std::string activity = "Transfering: C:\\" + std::string(300, 'x') + "\\a & b.flac";
+  form->SetActivityCaption(activity);
+  const RECT doing = RectIn(Control("LabelDoing"), main);
+  EXPECT_EQ(doing.right - doing.left, 431);  // fixed: the rest is cut off
+  EXPECT_EQ(doing.bottom - doing.top, 13);
+  EXPECT_EQ(form->ActivityCaption(), activity);
+  EXPECT_EQ(TextOf(Control("LabelDoing")), activity);
+
+  HWND bar = Control("ProgressBar1");
+  const auto range = [&] { return SendMessageW(bar, PBM_GETRANGE, FALSE, 0); };
+  const auto position = [&] { return SendMessageW(bar, PBM_GETPOS, 0, 0); };
+  form->SetProgressMax(5);
+  form->SetProgressPosition(3);
+  EXPECT_EQ(range(), 5);
+  EXPECT_EQ(position(), 3);
+  form->SetProgressPosition(9);
+  EXPECT_EQ(position(), 5);
+  // An empty range would show nothing at all: the bar is empty, then full.
+  form->SetProgressMax(0);
+  form->SetProgressPosition(0);
+  EXPECT_GT(range(), 0);
+  EXPECT_EQ(position(), 0);
+  form->SetProgressPosition(1);
+  EXPECT_EQ(position(), range());
+}
+
 // The tips of the window's one tooltip control, by the control they belong to.
 struct Tips {
   HWND tooltip = nullptr;
@@ -802,6 +836,23 @@ TEST_F(Win32LayerTest, CloseInsideAHandlerWaitsForItsEnd) {
   EXPECT_EQ(windowing->Run(), 0);
   EXPECT_TRUE(visible_after_close);
   EXPECT_EQ(IsWindowVisible(Main()), FALSE);
+}
+
+TEST_F(Win32LayerTest, AnExceptionInAClickHandlerIsReportedAndAQuitStillComes) {
+  push->SetOnClick([] { throw std::runtime_error("Click failed"); });
+  std::string text;
+  const User user([&] {
+    Click(Control("Push"));
+    HWND box = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (box = FindDialog()) != nullptr; }));
+    const std::vector<std::string> statics = TextsOf(ChildrenOf(box, L"Static"));
+    if (!statics.empty()) text = statics.back();
+    Answer(box, Act::kOkButton);
+    ASSERT_TRUE(Eventually([] { return FindDialog() == nullptr; }));
+    CloseMainWindow();  // no handler runs any more: the loop must end
+  });
+  EXPECT_EQ(windowing->Run(), 0);
+  EXPECT_EQ(text, "Click failed.");
 }
 
 TEST_F(Win32LayerTest, AnExceptionInADrawHandlerIsReportedAndTheWindowGoesOn) {
