@@ -9,7 +9,10 @@ namespace korvane {
 
 PipelineConverter::PipelineConverter(FileSystem& fs, ProcessRunner& runner,
                                      std::string program_folder, std::unique_ptr<TagCopier> tags)
-    : fs_(fs), runner_(runner), program_folder_(std::move(program_folder)), tags_(std::move(tags)) {}
+    : fs_(fs),
+      runner_(runner),
+      program_folder_(std::move(program_folder)),
+      tags_(std::move(tags)) {}
 
 ConversionOutcome PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
                                              const std::string& output_file, TextWriter& log,

@@ -70,8 +70,7 @@ FileOutcome LastFailure() {
 // replaced. A link is replaced itself.
 bool MayReplace(const std::wstring& target) {
   const DWORD old = ::GetFileAttributesW(target.c_str());
-  return old == INVALID_FILE_ATTRIBUTES ||
-         (old & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+  return old == INVALID_FILE_ATTRIBUTES || (old & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
          (old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 

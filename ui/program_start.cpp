@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "app/pipeline_converter.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
 #include "platform/shell.h"
 #include "ui/main_form.h"
 #include "ui/message_boxes.h"
-#include "app/pipeline_converter.h"
 
 namespace korvane {
 

@@ -120,8 +120,8 @@ const char* Quality(Kind kind) { return kind == Kind::kOgg ? "1" : "0"; }
 // The encoder's command line up to its output file, which is a temporary
 // name beside the MP3 (see TemporaryBeside).
 std::vector<std::string> EncoderArgvBeforeOutput(Kind kind, const std::string& pf) {
-  return {pf + kTools.lame, "-m", "j", "-p", "-q", "0", "-V", Quality(kind), "--vbr-new",
-          pf + "Temp.wav"};
+  return {pf + kTools.lame, "-m",           "j", "-p", "-q", "0", "-V", Quality(kind),
+          "--vbr-new",      pf + "Temp.wav"};
 }
 
 std::string EncoderTextBeforeOutput(Kind kind, const std::string& pf) {
@@ -398,9 +398,9 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTemporaryFiles) {
     NextCase();
     stand_in_.Behave(c.tool, c.behaviour);
 
-    EXPECT_EQ(
-        Convert(c.kind, Context(pf), in_ + Native("Artist/01 Song.track"), out_ + Native("Artist/01 Song.mp3")),
-        ConversionOutcome::kFailed);
+    EXPECT_EQ(Convert(c.kind, Context(pf), in_ + Native("Artist/01 Song.track"),
+                      out_ + Native("Artist/01 Song.mp3")),
+              ConversionOutcome::kFailed);
 
     const auto argvs = stand_in_.Argvs();
     ASSERT_EQ(argvs.size(), c.tools_run);

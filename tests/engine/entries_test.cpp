@@ -158,9 +158,11 @@ TEST(ScanReportTest, NamesEveryFolderThatCouldNotBeListed) {
   EntryList list;
   ScanReport report = GetAllFiles(fs, display, Native("/d/Music"), list);
   EXPECT_EQ(list.texts(),
-            (std::vector<std::string>{Native("/d/Music/A"), Native("/d/Music/A/Inner"), Native("/d/Music/A/x.mp3"),
-                                      Native("/d/Music/Locked"), Native("/d/Music/Gone"), Native("/d/Music/z.mp3")}));
-  EXPECT_EQ(report.unreadable, (std::vector<std::string>{Native("/d/Music/A/Inner"), Native("/d/Music/Locked")}));
+            (std::vector<std::string>{Native("/d/Music/A"), Native("/d/Music/A/Inner"),
+                                      Native("/d/Music/A/x.mp3"), Native("/d/Music/Locked"),
+                                      Native("/d/Music/Gone"), Native("/d/Music/z.mp3")}));
+  EXPECT_EQ(report.unreadable,
+            (std::vector<std::string>{Native("/d/Music/A/Inner"), Native("/d/Music/Locked")}));
 
   fs.Unreadable(Native("/d/Music"));
   list.Clear();
@@ -185,9 +187,12 @@ TEST(ScanReportTest, KeptLinksAreListedButNeverEntered) {
   };
   const Case cases[] = {
       {FolderLinks::kEnter,
-       {Native("/o/Album"), Native("/o/Album/t.flac"), Native("/o/Real"), Native("/o/Real/u.mp3"), Native("/o/f.mp3")},
+       {Native("/o/Album"), Native("/o/Album/t.flac"), Native("/o/Real"), Native("/o/Real/u.mp3"),
+        Native("/o/f.mp3")},
        {}},
-      {FolderLinks::kKeep, {Native("/o/Album"), Native("/o/Real"), Native("/o/Real/u.mp3"), Native("/o/f.mp3")}, {0}},
+      {FolderLinks::kKeep,
+       {Native("/o/Album"), Native("/o/Real"), Native("/o/Real/u.mp3"), Native("/o/f.mp3")},
+       {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode == FolderLinks::kEnter ? "enter" : "keep");

@@ -111,9 +111,15 @@ TEST(SubtreeSetTest, CoversItsMembersAndWhatLiesBelowThem) {
     bool reaches;  // a member is the path or below it
   };
   const Case cases[] = {
-      {"A/Album", true, true},   {"A/Album/CD1", true, false}, {"A/Album/CD1/t.mp3", true, false},
-      {"A", false, true},        {"A/Albums", false, false},   {"A/Alb", false, false},
-      {"B", true, true},         {"B/x.mp3", true, false},     {"Bee", false, false},
+      {"A/Album", true, true},
+      {"A/Album/CD1", true, false},
+      {"A/Album/CD1/t.mp3", true, false},
+      {"A", false, true},
+      {"A/Albums", false, false},
+      {"A/Alb", false, false},
+      {"B", true, true},
+      {"B/x.mp3", true, false},
+      {"Bee", false, false},
       // Linux names are case-sensitive, Windows names not.
       {"a/album", kWindows, kWindows},
       {"", false, true},

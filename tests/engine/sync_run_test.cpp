@@ -482,14 +482,14 @@ TEST_F(SyncRunTest, StageFiveCopiesConvertsAndReportsFailures) {
   std::vector<std::string> log = Log();
   std::vector<std::string> stage5(std::find(log.begin(), log.end(), kStage5[1]) + 1, log.end());
   std::sort(stage5.begin(), stage5.end());
-  EXPECT_EQ(stage5,
-            (std::vector<std::string>{"Failed to convert: " + in_ + Native("g.flac"),
-                                      "Failed to copy: " + in_ + Native("locked/h.mp3"),
-                                      "Transfering: " + in_ + Native("a.mp3 to ") + out_ + Native("a.mp3"),
-                                      "Transfering: " + in_ + Native("b.wma to ") + out_ + Native("b.wma"),
-                                      "Transfering: " + in_ + Native("c.flac to ") + out_ + Native("c.mp3"),
-                                      "Transfering: " + in_ + Native("d.ogg to ") + out_ + Native("d.mp3"),
-                                      "Transfering: " + in_ + Native("e.ape to ") + out_ + Native("e.mp3")}));
+  EXPECT_EQ(stage5, (std::vector<std::string>{
+                        "Failed to convert: " + in_ + Native("g.flac"),
+                        "Failed to copy: " + in_ + Native("locked/h.mp3"),
+                        "Transfering: " + in_ + Native("a.mp3 to ") + out_ + Native("a.mp3"),
+                        "Transfering: " + in_ + Native("b.wma to ") + out_ + Native("b.wma"),
+                        "Transfering: " + in_ + Native("c.flac to ") + out_ + Native("c.mp3"),
+                        "Transfering: " + in_ + Native("d.ogg to ") + out_ + Native("d.mp3"),
+                        "Transfering: " + in_ + Native("e.ape to ") + out_ + Native("e.mp3")}));
   std::vector<std::string> messages = display_.messages;
   std::sort(messages.begin(), messages.end());
   EXPECT_EQ(messages,
@@ -596,16 +596,20 @@ TEST_F(SyncRunTest, TrackNameTheOutputRefusesGivesACreateFailureNamingTheOutputP
   converter_.refuse_name_of = "A/" + kLiveTrack + ".flac";
   ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
   const std::vector<std::string> failures = {
-      "Failed to copy: " + in_ + Native("A/locked.mp3"), "Failed to create: " + out_ + Native("A/" + kBad + ".mp3"),
-      "Failed to create: " + out_ + Native("A/" + kLiveTrack + ".mp3"),  // the MP3 is what is refused
+      "Failed to copy: " + in_ + Native("A/locked.mp3"),
+      "Failed to create: " + out_ + Native("A/" + kBad + ".mp3"),
+      "Failed to create: " + out_ +
+          Native("A/" + kLiveTrack + ".mp3"),  // the MP3 is what is refused
   };
   std::vector<std::string> messages = display_.messages;
   std::sort(messages.begin(), messages.end());
   EXPECT_EQ(messages, failures);
   std::vector<std::string> stage5 = StageLines(kStage5[1]);
-  EXPECT_EQ(stage5,
-            Concat(failures, {"Transfering: " + in_ + Native("A/good.mp3 to ") + out_ + Native("A/good.mp3"),
-                              "Transfering: " + in_ + Native("A/song.ogg to ") + out_ + Native("A/song.mp3")}));
+  EXPECT_EQ(
+      stage5,
+      Concat(failures,
+             {"Transfering: " + in_ + Native("A/good.mp3 to ") + out_ + Native("A/good.mp3"),
+              "Transfering: " + in_ + Native("A/song.ogg to ") + out_ + Native("A/song.mp3")}));
   EXPECT_EQ(tree_.List("out"),
             (std::vector<std::string>{"out/A/", "out/A/good.mp3", "out/A/song.mp3"}));
 }
@@ -622,7 +626,8 @@ TEST_F(SyncRunTest, TrackWhoseTagsCannotBeCopiedIsKeptReportedAndNotConvertedAga
   std::vector<std::string> stage5(std::find(log.begin(), log.end(), kStage5[1]) + 1, log.end());
   // The transfer line, then the report right after it; the run goes on with
   // the other tracks (in the order the folder listing gave them).
-  const std::string b_line = "Transfering: " + in_ + Native("A/b.ogg to ") + out_ + Native("A/b.mp3");
+  const std::string b_line =
+      "Transfering: " + in_ + Native("A/b.ogg to ") + out_ + Native("A/b.mp3");
   const auto b = std::find(stage5.begin(), stage5.end(), b_line);
   ASSERT_NE(b, stage5.end());
   ASSERT_NE(b + 1, stage5.end());
@@ -634,7 +639,8 @@ TEST_F(SyncRunTest, TrackWhoseTagsCannotBeCopiedIsKeptReportedAndNotConvertedAga
                         b_line,
                         "Transfering: " + in_ + Native("A/c.ape to ") + out_ + Native("A/c.mp3"),
                     }));
-  EXPECT_EQ(display_.messages, std::vector<std::string>{"Tags not copied: " + in_ + Native("A/b.ogg")});
+  EXPECT_EQ(display_.messages,
+            std::vector<std::string>{"Tags not copied: " + in_ + Native("A/b.ogg")});
 
   // The MP3 without tags is the track's counterpart: the next run leaves it.
   converter_.calls.clear();
@@ -677,7 +683,8 @@ TEST_F(SyncRunTest, FifoNamedLikeATrackGivesACopyFailureAtOnce) {
   ::alarm(60);  // a copy that blocks ends the test process, not the suite
   EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
   ::alarm(0);
-  EXPECT_EQ(display_.messages, std::vector<std::string>{"Failed to copy: " + in_ + Native("A/x.mp3")});
+  EXPECT_EQ(display_.messages,
+            std::vector<std::string>{"Failed to copy: " + in_ + Native("A/x.mp3")});
   EXPECT_EQ(Log().back(), "Failed to copy: " + in_ + Native("A/x.mp3"));
   EXPECT_EQ(tree_.List("out"), std::vector<std::string>{"out/A/"});
 }
@@ -748,8 +755,8 @@ TEST_F(SyncRunTest, OutputLinkToAnInputAlbumKeepsTheCollectionWhole) {
     EXPECT_EQ(StageLines("3/5: Creating output directory tree..."), stage3);
     EXPECT_TRUE(StageLines("4/5: Deleting output files...").empty());
     EXPECT_EQ(StageLines("5/5: Adding new files..."),
-              run == 0 ? std::vector<std::string>{"Transfering: " + in_ + Native("Other/x.mp3 to ") + out_ +
-                                                  "Other/x.mp3"}
+              run == 0 ? std::vector<std::string>{"Transfering: " + in_ +
+                                                  Native("Other/x.mp3 to ") + out_ + "Other/x.mp3"}
                        : std::vector<std::string>{});
     EXPECT_TRUE(converter_.calls.empty()) << ::testing::PrintToString(converter_.calls);
   }
@@ -796,22 +803,23 @@ TEST_F(SyncRunTest, UnreadableInputFolderRemovesAndDeletesNothing) {
   ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
   const std::string failed = "Failed to read: " + in_ + Native("A/Album");
   const std::string nothing = "Nothing removed: the input folder could not be read completely.";
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       "1/5: Analyzing folders structure...",
-                       failed,
-                       "",
-                       "2/5: Removing folders from destination...",
-                       nothing,
-                       "",
-                       "3/5: Creating output directory tree...",
-                       "Creating: B",
-                       "",
-                       "4/5: Deleting output files...",
-                       nothing,
-                       "",
-                       "5/5: Adding new files...",
-                       "Transfering: " + in_ + Native("B/new.flac to ") + out_ + Native("B/new.mp3"),
-                   }));
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{
+                "1/5: Analyzing folders structure...",
+                failed,
+                "",
+                "2/5: Removing folders from destination...",
+                nothing,
+                "",
+                "3/5: Creating output directory tree...",
+                "Creating: B",
+                "",
+                "4/5: Deleting output files...",
+                nothing,
+                "",
+                "5/5: Adding new files...",
+                "Transfering: " + in_ + Native("B/new.flac to ") + out_ + Native("B/new.mp3"),
+            }));
   EXPECT_EQ(display_.messages, std::vector<std::string>{failed});
   EXPECT_EQ(display_.confirmations, std::vector<std::string>{"Finished. Open log?"});
   EXPECT_EQ(tree_.Read("out/A/Album/01.mp3"), "hours of conversion");
@@ -946,7 +954,8 @@ TEST_F(SyncRunTest, UnreadableInputAlbumOnDiskKeepsItsMirror) {
   EXPECT_EQ(std::count(log.begin(), log.end(),
                        "Nothing removed: the input folder could not be read completely."),
             2);
-  EXPECT_EQ(log.back(), "Transfering: " + in_ + Native("B/new.mp3 to ") + out_ + Native("B/new.mp3"));
+  EXPECT_EQ(log.back(),
+            "Transfering: " + in_ + Native("B/new.mp3 to ") + out_ + Native("B/new.mp3"));
   EXPECT_EQ(tree_.Read("out/A/Album/01.mp3"), "mirror");
   EXPECT_EQ(tree_.Read("out/A/Album/cover.jpg"), "mirror");
   EXPECT_EQ(tree_.Read("out/B/new.mp3"), "new");

@@ -185,12 +185,12 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"HeaderOnly", kHeader + "\r\n", {kIncomplete}},
         LoadCase{"HeaderOnlyUnended", kHeader, {kIncomplete}},
         // A hand-edited file: what is not UTF-8 reads as U+FFFD.
-        LoadCase{"NotUtf8ReadAsReplacementCharacter",
-                 kHeader + "\r\nInDir=/Caf\xE9/\r\nOutDir=/mp3/\r\n",
-                 // Windows reads the byte in its code page (1252: é).
-                 {PerSystem<std::string>("SetInputRoot /Caf\xEF\xBF\xBD/",
-                                         "SetInputRoot /Caf\xC3\xA9/"),
-                  "SetOutputRoot /mp3/"}},
+        LoadCase{
+            "NotUtf8ReadAsReplacementCharacter",
+            kHeader + "\r\nInDir=/Caf\xE9/\r\nOutDir=/mp3/\r\n",
+            // Windows reads the byte in its code page (1252: é).
+            {PerSystem<std::string>("SetInputRoot /Caf\xEF\xBF\xBD/", "SetInputRoot /Caf\xC3\xA9/"),
+             "SetOutputRoot /mp3/"}},
         LoadCase{"MissingSeparatorAdded",
                  kHeader + "\r\nInDir=/music\r\nOutDir=/\r\n",
                  {"SetInputRoot /music/", "SetOutputRoot /"}}),

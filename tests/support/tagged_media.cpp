@@ -17,8 +17,9 @@ std::map<std::string, std::string> ProbeTags(ProcessRunner& runner, const std::s
                                              const std::string& mp3, const std::string& scratch) {
   const std::string& out = scratch;
   std::map<std::string, std::string> tags;
-  if (runner.RunAndWait(PlainArguments({ffprobe, "-v", "error", "-show_entries", "format_tags", "-of",
-                         "default=noprint_wrappers=1", "-o", out, mp3})) != 0) {
+  if (runner.RunAndWait(PlainArguments({ffprobe, "-v", "error", "-show_entries", "format_tags",
+                                        "-of", "default=noprint_wrappers=1", "-o", out, mp3})) !=
+      0) {
     return tags;
   }
   const std::string text = ReadFile(out);
@@ -39,8 +40,8 @@ std::map<std::string, std::string> ProbeTags(ProcessRunner& runner, const std::s
 std::optional<std::string> ExtractCover(ProcessRunner& runner, const std::string& ffmpeg,
                                         const std::string& mp3, const std::string& scratch) {
   const std::string& out = scratch;
-  if (runner.RunAndWait(PlainArguments({ffmpeg, "-v", "quiet", "-y", "-i", mp3, "-map", "0:v:0", "-c", "copy",
-                         "-f", "image2", "-update", "1", out})) != 0) {
+  if (runner.RunAndWait(PlainArguments({ffmpeg, "-v", "quiet", "-y", "-i", mp3, "-map", "0:v:0",
+                                        "-c", "copy", "-f", "image2", "-update", "1", out})) != 0) {
     return std::nullopt;
   }
   return ReadFile(out);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pipeline_converter.h"
 #include "engine/sync_run.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -17,7 +18,6 @@
 #include "platform/program_folder.h"
 #include "platform/shell.h"
 #include "tests/support/recording_display.h"
-#include "app/pipeline_converter.h"
 
 namespace {
 

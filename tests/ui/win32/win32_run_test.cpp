@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pipeline_converter.h"
 #include "convert/tools.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -21,7 +22,6 @@
 #include "tests/ui/win32/win32_test_support.h"
 #include "ui/main_form.h"
 #include "ui/native_windowing.h"
-#include "app/pipeline_converter.h"
 #include "ui/win32/win32_windowing.h"
 
 namespace korvane {
