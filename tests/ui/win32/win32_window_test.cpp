@@ -67,6 +67,11 @@ class SettingsFileSystem : public testing::ScriptedFileSystem {
   std::unique_ptr<TextReader> OpenTextFile(const std::string& /*path*/) override {
     return std::make_unique<LineReader>(settings);
   }
+  // The settings saved at the close (written under a temporary name) take
+  // their place: no error box waits at the end of a test.
+  FileOutcome ReplaceFile(const std::string& /*from*/, const std::string& /*to*/) override {
+    return FileOutcome::kDone;
+  }
 };
 
 HWND Control(const std::string& name) { return ui::Win32Control(name); }
