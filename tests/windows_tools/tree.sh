@@ -15,14 +15,30 @@ declare -A converted=(
 copied=("Plain Folder/Song one.mp3" "Plain Folder/Song two.wma" "Кино/Бонус.mp3")
 transfers=$((${#converted[@]} + ${#copied[@]}))
 
+# The lossless sources made here carry a title (the file's name without its
+# folder and extension, so in any script) and an artist, and the FLAC ones a
+# front cover: each MP3 must carry them over.
+tag_artist="Кино & Ñandú"
+
+title_of() {
+  local name=${1##*/}
+  printf '%s' "${name%.*}"
+}
+
 make_tree() {
   tone "$scratch/tone.wav" 1.5
+  ffmpeg -v error -nostdin -y -f lavfi -i color=c=red:s=8x8 -frames:v 1 "$scratch/cover.png"
   local entry
   for entry in "${!converted[@]}" "${copied[@]}"; do
     mkdir -p "$(dirname "$in$entry")"
     case "$entry" in
-      *.flac) flac --silent -o "$in$entry" "$scratch/tone.wav" ;;
-      *.ogg) oggenc --quiet -o "$in$entry" "$scratch/tone.wav" ;;
+      *.flac)
+        flac --silent --tag="TITLE=$(title_of "$entry")" --tag="ARTIST=$tag_artist" \
+          --picture="3||||$scratch/cover.png" -o "$in$entry" "$scratch/tone.wav"
+        ;;
+      *.ogg)
+        oggenc --quiet -t "$(title_of "$entry")" -a "$tag_artist" -o "$in$entry" "$scratch/tone.wav"
+        ;;
       *.ape) cp "$test_data/mac-399.ape" "$in$entry" ;;
       *.mp3) lame --quiet "$scratch/tone.wav" "$in$entry" ;;
       *.wma) ffmpeg -v error -nostdin -i "$scratch/tone.wav" -c:a wmav2 "$in$entry" ;;
@@ -52,6 +68,7 @@ check_first_run() {
   [ "$(count 'Transfering: ' "$log")" -eq "$transfers" ] ||
     fail "run 1 logged $(count 'Transfering: ' "$log") transfers, not $transfers"
   [ "$(count 'Deleting: ' "$log")" -eq 1 ] || fail "run 1 did not delete stale.mp3 alone"
+  ! grep -aq "^Tags not copied" "$log" || fail "run 1: $(grep -a '^Tags not copied' "$log" | head -n 1)"
   [ "$(count 'Removing: ' "$log")" -eq 1 ] || fail "run 1 did not remove Gone alone"
   ! grep -aq "Impossible" "$log" || fail "run 1 could not start a tool: $(grep -a Impossible "$log")"
   [ ! -e "${out}stale.mp3" ] && [ ! -e "${out}Gone" ] || fail "stale output is still there"
@@ -65,11 +82,31 @@ check_first_run() {
     actual=$(samples "$mp3")
     [ "$actual" = "$expected" ] ||
       fail "${converted[$entry]} decodes to $actual samples, its source $expected"
+    check_tags "$entry" "$mp3"
   done
   for entry in "${copied[@]}"; do
     cmp -s "$in$entry" "$out$entry" || fail "$entry is not copied unchanged"
   done
   output_before=$(output_listing)
+}
+
+# The tags that the MP3 $2 of the source entry $1 carries, read back by
+# ffprobe: title and artist for the FLAC and Ogg sources, and the FLAC
+# sources' cover, byte for byte.
+check_tags() {
+  case "$1" in
+    *.flac | *.ogg) ;;
+    *) return ;;
+  esac
+  local title artist
+  title=$(ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 "$2")
+  artist=$(ffprobe -v error -show_entries format_tags=artist -of default=nw=1:nk=1 "$2")
+  [ "$title" = "$(title_of "$1")" ] || fail "${converted[$1]}: title '$title'"
+  [ "$artist" = "$tag_artist" ] || fail "${converted[$1]}: artist '$artist'"
+  if [[ "$1" == *.flac ]]; then
+    ffmpeg -v error -nostdin -i "$2" -an -c:v copy -f image2pipe - 2>/dev/null |
+      cmp -s - "$scratch/cover.png" || fail "${converted[$1]}: the cover is not the source's"
+  fi
 }
 
 output_listing() { (cd "$out" && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
