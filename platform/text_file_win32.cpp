@@ -1,10 +1,10 @@
 // Win32 text files: the system's ANSI code page on disk (what it cannot hold
 // becomes its replacement character), CR LF lines, and the share mode that
 // lets others read a file while it is written but keeps out a second writer.
-#include <array>
 #include <memory>
 #include <string>
 
+#include "platform/buffered_text_file.h"
 #include "platform/text_file_win32.h"
 #include "platform/win32_support.h"
 
@@ -37,110 +37,47 @@ std::string FromAnsi(std::string_view ansi) {
   return Narrow(wide);
 }
 
-class Win32TextWriter final : public TextWriter {
+class Win32LineFile final : public LineFile {
  public:
-  explicit Win32TextWriter(UniqueHandle file) : file_(std::move(file)) {}
+  explicit Win32LineFile(UniqueHandle file) : file_(std::move(file)) {}
 
-  ~Win32TextWriter() override {
-    if (!file_.valid()) return;
-    // Best effort: whatever can still be written reaches the disk.
-    try {
-      Flush();
-    } catch (const IoError&) {  // NOLINT(bugprone-empty-catch)
+  std::string Encode(std::string_view line) override { return ToAnsi(line); }
+
+  void Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      DWORD n = 0;
+      if (::WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) ==
+          0) {
+        throw LastIoError();
+      }
+      bytes.remove_prefix(n);
     }
-    file_.Reset();
-  }
-
-  void WriteLine(std::string_view line) override {
-    Append(ToAnsi(line));
-    Append("\r\n");
   }
 
   void Close() override {
-    if (!file_.valid()) return;
-    try {
-      Flush();
-    } catch (const IoError&) {
-      file_.Reset();
-      throw;
-    }
     if (!file_.Reset()) throw LastIoError();
   }
 
  private:
-  // Text is buffered in small blocks, as the program always has, so the lines
-  // of a long run reach the disk while the run is still going.
-  static constexpr std::size_t kBufferSize = 128;
-
-  void Append(std::string_view text) {
-    while (!text.empty()) {
-      const std::size_t room = kBufferSize - used_;
-      const std::size_t n = text.size() < room ? text.size() : room;
-      text.copy(buffer_.data() + used_, n);
-      used_ += n;
-      text.remove_prefix(n);
-      if (used_ == kBufferSize) Flush();
-    }
-  }
-
-  void Flush() {
-    std::size_t done = 0;
-    while (done < used_) {
-      DWORD n = 0;
-      if (::WriteFile(file_.get(), buffer_.data() + done, static_cast<DWORD>(used_ - done), &n,
-                      nullptr) == 0) {
-        used_ = 0;
-        throw LastIoError();
-      }
-      done += n;
-    }
-    used_ = 0;
-  }
-
   UniqueHandle file_;
-  std::array<char, kBufferSize> buffer_{};
-  std::size_t used_ = 0;
 };
 
-class Win32TextReader final : public TextReader {
+class Win32LineSource final : public LineSource {
  public:
-  explicit Win32TextReader(UniqueHandle file) : file_(std::move(file)) {}
+  explicit Win32LineSource(UniqueHandle file) : file_(std::move(file)) {}
 
-  bool AtEnd() override {
-    Fill();
-    return pos_ == end_;
-  }
-
-  std::string ReadLine() override {
-    std::string line;
-    while (true) {
-      Fill();
-      if (pos_ == end_) break;
-      const char c = buffer_[pos_++];
-      if (c == '\n') break;
-      if (c != '\r') line.push_back(c);  // a CR is never part of a line
-    }
-    return FromAnsi(line);
-  }
-
- private:
-  void Fill() {
-    if (pos_ < end_ || eof_) return;
+  std::size_t Read(char* into, std::size_t size) override {
     DWORD n = 0;
-    if (::ReadFile(file_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), &n, nullptr) ==
-        0) {
+    if (::ReadFile(file_.get(), into, static_cast<DWORD>(size), &n, nullptr) == 0) {
       throw LastIoError();
     }
-    pos_ = 0;
-    end_ = n;
-    eof_ = n == 0;
+    return n;
   }
 
+  std::string Decode(std::string_view line) override { return FromAnsi(line); }
+
+ private:
   UniqueHandle file_;
-  std::array<char, 65536> buffer_{};
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  bool eof_ = false;
 };
 
 }  // namespace
@@ -158,7 +95,7 @@ std::unique_ptr<TextWriter> CreateWin32TextFile(const std::string& path) {
   UniqueHandle file(::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) throw LastIoError();
-  return std::make_unique<Win32TextWriter>(std::move(file));
+  return std::make_unique<BufferedLineWriter>(std::make_unique<Win32LineFile>(std::move(file)));
 }
 
 std::unique_ptr<TextReader> OpenWin32TextFile(const std::string& path) {
@@ -169,7 +106,7 @@ std::unique_ptr<TextReader> OpenWin32TextFile(const std::string& path) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) throw LastIoError();
-  return std::make_unique<Win32TextReader>(std::move(file));
+  return std::make_unique<BufferedLineReader>(std::make_unique<Win32LineSource>(std::move(file)));
 }
 
 }  // namespace korvane

@@ -1,0 +1,64 @@
+// The posix_spawn settings shared by the POSIX process runners.
+#include "platform/spawn_posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+
+extern char** environ;  // NOLINT(readability-redundant-declaration)
+
+namespace korvane {
+
+SpawnSettings::SpawnSettings(SpawnOptions options) {
+  actions_made_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+  attributes_made_ = ::posix_spawnattr_init(&attributes_) == 0;
+  if (!actions_made_ || !attributes_made_) return;
+
+  if (options.null_standard_streams &&
+      (::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0) != 0 ||
+       ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0) != 0 ||
+       ::posix_spawn_file_actions_adddup2(&actions_, 1, 2) != 0)) {
+    return;
+  }
+  // Our own descriptors are close-on-exec, but a library may have opened one
+  // without the flag; the tool gets standard input, output and error and
+  // nothing else.
+  if (::posix_spawn_file_actions_addclosefrom_np(&actions_, 3) != 0) return;
+
+  // A tool starts with no signal blocked and every signal at its default
+  // action, whatever this program (or its GUI library) set for itself.
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  int flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.own_process_group) {
+    if (::posix_spawnattr_setpgroup(&attributes_, 0) != 0) return;
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  ok_ = ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
+        ::posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
+        ::posix_spawnattr_setflags(&attributes_, static_cast<short>(flags)) == 0;
+}
+
+SpawnSettings::~SpawnSettings() {
+  if (actions_made_) ::posix_spawn_file_actions_destroy(&actions_);
+  if (attributes_made_) ::posix_spawnattr_destroy(&attributes_);
+}
+
+std::optional<pid_t> SpawnSettings::Spawn(const std::vector<ProgramArgument>& command) {
+  if (command.empty() || !ok_) return std::nullopt;
+  // Quoting is a matter of Windows command lines; here each text is one
+  // element of the argument vector.
+  std::vector<char*> args;
+  args.reserve(command.size() + 1);
+  for (const ProgramArgument& a : command) args.push_back(const_cast<char*>(a.text.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, args[0], &actions_, &attributes_, args.data(), environ) != 0) {
+    return std::nullopt;
+  }
+  return pid;
+}
+
+}  // namespace korvane

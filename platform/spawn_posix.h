@@ -1,0 +1,50 @@
+// posix_spawn settings for the POSIX process runners: how a tool is started
+// from an argument vector, with what it inherits and what it does not.
+#pragma once
+
+#include <spawn.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace korvane {
+
+struct SpawnOptions {
+  // Standard input, output and error are the null device rather than ours.
+  bool null_standard_streams = false;
+  // The tool leads a process group of its own, so a signal to the group
+  // reaches the helpers it starts.
+  bool own_process_group = false;
+};
+
+// Owner of the spawn settings, released on every way out. Every tool gets
+// no descriptor of ours beyond standard input, output and error, no signal
+// blocked and every signal at its default action.
+class SpawnSettings {
+ public:
+  explicit SpawnSettings(SpawnOptions options);
+  ~SpawnSettings();
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+  // False when the settings could not be made; nothing can be started then.
+  bool ok() const { return ok_; }
+
+  // Starts command[0] with `command` as its argument vector (no shell, no
+  // search of PATH). nullopt when the command is empty, the settings are not
+  // ok or the program cannot be started (glibc reports a failed exec, such as
+  // ENOENT, EACCES or ENOEXEC, here; then no child is left to reap).
+  std::optional<pid_t> Spawn(const std::vector<ProgramArgument>& command);
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  posix_spawnattr_t attributes_{};
+  bool actions_made_ = false;
+  bool attributes_made_ = false;
+  bool ok_ = false;
+};
+
+}  // namespace korvane
