@@ -116,6 +116,8 @@ class UncreatedFolders {
   void Add(const std::string& folder) { folders_.insert(folder); }
   // True when the folder that holds `path` is a member.
   bool HoldsParentOf(std::string_view path) const {
+    // Asked for every track in stage 5, nearly always of an empty set.
+    if (folders_.empty()) return false;
     const std::size_t at = path.rfind(PathSeparator());
     return at != std::string_view::npos && folders_.count(std::string(path.substr(0, at))) != 0;
   }
