@@ -29,20 +29,7 @@ set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
 get_filename_component(_bin "${WINE}" DIRECTORY)
 find_program(_wineserver NAMES wineserver HINTS "${_bin}" REQUIRED)
 find_program(_wineboot NAMES wineboot HINTS "${_bin}" REQUIRED)
-# Output to files: the prefix's own processes outlive this script and must not
-# hold CTest's pipe open.
-set(_quiet INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
-# A persistent server started in this locale, as in wine_server.cmake (the
-# wine_server.cmake stop action ends it).
-execute_process(COMMAND "${_wineserver}" -k ${_quiet})
-execute_process(COMMAND "${_wineserver}" -w ${_quiet})
-# The server runs in the prefix: on the first run it must be there already.
-file(MAKE_DIRECTORY "${WINEPREFIX}")
-execute_process(COMMAND "${_wineserver}" -p RESULT_VARIABLE _rc ${_quiet})
-if(NOT _rc EQUAL 0)
-  message(FATAL_ERROR "wineserver -p failed (${_rc})")
-endif()
-execute_process(COMMAND "${_wineboot}" -u RESULT_VARIABLE _rc ${_quiet})
-if(NOT _rc EQUAL 0)
-  message(FATAL_ERROR "wineboot failed (${_rc})")
-endif()
+# A persistent server started in this locale (the wine_server.cmake stop
+# action ends it).
+include("${CMAKE_CURRENT_LIST_DIR}/wine_server_start.cmake")
+wine_server_start("${_wineserver}" "${_wineboot}")
