@@ -22,6 +22,7 @@
 #include "tests/support/stand_in_tool.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
+#include "tests/ui/stub_services.h"
 
 namespace korvane {
 namespace {
@@ -30,14 +31,9 @@ using testing::Native;
 using testing::PerSystem;
 using testing::ReadFile;
 using testing::RecordingDisplay;
+using testing::RecordingShell;
 using testing::StandIn;
 using testing::TempTree;
-
-class RecordingShell : public Shell {
- public:
-  void OpenDocument(const std::string& path) override { opened.push_back(path); }
-  std::vector<std::string> opened;
-};
 
 // The run log's lines as the program reads its text files back (in the
 // system's code page on Windows), each of which must end in CR LF on disk.
@@ -84,7 +80,7 @@ class StandInRunTest : public ::testing::Test {
 
   RunResult Run(RecordingDisplay& display, RecordingShell& shell) {
     Synchronizer sync(RunServices{*fs_, display, converter_, shell, pf_});
-    const RunResult result = sync.Run(in_, out_);
+    RunResult result = sync.Run(in_, out_);
     entries_ = sync.InputStrings().texts();
     folders_ = sync.InputStrings().folder_flags();
     return result;

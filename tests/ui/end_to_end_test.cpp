@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,19 +32,15 @@
 #include "tests/support/tagged_media.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/wav_file.h"
+#include "tests/ui/stub_services.h"
 
 namespace korvane {
 namespace {
 
 using testing::ReadFile;
 using testing::RecordingDisplay;
+using testing::RecordingShell;
 using testing::TempTree;
-
-class RecordingShell : public Shell {
- public:
-  void OpenDocument(const std::string& path) override { opened.push_back(path); }
-  std::vector<std::string> opened;
-};
 
 // The file's lines, each of which must end in CR LF.
 std::vector<std::string> LogLines(const std::string& text) {
@@ -96,6 +93,15 @@ class EndToEndTest : public ::testing::Test {
       files[rel] = rel.back() == '/' ? "<folder>" : tree_.Read(rel);
     }
     return files;
+  }
+
+  // The program folder "prog/" with the named tools linked where a build
+  // puts them.
+  std::string ProgramFolder(std::initializer_list<const char*> names) {
+    static const std::map<std::string, std::string> kPlaces = {
+        {"flac", "prog/FLAC/flac"}, {"oggdec", "prog/OGG/oggdec"}, {"lame", "prog/Lame/lame"}};
+    for (const char* name : names) tree_.Link(kPlaces.at(name), tools_.at(name));
+    return tree_.Path("prog/");
   }
 
   TempTree tree_;
@@ -227,8 +233,7 @@ TEST_F(EndToEndTest, ConvertsAndCopiesEveryTrackThenHasNothingLeftToDo) {
 }
 
 TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndTheNextRunDeletesTempWav) {
-  const std::string pf = tree_.Path("prog/");
-  tree_.Link("prog/FLAC/flac", tools_.at("flac"));  // no Lame/lame
+  const std::string pf = ProgramFolder({"flac"});  // no Lame/lame
   const std::string in = tree_.Path("in/");
   const std::string out = tree_.Path("out/");
   tree_.File("tone.wav", testing::WavBytes(100));
@@ -276,9 +281,7 @@ TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndTheNextRunDele
 // run keeps the link and must neither delete nor write anything behind it,
 // in the collection itself.
 TEST_F(EndToEndTest, OutputLinkToAnInputAlbumLeavesTheCollectionUntouched) {
-  const std::string pf = tree_.Path("prog/");
-  tree_.Link("prog/FLAC/flac", tools_.at("flac"));
-  tree_.Link("prog/Lame/lame", tools_.at("lame"));
+  const std::string pf = ProgramFolder({"flac", "lame"});
   const std::string in = tree_.Path("in/");
   const std::string out = tree_.Path("out/");
   const std::string wav = tree_.Path("tone.wav");
@@ -324,10 +327,7 @@ TEST_F(EndToEndTest, OutputLinkToAnInputAlbumLeavesTheCollectionUntouched) {
 }
 
 TEST_F(EndToEndTest, TrackTheDecoderRejectsIsReportedAndTriedAgainNextRun) {
-  const std::string pf = tree_.Path("prog/");
-  tree_.Link("prog/FLAC/flac", tools_.at("flac"));
-  tree_.Link("prog/OGG/oggdec", tools_.at("oggdec"));
-  tree_.Link("prog/Lame/lame", tools_.at("lame"));
+  const std::string pf = ProgramFolder({"flac", "oggdec", "lame"});
   const std::string in = tree_.Path("in/");
   const std::string out = tree_.Path("out/");
   tree_.File("in/broken.flac", "this is no FLAC stream");
@@ -406,10 +406,7 @@ class FifoUnblocker {
 // A FIFO named like a track: a decoder would wait on it for a writer for
 // ever, and the run with it.
 TEST_F(EndToEndTest, EntryThatIsNoRegularFileIsReportedAtOnceAndNoToolWaitsOnIt) {
-  const std::string pf = tree_.Path("prog/");
-  tree_.Link("prog/FLAC/flac", tools_.at("flac"));
-  tree_.Link("prog/OGG/oggdec", tools_.at("oggdec"));
-  tree_.Link("prog/Lame/lame", tools_.at("lame"));
+  const std::string pf = ProgramFolder({"flac", "oggdec", "lame"});
   const std::string in = tree_.Path("in/");
   const std::string out = tree_.Path("out/");
   tree_.Folder("in");
@@ -451,10 +448,7 @@ TEST_F(EndToEndTest, ConvertedTracksKeepTheirTagsAndADamagedTagCostsOnlyTheTags)
     if (!path) GTEST_SKIP() << name << " is not installed";
     tools_[name] = *path;
   }
-  const std::string pf = tree_.Path("prog/");
-  tree_.Link("prog/FLAC/flac", tools_.at("flac"));
-  tree_.Link("prog/OGG/oggdec", tools_.at("oggdec"));
-  tree_.Link("prog/Lame/lame", tools_.at("lame"));
+  const std::string pf = ProgramFolder({"flac", "oggdec", "lame"});
   const std::string in = tree_.Path("in/");
   const std::string out = tree_.Path("out/");
   const std::string wav = tree_.Path("tone.wav");
@@ -547,10 +541,7 @@ TEST_F(EndToEndTest, ConvertedTracksKeepTheirTagsAndADamagedTagCostsOnlyTheTags)
 // tools intact, and a name that is not UTF-8 keeps its bytes on disk while
 // the log, in both paths of its line, shows U+FFFD for them.
 TEST_F(EndToEndTest, OddNamesAreMirroredAndLoggedAsUtf8) {
-  const std::string pf = tree_.Path("prog/");
-  tree_.Link("prog/FLAC/flac", tools_.at("flac"));
-  tree_.Link("prog/OGG/oggdec", tools_.at("oggdec"));
-  tree_.Link("prog/Lame/lame", tools_.at("lame"));
+  const std::string pf = ProgramFolder({"flac", "oggdec", "lame"});
   const std::string in = tree_.Path("in/");
   const std::string out = tree_.Path("out/");
   tree_.Folder("out");
