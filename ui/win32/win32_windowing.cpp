@@ -622,7 +622,14 @@ int CALLBACK ChooserCallback(HWND dialog, UINT message, LPARAM /*lparam*/, LPARA
   const auto* start = FromParam<const ChooserStart*>(data);
   CentreOn(dialog, start->owner);
   if (!start->folder.empty()) {
-    SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start->folder.c_str()));
+    // Asked twice: under Wine, on a loaded machine, the first request can stop
+    // at a folder on the way whose subfolders the tree is listing for the first
+    // time; the second finds them listed. Where the first request worked, the
+    // second selects the same folder again.
+    for (int request = 0; request < 2; ++request) {
+      SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
+                   reinterpret_cast<LPARAM>(start->folder.c_str()));
+    }
   }
   return 0;
 }

@@ -43,6 +43,7 @@ start)
   done
   echo ":$(head -n 1 "$state/display.fd")" >"$state/display"
   export DISPLAY="$(cat "$state/display")"
+  mkdir -p "$WINEPREFIX"  # the server needs the folder; wineboot fills it
   wineserver -p </dev/null >/dev/null 2>&1
   # Makes the prefix on the first run and waits until programs can start.
   wineboot -u </dev/null >/dev/null 2>&1
