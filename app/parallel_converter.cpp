@@ -49,7 +49,7 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(200);
 
 }  // namespace
 
-ParallelConverter::ParallelConverter(FileSystem& fs, ProcessRunner& runner,
+ParallelConverter::ParallelConverter(FileSystem& fs, StoppableProcessRunner& runner,
                                      std::string program_folder, std::size_t jobs,
                                      TagCopierFactory make_tags)
     : fs_(fs),
@@ -73,6 +73,8 @@ ConversionOutcome ParallelConverter::RunPipeline(const PlannedConversion& conver
       .runner = runner_,
       .tags = tags,
       .temp_wav = temp_wav,
+      // One job runs the window's command lines, WAV file and all.
+      .pipe_runner = jobs_ > 1 ? &runner_ : nullptr,
   };
   switch (conversion.kind) {
     case TrackKind::kFlac:

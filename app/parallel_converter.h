@@ -16,7 +16,7 @@
 #include "convert/tags.h"
 #include "engine/track_converter.h"
 #include "platform/file_system.h"
-#include "platform/process.h"
+#include "platform/stoppable_process.h"
 
 namespace korvane {
 
@@ -32,14 +32,17 @@ class ParallelConverter : public TrackConverter {
 
   // `jobs` (at least 1) conversions run at once. With one job the tools'
   // command lines are the window's (Temp.wav in the program folder); with
-  // more, each conversion decodes into a file of its own beside its output,
-  // named as a TemporarySibling with ".wav" added. `fs` and `runner` are
+  // more, each conversion's decoder feeds its encoder through a pipe
+  // (RunPipedAndWait) where the tools allow it (ToolTable), and no WAV file
+  // is written; where they do not, it decodes into a file of its own beside
+  // its output, named as a TemporarySibling with ".wav" added. `fs` and
+  // `runner` are
   // used from the worker threads and must allow that. Each worker, and the
   // calls that convert in the calling thread, copy tags with a copier of
   // their own from `make_tags`, called on the calling thread only: no tag
   // copier is ever used by two threads. The references must outlive the
   // converter.
-  ParallelConverter(FileSystem& fs, ProcessRunner& runner, std::string program_folder,
+  ParallelConverter(FileSystem& fs, StoppableProcessRunner& runner, std::string program_folder,
                     std::size_t jobs, TagCopierFactory make_tags = CreateTagCopier);
   // Stops, waits for the workers and removes what no Convert call took.
   ~ParallelConverter() override;
@@ -93,7 +96,7 @@ class ParallelConverter : public TrackConverter {
   struct Job {
     PlannedConversion planned;
     std::string result;    // the finished file, put in place when taken; empty for none
-    std::string temp_wav;  // empty for Temp.wav
+    std::string temp_wav;  // empty for Temp.wav; unused by a piped conversion
     State state = State::kWaiting;
     bool passed = false;  // passed over while running: its worker deletes its files
     ConversionOutcome outcome = ConversionOutcome::kFailed;
@@ -110,7 +113,7 @@ class ParallelConverter : public TrackConverter {
   void Remove(const Job& job);
 
   FileSystem& fs_;
-  ProcessRunner& runner_;
+  StoppableProcessRunner& runner_;
   std::string program_folder_;
   std::size_t jobs_;
   TagCopierFactory make_tags_;

@@ -1,7 +1,8 @@
 // The Monkey's Audio adapter, APE/mac of POSIX builds where no Monkey's Audio
 // tool is installed and APE\MAC.exe of Windows builds: takes the decoder's
 // command line "mac INPUT OUTPUT -d" and has ffmpeg decode INPUT into the WAV
-// file OUTPUT, ending with ffmpeg's status.
+// file OUTPUT, or to its standard output when OUTPUT is "-", ending with
+// ffmpeg's status.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -40,8 +41,16 @@ int main(int argc, char** argv) {
   for (const std::string& ffmpeg : korvane::ApeDecoderCandidates(folder)) {
     // "file:" keeps ffmpeg from reading a name as an option ("-x.ape") or as
     // another protocol ("http:..."); -nostdin keeps it off our console.
-    const std::optional<int> status = runner->RunAndWait(korvane::PlainArguments(
-        {ffmpeg, "-nostdin", "-y", "-i", "file:" + args[1], "file:" + args[2]}));
+    // ffmpeg inherits our standard output: a pipe's end, for "-". A WAV
+    // stream there cannot have its length filled in afterwards; the encoder
+    // reads on to the stream's end all the same.
+    std::vector<std::string> command = {ffmpeg, "-nostdin", "-y", "-i", "file:" + args[1]};
+    if (args[2] == "-") {
+      command.insert(command.end(), {"-f", "wav", "pipe:1"});
+    } else {
+      command.push_back("file:" + args[2]);
+    }
+    const std::optional<int> status = runner->RunAndWait(korvane::PlainArguments(command));
     if (status) return *status;
   }
   std::fputs(

@@ -22,8 +22,27 @@ std::string TempWav(const ConversionContext& c) {
   return c.temp_wav.empty() ? TempWav(c.program_folder) : c.temp_wav;
 }
 
+// Where a command line names the WAV file: its path, or "-" for the pipe.
+struct Wav {
+  bool piped;
+  std::string path;  // empty when piped
+
+  static Wav For(const ConversionContext& c, bool tool_pipes) {
+    if (c.pipe_runner != nullptr && tool_pipes) return {true, {}};
+    return {false, TempWav(c)};
+  }
+  void AddTo(CommandLine& cmd) const {
+    if (piped) {
+      cmd.Plain(std::string(kStandardStream));
+    } else {
+      cmd.Quoted(path);
+    }
+  }
+};
+
 // "<lame>" -m j -p -q 0 -V <quality> --vbr-new "<Temp.wav>" "<output>"
-CommandLine Encoder(const ConversionContext& c, const char* quality, const std::string& output) {
+CommandLine Encoder(const ConversionContext& c, const char* quality, const Wav& wav,
+                    const std::string& output) {
   CommandLine cmd;
   cmd.Quoted(ToolPath(c, Tools().lame))
       .Plain("-m")
@@ -33,37 +52,48 @@ CommandLine Encoder(const ConversionContext& c, const char* quality, const std::
       .Plain("0")
       .Plain("-V")
       .Plain(quality)
-      .Plain("--vbr-new")
-      .Quoted(TempWav(c))
-      .Quoted(output);
+      .Plain("--vbr-new");
+  wav.AddTo(cmd);
+  cmd.Quoted(output);
   return cmd;
 }
 
+// Runs the decoder and the encoder into `part`; true when both ended with
+// status 0 and `part` exists. Whatever else they left is gone by then,
+// `part` excepted.
+bool RunTools(const ConversionContext& c, const CommandLine& decoder, const char* quality,
+              const Wav& wav, const std::string& part) {
+  if (wav.piped) {
+    const PipedExitStatuses ended =
+        ExecutePiped(decoder, Encoder(c, quality, wav, part), *c.pipe_runner, c.log);
+    c.pump();
+    return ended.producer == 0 && ended.consumer == 0 && c.fs.FileExists(part);
+  }
+  c.fs.DeleteFile(wav.path);  // may be missing: nothing to report
+  const int decoded = ExecuteWait(decoder, c.runner, c.log);
+  c.pump();
+  if (decoded != 0 || !c.fs.FileExists(wav.path)) {
+    c.fs.DeleteFile(wav.path);  // a partial WAV helps no one
+    return false;
+  }
+  const int encoded = ExecuteWait(Encoder(c, quality, wav, part), c.runner, c.log);
+  c.pump();
+  c.fs.DeleteFile(wav.path);
+  return encoded == 0 && c.fs.FileExists(part);
+}
+
 ConversionOutcome RunPipeline(const ConversionContext& c, const CommandLine& decoder,
-                              const char* quality, TagSource source_kind,
+                              const Wav& wav, const char* quality, TagSource source_kind,
                               const std::string& input_file, const std::string& output_file) {
   // A FIFO, a socket or a device named like a track would keep a decoder
   // waiting for ever: no tool ever gets one.
   const auto input = c.fs.Attributes(input_file);
   if (input && (*input & attr::kDevice) != 0) return ConversionOutcome::kFailed;
 
-  const std::string temp = TempWav(c);
-  c.fs.DeleteFile(temp);  // may be missing: nothing to report
-
-  const int decoded = ExecuteWait(decoder, c.runner, c.log);
-  c.pump();
-  if (decoded != 0 || !c.fs.FileExists(temp)) {
-    c.fs.DeleteFile(temp);  // a partial WAV helps no one
-    return ConversionOutcome::kFailed;
-  }
-
   // The encoder's file gets the MP3's name only once it is whole; what a
   // crash leaves under the temporary name the next run deletes.
   const std::string part = TemporarySibling(output_file);
-  const int encoded = ExecuteWait(Encoder(c, quality, part), c.runner, c.log);
-  c.pump();
-  c.fs.DeleteFile(temp);
-  if (encoded != 0 || !c.fs.FileExists(part)) {
+  if (!RunTools(c, decoder, quality, wav, part)) {
     c.fs.DeleteFile(part);  // may be missing: nothing to report
     return ConversionOutcome::kFailed;
   }
@@ -83,33 +113,32 @@ ConversionOutcome RunPipeline(const ConversionContext& c, const CommandLine& dec
 
 ConversionOutcome DoFlac(const ConversionContext& context, const std::string& input_file,
                          const std::string& output_file) {
+  const Wav wav = Wav::For(context, Tools().flac_pipes);
   CommandLine decoder;
-  decoder.Quoted(ToolPath(context, Tools().flac))
-      .Plain("-d")
-      .Quoted(input_file)
-      .Plain("-o")
-      .Quoted(TempWav(context));
-  return RunPipeline(context, decoder, "0", TagSource::kFlac, input_file, output_file);
+  decoder.Quoted(ToolPath(context, Tools().flac)).Plain("-d").Quoted(input_file).Plain("-o");
+  wav.AddTo(decoder);
+  return RunPipeline(context, decoder, wav, "0", TagSource::kFlac, input_file, output_file);
 }
 
 ConversionOutcome DoOgg(const ConversionContext& context, const std::string& input_file,
                         const std::string& output_file) {
+  const Wav wav = Wav::For(context, Tools().oggdec_pipes);
   CommandLine decoder;
   decoder.Quoted(ToolPath(context, Tools().oggdec))
-      .Plain(std::string(Tools().oggdec_output_option))
-      .Quoted(TempWav(context))
-      .Quoted(input_file);
-  return RunPipeline(context, decoder, "1", TagSource::kOgg, input_file, output_file);
+      .Plain(std::string(Tools().oggdec_output_option));
+  wav.AddTo(decoder);
+  decoder.Quoted(input_file);
+  return RunPipeline(context, decoder, wav, "1", TagSource::kOgg, input_file, output_file);
 }
 
 ConversionOutcome DoApe(const ConversionContext& context, const std::string& input_file,
                         const std::string& output_file) {
+  const Wav wav = Wav::For(context, Tools().mac_pipes);
   CommandLine decoder;
-  decoder.Quoted(ToolPath(context, Tools().mac))
-      .Quoted(input_file)
-      .Quoted(TempWav(context))
-      .Plain("-d");
-  return RunPipeline(context, decoder, "0", TagSource::kApe, input_file, output_file);
+  decoder.Quoted(ToolPath(context, Tools().mac)).Quoted(input_file);
+  wav.AddTo(decoder);
+  decoder.Plain("-d");
+  return RunPipeline(context, decoder, wav, "0", TagSource::kApe, input_file, output_file);
 }
 
 void DiscardTempWav(FileSystem& fs, const std::string& program_folder) {

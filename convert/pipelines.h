@@ -1,6 +1,7 @@
 // The conversion pipelines: a lossless track becomes an MP3 file through two
 // external tools, its format's decoder into Temp.wav in the program folder
-// and the LAME encoder from Temp.wav into the output tree.
+// and the LAME encoder from Temp.wav into the output tree, or the decoder
+// straight into the encoder through a pipe.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "convert/tags.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "platform/stoppable_process.h"
 #include "platform/text_file.h"
 
 namespace korvane {
@@ -26,6 +28,12 @@ struct ConversionContext {
   // program folder with another one running at the same time; empty for
   // Temp.wav. Its name must end in ".wav".
   std::string temp_wav = {};
+  // When set, a decoder that can (ToolTable's *_pipes) writes the WAV stream
+  // straight into the encoder through a pipe run by it, and no WAV file is
+  // written at all; `runner` and `temp_wav` then serve the other decoders
+  // only. Null: every decoder writes its WAV file (the window's command
+  // lines).
+  StoppableProcessRunner* pipe_runner = nullptr;
 };
 
 // Each converts the track `input_file` into the MP3 file `output_file` (both
@@ -59,10 +67,16 @@ struct ConversionContext {
 // after the tools ran, whatever their outcome (a failed delete is not
 // reported).
 //
+// Through a pipe (`pipe_runner`), the same holds with "-" in place of the
+// WAV file's path in both command lines, with no WAV file and one pump once
+// both tools have ended: the decoder
+// fails when its status is not 0 (what the encoder made of the part it read
+// is deleted), and so does the encoder, whatever the decoder did.
+//
 // Throws ToolStartError, after its "Impossible: " line in `log`, when a tool
 // cannot be started; when that is the encoder, Temp.wav stays (the next run
-// deletes it, see DiscardTempWav). Throws IoError when the log cannot be
-// written.
+// deletes it, see DiscardTempWav), and through a pipe the decoder is stopped
+// and nothing stays. Throws IoError when the log cannot be written.
 ConversionOutcome DoFlac(const ConversionContext& context, const std::string& input_file,
                          const std::string& output_file);
 ConversionOutcome DoOgg(const ConversionContext& context, const std::string& input_file,

@@ -5,12 +5,28 @@
 
 namespace korvane {
 
-int ExecuteWait(const CommandLine& command, ProcessRunner& runner, TextWriter& log) {
-  const std::optional<int> status = runner.RunAndWait(command.arguments());
-  if (status) return *status;
+namespace {
+
+[[noreturn]] void NotStarted(const CommandLine& command, TextWriter& log) {
   const std::string text = "Impossible: \"" + command.Text() + "\"";
   log.WriteLine(text);  // an IoError here wins over the start error
   throw ToolStartError(text);
+}
+
+}  // namespace
+
+int ExecuteWait(const CommandLine& command, ProcessRunner& runner, TextWriter& log) {
+  const std::optional<int> status = runner.RunAndWait(command.arguments());
+  if (!status) NotStarted(command, log);
+  return *status;
+}
+
+PipedExitStatuses ExecutePiped(const CommandLine& producer, const CommandLine& consumer,
+                               StoppableProcessRunner& runner, TextWriter& log) {
+  const PipedStatuses statuses = runner.RunPipedAndWait(producer.arguments(), consumer.arguments());
+  if (!statuses.producer) NotStarted(producer, log);
+  if (!statuses.consumer) NotStarted(consumer, log);
+  return {*statuses.producer, *statuses.consumer};
 }
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
-// The tool runner: starts one external tool from its command line and waits
-// until it has ended. The only place where conversion starts a program.
+// The tool runner: starts one external tool from its command line, or a
+// decoder and an encoder joined by a pipe, and waits until they have ended.
+// The only place where conversion starts a program.
 #pragma once
 
 #include <stdexcept>
@@ -7,6 +8,7 @@
 
 #include "convert/command_line.h"
 #include "platform/process.h"
+#include "platform/stoppable_process.h"
 #include "platform/text_file.h"
 
 namespace korvane {
@@ -27,5 +29,21 @@ class ToolStartError : public std::runtime_error {
 // to `log` and then throws ToolStartError with the same text; when writing
 // that line fails, the writer's IoError is thrown instead.
 int ExecuteWait(const CommandLine& command, ProcessRunner& runner, TextWriter& log);
+
+struct PipedExitStatuses {
+  int producer;
+  int consumer;
+};
+
+// Runs `producer` and `consumer` at once through `runner`, the producer's
+// standard output feeding the consumer's standard input
+// (StoppableProcessRunner::RunPipedAndWait), and returns both exit statuses.
+// When one cannot be started, writes its Impossible line, as ExecuteWait
+// does, and throws ToolStartError with that text: the producer's when it
+// cannot start (the consumer is then never started), else the consumer's
+// (the producer was started, and stopped). When writing the line fails, the
+// writer's IoError is thrown instead.
+PipedExitStatuses ExecutePiped(const CommandLine& producer, const CommandLine& consumer,
+                               StoppableProcessRunner& runner, TextWriter& log);
 
 }  // namespace korvane

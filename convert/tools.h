@@ -1,5 +1,6 @@
-// Where the external tools sit below the program folder, and the one option
-// whose spelling differs between the platforms' builds of a tool.
+// Where the external tools sit below the program folder, the one option
+// whose spelling differs between the platforms' builds of a tool, and which
+// decoders can hand the encoder their WAV stream through a pipe.
 #pragma once
 
 #include <string_view>
@@ -14,7 +15,19 @@ struct ToolTable {
   std::string_view lame;    // the LAME MP3 encoder
   // The Ogg Vorbis decoder's option that names its output file.
   std::string_view oggdec_output_option;
+  // Whether the decoder, given kStandardStream where its WAV file's path
+  // stands, writes the WAV stream to its standard output, and the encoder,
+  // given it in its input's place, reads that stream from its standard input
+  // and makes the same MP3 as from the file. Only then may a conversion run
+  // through a pipe.
+  bool flac_pipes;
+  bool oggdec_pipes;
+  bool mac_pipes;
 };
+
+// The WAV file's name that means standard output to a decoder and standard
+// input to the encoder.
+inline constexpr std::string_view kStandardStream = "-";
 
 // The tools of this platform (one table per OS, picked by the build).
 const ToolTable& Tools();

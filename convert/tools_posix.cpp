@@ -14,6 +14,13 @@ const ToolTable& Tools() {
       .mac = "APE/mac",
       .lame = "Lame/lame",
       .oggdec_output_option = "-o",
+      // flac -o -, oggdec -o - and lame's "-" input are the distribution's
+      // own; our Monkey's Audio adapter has ffmpeg write to its standard
+      // output. An installed Monkey's Audio tool, which takes the adapter's
+      // place, is not known to do so: it keeps a WAV file.
+      .flac_pipes = true,
+      .oggdec_pipes = true,
+      .mac_pipes = KORVANE_MAC_IS_ADAPTER != 0,
   };
   return kTable;
 }

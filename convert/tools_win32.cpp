@@ -13,6 +13,10 @@ const ToolTable& Tools() {
       .mac = "APE\\MAC.exe",
       .lame = "Lame\\lame.exe",
       .oggdec_output_option = "-w",
+      // Each conversion decodes into a WAV file of its own: no pipe yet.
+      .flac_pipes = false,
+      .oggdec_pipes = false,
+      .mac_pipes = false,
   };
   return kTable;
 }

@@ -15,9 +15,8 @@ SpawnSettings::SpawnSettings(SpawnOptions options) {
   if (!actions_made_ || !attributes_made_) return;
 
   if (options.null_standard_streams &&
-      (::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0) != 0 ||
-       ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0) != 0 ||
-       ::posix_spawn_file_actions_adddup2(&actions_, 1, 2) != 0)) {
+      (!StandardStream(0, options.standard_input, O_RDONLY) ||
+       !StandardStream(1, options.standard_output, O_WRONLY) || !StandardStream(2, -1, O_WRONLY))) {
     return;
   }
   // Our own descriptors are close-on-exec, but a library may have opened one
@@ -39,6 +38,13 @@ SpawnSettings::SpawnSettings(SpawnOptions options) {
   ok_ = ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
         ::posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
         ::posix_spawnattr_setflags(&attributes_, static_cast<short>(flags)) == 0;
+}
+
+bool SpawnSettings::StandardStream(int number, int ours, int null_mode) {
+  // dup2 in the child clears close-on-exec on `number` only: the tool gets
+  // the descriptor under that number and nowhere else.
+  if (ours >= 0) return ::posix_spawn_file_actions_adddup2(&actions_, ours, number) == 0;
+  return ::posix_spawn_file_actions_addopen(&actions_, number, "/dev/null", null_mode, 0) == 0;
 }
 
 SpawnSettings::~SpawnSettings() {

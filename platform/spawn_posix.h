@@ -15,6 +15,11 @@ namespace korvane {
 struct SpawnOptions {
   // Standard input, output and error are the null device rather than ours.
   bool null_standard_streams = false;
+  // With null_standard_streams: a descriptor of ours that becomes the tool's
+  // standard input (or output) in place of the null device, such as one end
+  // of a pipe; -1 for none. The tool gets it under that number only.
+  int standard_input = -1;
+  int standard_output = -1;
   // The tool leads a process group of its own, so a signal to the group
   // reaches the helpers it starts.
   bool own_process_group = false;
@@ -40,6 +45,10 @@ class SpawnSettings {
   std::optional<pid_t> Spawn(const std::vector<ProgramArgument>& command);
 
  private:
+  // Makes `number` of the tool `ours` or else the null device; false when
+  // the action cannot be added.
+  bool StandardStream(int number, int ours, int null_mode);
+
   posix_spawn_file_actions_t actions_{};
   posix_spawnattr_t attributes_{};
   bool actions_made_ = false;

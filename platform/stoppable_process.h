@@ -3,18 +3,53 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/process.h"
 
 namespace korvane {
 
+// What became of the two programs of RunPipedAndWait: each one's exit status
+// (128 + the signal number when a signal ended it), or nullopt for one that
+// was not started.
+struct PipedStatuses {
+  std::optional<int> producer;  // nullopt: it could not be started
+  // nullopt: it could not be started, or was not tried because the producer
+  // could not.
+  std::optional<int> consumer;
+};
+
 class StoppableProcessRunner : public ProcessRunner {
  public:
+  // Runs `producer` and `consumer` at once, the producer's standard output
+  // feeding the consumer's standard input through a pipe (a decoder writing
+  // the WAV stream that an encoder reads), and waits until both have ended.
+  // Each is started as RunAndWait starts a program: from its argument
+  // vector, in a process group of its own, standard error the null device;
+  // the producer's standard input and the consumer's standard output are the
+  // null device too. Neither gets any other descriptor of ours, the other's
+  // end of the pipe included, and this program keeps no end open while they
+  // run: a producer that ends (whatever its status) gives the consumer the
+  // end of its input, and a consumer that ends before reading everything
+  // makes the producer's next write fail (EPIPE, or SIGPIPE ending it with
+  // 141), so neither waits for ever on the other.
+  // The producer is started first. When it cannot be started, the consumer
+  // is not tried: {nullopt, nullopt}. When the consumer cannot be started,
+  // the producer, already running, is stopped and awaited: {its status,
+  // nullopt}. An empty command counts as one that cannot be started. No pipe
+  // at all (the system has no descriptor left) counts as a producer that
+  // cannot be started. Once StopAll has been called, starts nothing and
+  // returns {143, 143}; a StopAll while both run ends both. Safe from any
+  // number of threads at once.
+  virtual PipedStatuses RunPipedAndWait(const std::vector<ProgramArgument>& producer,
+                                        const std::vector<ProgramArgument>& consumer) = 0;
+
   // Ends every program that this runner started and that still runs (and
   // whatever that program started in turn), and makes every later
-  // RunAndWait start nothing and return at once as for a program ended by
-  // SIGTERM (143). Each waiting RunAndWait returns once its program has
-  // ended. Safe from any thread; not from a signal handler.
+  // RunAndWait (and RunPipedAndWait) start nothing and return at once as for
+  // a program ended by SIGTERM (143). Each waiting call returns once its
+  // programs have ended. Safe from any thread; not from a signal handler.
   virtual void StopAll() = 0;
 };
 

@@ -1,8 +1,11 @@
 // POSIX stoppable runner: posix_spawn from an argument vector into a process
-// group of its own; StopAll sends SIGTERM to every group still running.
+// group of its own; StopAll sends SIGTERM to every group still running. A
+// piped run connects two such programs with a pipe that only they hold.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
@@ -13,11 +16,48 @@
 
 #include "platform/spawn_posix.h"
 #include "platform/stoppable_process.h"
+#include "platform/unique_fd_posix.h"
 
 namespace korvane {
 namespace {
 
 constexpr int kStoppedStatus = 128 + SIGTERM;
+
+// The exit status of the ended child `pid`, reaped.
+int AwaitEnd(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// A descriptor numbered 3 or above, close-on-exec: a program started with
+// its standard descriptors closed would hand out 0 to 2 to a pipe, and the
+// spawn's own set-up of 0 to 2 would then replace it before it is used.
+UniqueFd AboveStandard(int fd) {
+  UniqueFd owned(fd);
+  if (fd >= 3) return owned;
+  return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+}
+
+struct Pipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+// Close-on-exec from the start, so that no program that another thread
+// starts meanwhile holds an end (which would keep the consumer from ever
+// seeing the end of its input). Both invalid when the system refuses.
+Pipe MakePipe() {
+  int ends[2] = {-1, -1};
+  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+  Pipe p{AboveStandard(ends[0]), AboveStandard(ends[1])};
+  if (!p.read.valid() || !p.write.valid()) return {};
+  return p;
+}
 
 class PosixStoppableRunner final : public StoppableProcessRunner {
  public:
@@ -40,21 +80,55 @@ class PosixStoppableRunner final : public StoppableProcessRunner {
       pid = *spawned;
       running_.insert(pid);
     }
-
-    int status = 0;
-    int result = -1;
-    while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) break;
-    }
-    if (WIFEXITED(status)) result = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result = 128 + WTERMSIG(status);
-    {
-      const std::lock_guard lock(mutex_);
-      running_.erase(pid);
-      // The tool's helpers may outlive it; a stopped run leaves none.
-      if (stopped_) ::kill(-pid, SIGKILL);
-    }
+    const int result = AwaitEnd(pid);
+    Forget(pid);
     return result;
+  }
+
+  PipedStatuses RunPipedAndWait(const std::vector<ProgramArgument>& producer,
+                                const std::vector<ProgramArgument>& consumer) override {
+    if (producer.empty()) return {};
+    Pipe pipe = MakePipe();
+    if (!pipe.read.valid()) return {};
+    SpawnSettings producer_settings(SpawnOptions{.null_standard_streams = true,
+                                                 .standard_output = pipe.write.get(),
+                                                 .own_process_group = true});
+    SpawnSettings consumer_settings(SpawnOptions{.null_standard_streams = true,
+                                                 .standard_input = pipe.read.get(),
+                                                 .own_process_group = true});
+    if (!producer_settings.ok()) return {};
+
+    PipedStatuses statuses;
+    pid_t producer_pid = 0;
+    std::optional<pid_t> consumer_pid;
+    {
+      // Both start under one lock: a stop sees both programs or neither.
+      const std::lock_guard lock(mutex_);
+      if (stopped_) return {kStoppedStatus, kStoppedStatus};
+      const std::optional<pid_t> spawned = producer_settings.Spawn(producer);
+      if (!spawned) return {};
+      producer_pid = *spawned;
+      running_.insert(producer_pid);
+      if (consumer_settings.ok()) consumer_pid = consumer_settings.Spawn(consumer);
+      if (consumer_pid) {
+        running_.insert(*consumer_pid);
+      } else {
+        // Nothing will read what it writes: it is not let run on.
+        ::kill(-producer_pid, SIGTERM);
+      }
+    }
+    // Only the two programs hold the ends now: the end of either reaches
+    // the other.
+    pipe.read.Reset();
+    pipe.write.Reset();
+
+    statuses.producer = AwaitEnd(producer_pid);
+    Forget(producer_pid);
+    if (consumer_pid) {
+      statuses.consumer = AwaitEnd(*consumer_pid);
+      Forget(*consumer_pid);
+    }
+    return statuses;
   }
 
   void StopAll() override {
@@ -64,6 +138,14 @@ class PosixStoppableRunner final : public StoppableProcessRunner {
   }
 
  private:
+  // After `pid` has been reaped.
+  void Forget(pid_t pid) {
+    const std::lock_guard lock(mutex_);
+    running_.erase(pid);
+    // The tool's helpers may outlive it; a stopped run leaves none.
+    if (stopped_) ::kill(-pid, SIGKILL);
+  }
+
   std::mutex mutex_;
   bool stopped_ = false;
   std::set<pid_t> running_;

@@ -20,6 +20,7 @@
 #include "app/parallel_converter.h"
 #include "app/pipeline_converter.h"
 #include "convert/tool_runner.h"
+#include "convert/tools.h"
 #include "platform/file_system.h"
 #include "platform/stoppable_process.h"
 #include "tests/support/recording_display.h"
@@ -93,7 +94,8 @@ class ParallelConverterTest : public ::testing::Test {
     stand_in_.Behave("flac", "fresh write=4");
     stand_in_.Behave("oggdec", "fresh write=2");
     stand_in_.Behave("mac", "fresh write=2");
-    stand_in_.Behave("lame", "write=-1");
+    // Reads what a pipe brings it, as the encoder does ("-" as its input).
+    stand_in_.Behave("lame", "drain write=-1");
   }
 
   PlannedConversion Track(TrackKind kind, const std::string& name) {
@@ -119,8 +121,9 @@ class ParallelConverterTest : public ::testing::Test {
   testing::RecordingDisplay display_;
 };
 
-TEST_F(ParallelConverterTest, OneJobRunsTheWindowsCommandLinesAndMoreDecodeBesideTheirOutput) {
+TEST_F(ParallelConverterTest, OneJobRunsTheWindowsCommandLinesAndMorePipeWhereTheToolsAllow) {
   StandIn::Install(tree_.Path("Prog/OGG/oggdec"));
+  const bool pipes[] = {Tools().flac_pipes, Tools().oggdec_pipes, Tools().mac_pipes};
   for (const TrackKind kind : {TrackKind::kFlac, TrackKind::kOgg, TrackKind::kApe}) {
     SCOPED_TRACE(static_cast<int>(kind));
     const PlannedConversion track = Track(kind, "01 Song");
@@ -142,21 +145,72 @@ TEST_F(ParallelConverterTest, OneJobRunsTheWindowsCommandLinesAndMoreDecodeBesid
     EXPECT_EQ(tree_.Read("MP3/01 Song.mp3"), StandIn::kOutput);
     fs_->DeleteFile(track.output_file);
 
-    // Side by side, each decodes into a file of its own beside its output.
+    // Side by side, the window's command lines with "-" for the WAV file
+    // where the decoder writes to the encoder through a pipe, else with a
+    // file of its own beside the output.
+    const std::string wav = pipes[static_cast<int>(kind)] ? "-" : out_ + ".korvane-N.tmp.wav";
+    Argvs expected = window_argvs;
+    for (auto& argv : expected) std::replace(argv.begin(), argv.end(), pf_ + "Temp.wav", wav);
     ParallelConverter three(*fs_, *runner_, pf_, 3);
     stand_in_.Forget();
     three.Plan({track});
     ASSERT_EQ(Convert(three, track), outcome);
-    const Argvs argvs = Normalised(stand_in_.Argvs());
-    ASSERT_EQ(argvs.size(), 2U);
-    const std::string own_wav = out_ + ".korvane-N.tmp.wav";
-    EXPECT_NE(std::find(argvs[0].begin(), argvs[0].end(), own_wav), argvs[0].end());
-    EXPECT_NE(std::find(argvs[1].begin(), argvs[1].end(), own_wav), argvs[1].end());
+    // Both tools of a pipe start at once: either may record first.
+    Argvs argvs = Normalised(stand_in_.Argvs());
+    std::sort(argvs.begin(), argvs.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(argvs, expected);
     EXPECT_EQ(tree_.Read("MP3/01 Song.mp3"), StandIn::kOutput);
     fs_->DeleteFile(track.output_file);
     EXPECT_EQ(OutputFiles(), std::vector<std::string>());
     EXPECT_FALSE(tree_.Exists("Prog/Temp.wav"));
   }
+}
+
+TEST_F(ParallelConverterTest, PipedTrackReachesItsNameOnlyWhenBothToolsEndWell) {
+  if (!Tools().flac_pipes) GTEST_SKIP() << "the FLAC tool of this system writes a WAV file";
+  struct Case {
+    const char* what;
+    const char* flac;
+    const char* lame;
+    ConversionOutcome outcome;
+  };
+  const std::string long_pour = "pour=" + std::to_string(4 * 1024 * 1024);
+  const Case cases[] = {
+      // The encoder's file holds exactly the stream that the decoder wrote.
+      {"both end well", long_pour.c_str(), "drink=-1", ConversionOutcome::kConverted},
+      {"decoder fails after writing part of the stream", "pour=70000 exit=1", "drink=-1",
+       ConversionOutcome::kFailed},
+      {"decoder is killed mid-stream", "pour=70000 kill", "drink=-1", ConversionOutcome::kFailed},
+      // The decoder's next write breaks: it ends rather than wait for ever.
+      {"encoder fails without reading", long_pour.c_str(), "write=-1 exit=2",
+       ConversionOutcome::kFailed},
+      {"encoder is killed after writing a part", long_pour.c_str(), "write=-1 kill",
+       ConversionOutcome::kFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stand_in_.Behave("flac", c.flac);
+    stand_in_.Behave("lame", c.lame);
+    CopierLog copiers;
+    const PlannedConversion track = Track(TrackKind::kFlac, "a");
+    const auto start = std::chrono::steady_clock::now();
+    {
+      ParallelConverter converter(*fs_, *runner_, pf_, 2, copiers.Factory());
+      converter.Plan({track});
+      EXPECT_EQ(Convert(converter, track), c.outcome);
+      if (c.outcome == ConversionOutcome::kConverted) {
+        EXPECT_EQ(tree_.Read("MP3/a.mp3"), StandIn::Poured(4 * 1024 * 1024));
+        fs_->DeleteFile(track.output_file);
+      }
+      // Nothing is left at once, not only when the converter ends.
+      EXPECT_EQ(OutputFiles(), std::vector<std::string>());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(copiers.calls.size(), c.outcome == ConversionOutcome::kConverted ? 1U : 0U);
+  }
+  log_.reset();
+  EXPECT_EQ(tree_.Read("log.txt"), "");
 }
 
 TEST_F(ParallelConverterTest, EachJobCopiesTagsWithItsOwnCopierBeforeItsFileTakesItsName) {
@@ -277,6 +331,26 @@ TEST_F(ParallelConverterTest, ToolThatCannotStartEndsTheRunAtItsTrackAndNothingA
   EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;  // that line alone
   // What the tracks after it made is gone with the converter.
   EXPECT_EQ(OutputFiles(), std::vector<std::string>{"MP3/a.mp3"});
+}
+
+TEST_F(ParallelConverterTest, PipedEncoderThatCannotStartStopsItsDecoderAndLeavesNothing) {
+  if (!Tools().flac_pipes) GTEST_SKIP() << "the FLAC tool of this system writes a WAV file";
+  fs_->DeleteFile(pf_ + "Lame/lame");
+  stand_in_.Behave("flac", "sleep=20000 pour=10");  // stopped, or the test takes 20 s
+  const PlannedConversion track = Track(TrackKind::kFlac, "a");
+  const auto start = std::chrono::steady_clock::now();
+  {
+    ParallelConverter converter(*fs_, *runner_, pf_, 2);
+    converter.Plan({track});
+    EXPECT_THROW(Convert(converter, track), ToolStartError);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  log_.reset();
+  const std::string log = tree_.Read("log.txt");
+  EXPECT_EQ(Normalised({{log}}),
+            Argvs{{"Impossible: \"\"" + pf_ + "Lame/lame\" -m j -p -q 0 -V 0 --vbr-new - \"" +
+                   out_ + ".korvane-N.tmp\"\"\r\n"}});
+  EXPECT_EQ(OutputFiles(), std::vector<std::string>());
 }
 
 TEST_F(ParallelConverterTest, TrackAskedForPastOneWhoseToolCannotStartIsConvertedInTheCall) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -263,6 +264,37 @@ TEST_F(SyncCliTest, LogIsTheWindowsForOneJobAndForEight) {
                                 "2/5: Removing folders from destination...", "",
                                 "3/5: Creating output directory tree...", "",
                                 "4/5: Deleting output files...", "", "5/5: Adding new files..."}));
+}
+
+TEST_F(SyncCliTest, ParallelConversionsPipeTheDecoderIntoTheEncoderAndWriteNoWavFile) {
+  // Every kind of track, long enough for the tree to be looked at while the
+  // encoders write; the MP3s are those of the window's WAV files (the log
+  // test above compares them byte for byte).
+  tree_.File("long.wav", testing::WavBytes(30000));
+  for (int k = 0; k < 4; ++k) Flac("In/" + std::to_string(k) + ".flac", "long.wav");
+  ASSERT_TRUE(Tool("oggenc", {"--quiet", "-o", tree_.Path("In/o.ogg"), tree_.Path("long.wav")}));
+  tree_.File("In/a.ape", testing::WavBytes(30000));
+  std::atomic<bool> ended{false};
+  std::set<std::string> seen;
+  std::thread watcher([&] {
+    while (!ended) {
+      for (const std::string& item : tree_.List("Out")) seen.insert(item);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const Outcome run = Run({"--jobs", "6", "--log", log_, in_, out_});
+  ended = true;
+  watcher.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::size_t encoding = 0;
+  for (const std::string& item : seen) {
+    EXPECT_FALSE(item.ends_with(".wav")) << item;
+    encoding += item.ends_with(".tmp") ? 1 : 0;
+  }
+  EXPECT_GT(encoding, 0U) << "the tree was not looked at while the encoders wrote";
+  std::set<std::string> mp3s;
+  for (const std::string& item : tree_.List("Out")) mp3s.insert(item.substr(4));
+  EXPECT_EQ(mp3s, (std::set<std::string>{"0.mp3", "1.mp3", "2.mp3", "3.mp3", "a.mp3", "o.mp3"}));
 }
 
 TEST_F(SyncCliTest, TrackThatFailsAmongParallelOnesFailsAloneAndTheRunEndsWithStatusOne) {

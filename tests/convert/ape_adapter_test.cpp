@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,11 +47,20 @@ TEST_F(ApeAdapterTest, HandsBothFilesToFfmpegAndEndsWithItsStatus) {
   StandIn::Install(tree_.Path("bin dir/ffmpeg"));
   const ScopedEnv path("PATH", tree_.Path("bin dir"));
   stand_in.Behave("ffmpeg", "exit=5");
-
-  EXPECT_EQ(Adapter({in_, out_, "-d"}), 5);
-  EXPECT_EQ(stand_in.Argvs(),
-            (std::vector<std::vector<std::string>>{{tree_.Path("bin dir/ffmpeg"), "-nostdin", "-y",
-                                                    "-i", "file:" + in_, "file:" + out_}}));
+  // "-" is standard output, where ffmpeg must be told the format.
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {out_, {"file:" + out_}},
+      {"-", {"-f", "wav", "pipe:1"}},
+  };
+  for (const auto& [output, ffmpeg_output] : cases) {
+    SCOPED_TRACE(output);
+    stand_in.Forget();
+    EXPECT_EQ(Adapter({in_, output, "-d"}), 5);
+    std::vector<std::string> argv = {tree_.Path("bin dir/ffmpeg"), "-nostdin", "-y", "-i",
+                                     "file:" + in_};
+    argv.insert(argv.end(), ffmpeg_output.begin(), ffmpeg_output.end());
+    EXPECT_EQ(stand_in.Argvs(), std::vector<std::vector<std::string>>{argv});
+  }
 }
 
 TEST_F(ApeAdapterTest, TheFfmpegBesideTheAdapterComesBeforePath) {

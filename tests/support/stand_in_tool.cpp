@@ -5,6 +5,7 @@
 #include "tests/support/stand_in_tool.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +28,21 @@ void Field(std::string& out, const char* tag, const std::string& value) {
   out += '\n';
   out += value;
   out += '\n';
+}
+
+std::string ReadStandardInput() {
+  std::string text;
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, n);
+  return text;
+}
+
+// A write to a pipe whose reader is gone ends the stand-in by SIGPIPE on
+// POSIX systems, as it ends a real tool.
+bool WriteStandardOutput(const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
 }
 
 [[noreturn]] void RunStandIn(const std::string& record_file) {
@@ -60,12 +76,22 @@ void Field(std::string& out, const char* tag, const std::string& value) {
       std::this_thread::sleep_for(std::chrono::milliseconds(value));
     } else if (key == "fresh") {
       fresh = true;
-    } else if (key == "write" || key == "empty") {
+    } else if (key == "write" || key == "empty" || key == "drink") {
       const long index = value < 0 ? static_cast<long>(start.argv.size()) + value : value;
       if (index <= 0 || index >= static_cast<long>(start.argv.size())) ExitNow(124);
       const std::string& path = start.argv[static_cast<std::size_t>(index)];
+      const std::string content =
+          key == "drink" ? ReadStandardInput() : (key == "write" ? StandIn::kOutput : "");
+      if (path == "-") {
+        if (!WriteStandardOutput(content)) ExitNow(122);
+        continue;
+      }
       if (fresh && PathExists(path)) ExitNow(1);
-      if (!WriteWholeFile(path, key == "write" ? StandIn::kOutput : "")) ExitNow(123);
+      if (!WriteWholeFile(path, content)) ExitNow(123);
+    } else if (key == "pour") {
+      if (!WriteStandardOutput(StandIn::Poured(static_cast<std::size_t>(value)))) ExitNow(122);
+    } else if (key == "drain") {
+      ReadStandardInput();
     } else if (key == "kill") {
       Kill();
     } else if (key == "signal") {
@@ -102,6 +128,12 @@ bool ReadField(const std::string& text, std::size_t& pos, std::string& tag, std:
 StandIn::StandIn(std::string record_file) : record_file_(std::move(record_file)) {
   (void)kIsStandIn;
   SetEnv(kRecordVar, record_file_);
+}
+
+std::string StandIn::Poured(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+  return bytes;
 }
 
 StandIn::~StandIn() {

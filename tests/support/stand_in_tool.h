@@ -7,6 +7,7 @@
 // a library): it takes over before main when the record variable is set.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,13 @@ class StandIn {
   //   fresh      makes a later write= end with status 1, writing nothing,
   //              when its file exists already (as the FLAC tool does)
   //   write=K    creates the file named by argument K (K < 0 counts from the
-  //              end: -1 is the last) holding kOutput
+  //              end: -1 is the last) holding kOutput; an argument "-"
+  //              stands for standard output, as it does for the tools
   //   empty=K    creates that file empty
+  //   drink=K    reads standard input to its end into that file
+  //   drain      reads standard input to its end
+  //   pour=N     writes Poured(N) to standard output (a write to a pipe
+  //              without reader ends it by SIGPIPE on POSIX systems)
   //   kill       ends at once as a killed tool does (SIGKILL; on Windows
   //              TerminateProcess with code 1)
   //   signal=N   (POSIX) ends by signal N
@@ -64,6 +70,8 @@ class StandIn {
   static void Install(const std::string& path);
 
   static constexpr const char* kOutput = "stand-in output";
+  // The N bytes that pour=N writes: no byte is a line end.
+  static std::string Poured(std::size_t size);
 
  private:
   std::string record_file_;
