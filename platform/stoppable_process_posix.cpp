@@ -17,7 +17,7 @@
 namespace korvane {
 namespace {
 
-constexpr int kStoppedStatus = 128 + SIGTERM;
+static_assert(StoppableProcessRunner::kStoppedStatus == 128 + SIGTERM);
 
 class PosixStoppableRunner final : public StoppableProcessRunner {
  public:
