@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <thread>
-#include <string_view>
 #include <utility>
 
 #include "platform/console.h"

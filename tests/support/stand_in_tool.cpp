@@ -44,6 +44,7 @@ void Field(std::string& out, const char* tag, const std::string& value) {
   Field(record, "show", start.show);
   Field(record, "probe", found ? probe : "<unset>");
   Field(record, "ids", start.ids);
+  Field(record, "streams", start.streams);
   record += "end\n";
   if (!AppendToFile(record_file, record)) ExitNow(125);
 
@@ -66,6 +67,8 @@ void Field(std::string& out, const char* tag, const std::string& value) {
       const std::string& path = start.argv[static_cast<std::size_t>(index)];
       if (fresh && PathExists(path)) ExitNow(1);
       if (!WriteWholeFile(path, key == "write" ? StandIn::kOutput : "")) ExitNow(123);
+    } else if (key == "helper") {
+      StartHelper();
     } else if (key == "kill") {
       Kill();
     } else if (key == "signal") {
@@ -145,6 +148,8 @@ std::vector<StandInCall> StandIn::Calls() const {
         call.probe = value;
       } else if (tag == "ids") {
         call.ids = value;
+      } else if (tag == "streams") {
+        call.streams = value;
       } else if (tag == "fds") {
         std::istringstream list(value);
         std::string n;
