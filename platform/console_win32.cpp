@@ -25,25 +25,34 @@ namespace {
 constexpr auto kCloseWait = std::chrono::milliseconds(4500);
 
 // The handler is a plain function that the system calls on a thread of its
-// own: what it needs lives here, guarded by the mutex.
-std::mutex watch_mutex;
-std::condition_variable watch_ended;
-std::function<void()>* watch_callback = nullptr;  // the live watch's; null: none
-bool watch_told = false;
+// own: what it needs lives here, guarded by the mutex. Never destroyed: a
+// handler may still wait on it while the program ends.
+struct WatchState {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::function<void()>* callback = nullptr;  // the live watch's; null: none
+  bool told = false;
+};
+
+WatchState& State() {
+  static auto* const state = new WatchState;
+  return *state;
+}
 
 BOOL WINAPI OnControlEvent(DWORD event) {
-  std::unique_lock lock(watch_mutex);
-  if (watch_callback == nullptr) return FALSE;  // the system's default
-  if (!watch_told) {
-    watch_told = true;
+  WatchState& state = State();
+  std::unique_lock lock(state.mutex);
+  if (state.callback == nullptr) return FALSE;  // the system's default
+  if (!state.told) {
+    state.told = true;
     // Under the lock: the watch, and what the callback uses, cannot go
     // while it runs.
-    (*watch_callback)();
+    (*state.callback)();
   }
   if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
     // Returning lets the system end the program: first let it finish the
     // orderly stop (the run log closed, the temporary files gone).
-    watch_ended.wait_for(lock, kCloseWait, [] { return watch_callback == nullptr; });
+    state.ended.wait_for(lock, kCloseWait, [&state] { return state.callback == nullptr; });
   }
   return TRUE;
 }
@@ -52,26 +61,28 @@ class Win32InterruptWatch final : public InterruptWatch {
  public:
   explicit Win32InterruptWatch(std::function<void()> on_interrupt)
       : on_interrupt_(std::move(on_interrupt)) {
+    WatchState& state = State();
     {
-      const std::lock_guard lock(watch_mutex);
-      watch_callback = &on_interrupt_;
-      watch_told = false;
+      const std::lock_guard lock(state.mutex);
+      state.callback = &on_interrupt_;
+      state.told = false;
     }
     if (!::SetConsoleCtrlHandler(&OnControlEvent, TRUE)) {
       const auto error = static_cast<int>(::GetLastError());
-      const std::lock_guard lock(watch_mutex);
-      watch_callback = nullptr;
+      const std::lock_guard lock(state.mutex);
+      state.callback = nullptr;
       throw std::system_error(error, std::system_category(), "SetConsoleCtrlHandler");
     }
   }
 
   ~Win32InterruptWatch() override {
     ::SetConsoleCtrlHandler(&OnControlEvent, FALSE);
+    WatchState& state = State();
     {
-      const std::lock_guard lock(watch_mutex);
-      watch_callback = nullptr;
+      const std::lock_guard lock(state.mutex);
+      state.callback = nullptr;
     }
-    watch_ended.notify_all();
+    state.ended.notify_all();
   }
 
   Win32InterruptWatch(const Win32InterruptWatch&) = delete;
