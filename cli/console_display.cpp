@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/parallel_converter.h"
+#include "platform/console.h"
 
 namespace korvane::cli {
 namespace {
@@ -13,6 +14,13 @@ namespace {
 // much less often, so that a mailed cron log stays readable.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(250);
 constexpr auto kPlainInterval = std::chrono::seconds(30);
+
+// The characters of a UTF-8 text: its bytes that start one.
+std::size_t Utf8Length(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
 
 std::string TimeText(std::chrono::seconds s) {
   const long long total = s.count();
@@ -33,23 +41,27 @@ Console::Console(std::FILE* out, std::FILE* err, bool err_is_terminal)
 
 void Console::Clear() {
   if (!drawn_) return;
-  std::fputs("\r\033[K", err_);
-  std::fflush(err_);
+  WriteText(err_, Blanked());
   drawn_ = false;
+}
+
+std::string Console::Blanked() const {
+  // Blanks over the drawn line rather than an erase sequence, which a
+  // Windows console before Windows 10 shows as text.
+  std::string text = "\r";
+  text.append(drawn_width_, ' ');
+  text += '\r';
+  return text;
 }
 
 void Console::Line(const std::string& text) {
   Clear();
-  std::fputs(text.c_str(), out_);
-  std::fputc('\n', out_);
-  std::fflush(out_);
+  WriteText(out_, text + '\n');
 }
 
 void Console::Message(const std::string& text) {
   Clear();
-  std::fputs(text.c_str(), err_);
-  std::fputc('\n', err_);
-  std::fflush(err_);
+  WriteText(err_, text + '\n');
 }
 
 void Console::SetStage(const std::string& caption) {
@@ -106,15 +118,14 @@ void Console::Redraw(bool force) {
   const auto now = Clock::now();
   if (!force && now - last_draw_ < (terminal_ ? kRedrawInterval : kPlainInterval)) return;
   last_draw_ = now;
+  const std::string text = ProgressText();
   if (terminal_) {
-    std::fputs("\r\033[K", err_);
-    std::fputs(ProgressText().c_str(), err_);
+    WriteText(err_, (drawn_ ? Blanked() : "\r") + text);
     drawn_ = true;
+    drawn_width_ = Utf8Length(text);
   } else {
-    std::fputs(ProgressText().c_str(), err_);
-    std::fputc('\n', err_);
+    WriteText(err_, text + '\n');
   }
-  std::fflush(err_);
 }
 
 void Console::EndProgress() { Clear(); }

@@ -15,7 +15,8 @@ namespace korvane::cli {
 
 // Standard output and standard error of the program, with a progress line on
 // standard error that redraws on a terminal (and is written out as plain
-// lines, now and then, otherwise). Used from the main thread only, except
+// lines, now and then, otherwise). Text reaches a console in its own
+// characters (WriteText) and a pipe or file as UTF-8. Used from the main thread only, except
 // SetTracks.
 class Console {
  public:
@@ -42,12 +43,15 @@ class Console {
  private:
   using Clock = std::chrono::steady_clock;
   std::string ProgressText();
+  // What takes the drawn progress line off the screen.
+  std::string Blanked() const;
   void Clear();
 
   std::FILE* out_;
   std::FILE* err_;
   bool terminal_;
   bool drawn_ = false;
+  std::size_t drawn_width_ = 0;
   std::string stage_;
   std::size_t done_ = 0;
   std::size_t total_ = 0;

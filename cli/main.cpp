@@ -3,13 +3,16 @@
 // from the same program folder; no settings file.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/parallel_converter.h"
 #include "cli/console_display.h"
@@ -19,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "platform/program_arguments.h"
 #include "platform/program_folder.h"
 #include "platform/shell.h"
 #include "platform/stoppable_process.h"
@@ -34,9 +38,9 @@ constexpr int kHardError = 3;
 constexpr int kInterrupted = 130;
 
 struct Options {
-  std::string input;
-  std::string output;
-  std::string log;
+  std::string input;   // a folder root once the arguments are read
+  std::string output;  // a folder root once the arguments are read
+  std::string log;     // absolute once the arguments are read
   std::size_t jobs = 1;
   bool dry_run = false;
   bool yes = false;
@@ -50,8 +54,9 @@ class NoShell final : public Shell {
 };
 
 // A folder root as the engine takes it: absolute, ending in the separator.
+// Throws std::system_error for a text that names no path.
 std::string FolderRoot(const std::string& folder) {
-  return WithTrailingSeparator(std::filesystem::absolute(folder).lexically_normal().string());
+  return WithTrailingSeparator(AbsolutePath(folder));
 }
 
 std::size_t Cores() {
@@ -95,7 +100,7 @@ int Sync(const Options& o, const std::string& program_folder) {
 
   int status = kDone;
   try {
-    const RunResult result = sync.Run(FolderRoot(o.input), FolderRoot(o.output));
+    const RunResult result = sync.Run(o.input, o.output);
     parallel.Shutdown();
     console.EndProgress();
     switch (result.outcome) {
@@ -160,8 +165,16 @@ int main(int argc, char** argv) {
   app.add_flag("-y,--yes", o.yes,
                "Answer OK when the input folder is empty: the output folder is emptied");
   app.set_version_flag("--version", std::string("korvane-sync ") + KORVANE_VERSION);
+  // "/x" is a path here, as on POSIX systems, not a Windows-style option.
+  app.allow_windows_style_options(false);
   try {
-    app.parse(argc, argv);
+    // The texts in UTF-8 (on Windows from the UTF-16 command line, not the
+    // ANSI code page's argv), reversed after the program's name, as the
+    // parser takes them.
+    std::vector<std::string> args = ProgramArguments(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
+    std::reverse(args.begin(), args.end());
+    app.parse(std::move(args));
   } catch (const CLI::ParseError& e) {
     // --help and --version end here with status 0; a usage error with 2.
     return app.exit(e) == 0 ? 0 : 2;
@@ -171,17 +184,22 @@ int main(int argc, char** argv) {
   try {
     program_folder = ProgramFolder();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Error: %s\n", e.what());
+    WriteText(stderr, std::string("Error: ") + e.what() + "\n");
     return 3;
   }
   if (o.log.empty()) o.log = program_folder + Synchronizer::kLogName;
-  // Stage 4 would take a log in the output tree for a file without a source.
-  const std::string log_file = std::filesystem::absolute(o.log).lexically_normal().string();
-  if (log_file.starts_with(FolderRoot(o.output))) {
-    std::fprintf(stderr, "The run log must not be inside the output folder: %s\n",
-                 log_file.c_str());
+  try {
+    o.input = FolderRoot(o.input);
+    o.output = FolderRoot(o.output);
+    o.log = AbsolutePath(o.log);
+  } catch (const std::system_error& e) {
+    WriteText(stderr, std::string("A folder or file name is not a path: ") + e.what() + "\n");
     return 2;
   }
-  o.log = log_file;
+  // Stage 4 would take a log in the output tree for a file without a source.
+  if (o.log.starts_with(o.output)) {
+    WriteText(stderr, "The run log must not be inside the output folder: " + o.log + "\n");
+    return 2;
+  }
   return Sync(o, program_folder);
 }

@@ -36,11 +36,12 @@ add_custom_command(
   USES_TERMINAL)
 add_custom_target(korvane_windows_tools ALL DEPENDS ${_tools_work}/tools.stamp)
 
-# The zip: Korvane.exe and the tool folders, the tools' licences, our patches
+# The zip: Korvane.exe, korvane-sync.exe and the tool folders, the tools' licences, our patches
 # and the source package versions, and a README for Windows users.
 # The files of the program folder that the zip holds, relative to it.
-set(_zip_programs APE/MAC.exe FLAC/flac.exe OGG/oggdec.exe Lame/lame.exe APE/ffmpeg.exe)
-set(_zip_depends korvane_windows_tools korvane_ape_adapter)
+set(_zip_programs $<TARGET_FILE_NAME:korvane-sync> APE/MAC.exe FLAC/flac.exe OGG/oggdec.exe
+    Lame/lame.exe APE/ffmpeg.exe)
+set(_zip_depends korvane_windows_tools korvane_ape_adapter korvane-sync)
 if(TARGET korvane_taglib_build)
   list(APPEND _zip_depends korvane_taglib_build)
 endif()

@@ -22,6 +22,16 @@ std::string WithTrailingSeparator(std::string folder);
 // has none.
 std::string_view FileNamePart(std::string_view path);
 
+// `path` made absolute against the current folder, with "." and ".." and
+// doubled separators resolved by the text alone: no link is followed and
+// nothing needs to exist. A trailing separator stays. POSIX: the current
+// folder joined with `path`, lexically normalised. Windows: the system's own
+// rules (GetFullPathNameW): "/" becomes "\", "D:x" is taken against drive
+// D's current folder, "\x" against the current drive, and a name's trailing
+// dots and blanks go. Throws std::system_error when there is no such path
+// (the empty text, or the current folder cannot be read).
+std::string AbsolutePath(const std::string& path);
+
 // Windows builds only: `path` as the system's UTF-16 form, for a library that
 // opens files by a wide name (TagLib). An absolute path gets the long-path
 // form, so that paths past 260 characters open; what is shown, logged and

@@ -2,6 +2,8 @@
 // part of a name such as D:file.
 #include "platform/path.h"
 
+#include <system_error>
+
 #include "platform/win32_support.h"
 
 namespace korvane {
@@ -9,6 +11,24 @@ namespace korvane {
 char PathSeparator() { return '\\'; }
 
 bool IsPathDelimiter(char c) { return c == '\\' || c == ':'; }
+
+std::string AbsolutePath(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  std::wstring full(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD n =
+        ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) {
+      throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
+                              "GetFullPathNameW");
+    }
+    if (n < full.size()) {
+      full.resize(n);
+      return Narrow(full);
+    }
+    full.resize(n);  // the size it needs, its terminating null included
+  }
+}
 
 std::wstring SystemWidePath(const std::string& path) { return WidenPath(path); }
 

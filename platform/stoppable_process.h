@@ -11,8 +11,8 @@
 namespace korvane {
 
 // What became of the two programs of RunPipedAndWait: each one's exit status
-// (128 + the signal number when a signal ended it), or nullopt for one that
-// was not started.
+// (on POSIX systems 128 + the signal number when a signal ended it), or
+// nullopt for one that was not started.
 struct PipedStatuses {
   std::optional<int> producer;  // nullopt: it could not be started
   // nullopt: it could not be started, or was not tried because the producer
@@ -22,42 +22,55 @@ struct PipedStatuses {
 
 class StoppableProcessRunner : public ProcessRunner {
  public:
+  // The status of a program that a stop ended, and of every RunAndWait
+  // after a stop: 143 on every system (on POSIX systems a program ended by
+  // SIGTERM gives it; on Windows the stop sets it as the exit code).
+  static constexpr int kStoppedStatus = 143;
+
   // Runs `producer` and `consumer` at once, the producer's standard output
   // feeding the consumer's standard input through a pipe (a decoder writing
   // the WAV stream that an encoder reads), and waits until both have ended.
-  // Each is started as RunAndWait starts a program: from its argument
-  // vector, in a process group of its own, standard error the null device;
+  // Each is started as RunAndWait starts a program (see
+  // CreateStoppableProcessRunner), standard error the null device;
   // the producer's standard input and the consumer's standard output are the
   // null device too. Neither gets any other descriptor of ours, the other's
   // end of the pipe included, and this program keeps no end open while they
   // run: a producer that ends (whatever its status) gives the consumer the
   // end of its input, and a consumer that ends before reading everything
-  // makes the producer's next write fail (EPIPE, or SIGPIPE ending it with
-  // 141), so neither waits for ever on the other.
+  // makes the producer's next write fail (POSIX: EPIPE, or SIGPIPE ending
+  // it with 141), so neither waits for ever on the other.
   // The producer is started first. When it cannot be started, the consumer
   // is not tried: {nullopt, nullopt}. When the consumer cannot be started,
   // the producer, already running, is stopped and awaited: {its status,
   // nullopt}. An empty command counts as one that cannot be started. No pipe
   // at all (the system has no descriptor left) counts as a producer that
   // cannot be started. Once StopAll has been called, starts nothing and
-  // returns {143, 143}; a StopAll while both run ends both. Safe from any
+  // returns {kStoppedStatus, kStoppedStatus}; a StopAll while both run ends both. Safe from any
   // number of threads at once.
   virtual PipedStatuses RunPipedAndWait(const std::vector<ProgramArgument>& producer,
                                         const std::vector<ProgramArgument>& consumer) = 0;
 
   // Ends every program that this runner started and that still runs (and
   // whatever that program started in turn), and makes every later
-  // RunAndWait (and RunPipedAndWait) start nothing and return at once as for
-  // a program ended by SIGTERM (143). Each waiting call returns once its
-  // programs have ended. Safe from any thread; not from a signal handler.
+  // RunAndWait and RunPipedAndWait start nothing and return kStoppedStatus
+  // at once. Each waiting call returns once its programs have ended. Safe from any thread;
+  // not from a POSIX signal handler.
   virtual void StopAll() = 0;
 };
 
 // RunAndWait as the native runner's, from any number of threads at once,
-// with two differences: each program's standard input, output and error are
-// the null device, so that tools running side by side leave the console to
-// the program; and each runs in a process group of its own, so that a stop
-// reaches a tool's own helpers (the Monkey's Audio adapter's ffmpeg).
+// with these differences: each program's standard input, output and error
+// are the null device, so that tools running side by side leave the console
+// to the program; and the programs a tool starts in turn stay with it, so
+// that a stop reaches them too (the Monkey's Audio adapter's ffmpeg).
+// POSIX: each tool leads a process group of its own; a stop sends the group
+// SIGTERM, and whatever of the group outlives a stopped tool gets SIGKILL.
+// Windows: each tool starts without a console (CREATE_NO_WINDOW: it neither
+// writes into this program's console nor gets its Ctrl+C), inherits the
+// null device's handle and no other, and runs in a job object of its own,
+// which ends every helper it left once the tool has ended; a stop
+// terminates the job. Where the system gives a tool no job of its own (a
+// process already in a job on Windows 7), a stop ends the tool alone.
 std::unique_ptr<StoppableProcessRunner> CreateStoppableProcessRunner();
 
 }  // namespace korvane

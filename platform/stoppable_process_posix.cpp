@@ -21,7 +21,7 @@
 namespace korvane {
 namespace {
 
-constexpr int kStoppedStatus = 128 + SIGTERM;
+static_assert(StoppableProcessRunner::kStoppedStatus == 128 + SIGTERM);
 
 // The exit status of the ended child `pid`, reaped.
 int AwaitEnd(pid_t pid) {

@@ -25,11 +25,14 @@
 #include "platform/stoppable_process.h"
 #include "tests/support/recording_display.h"
 #include "tests/support/stand_in_tool.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
 namespace {
 
+using testing::Native;
+using testing::ProgramFile;
 using testing::StandIn;
 using testing::TempTree;
 using Argvs = std::vector<std::vector<std::string>>;
@@ -73,6 +76,16 @@ struct CopierLog {
   };
 };
 
+// A tool of the program folder below `folder`, as this system names it.
+std::string ToolFile(const std::string& folder, const std::string& name) {
+  return Native(folder + "/") + ProgramFile(name);
+}
+
+// Whether the stand-in started as `argv0` stood for the tool `name`.
+bool IsTool(const std::string& argv0, const std::string& name) {
+  return argv0.ends_with(Native("/") + ProgramFile(name));
+}
+
 // The temporary names differ from call to call by their counter.
 Argvs Normalised(Argvs argvs) {
   const std::regex counter(R"(\.korvane-[0-9]+-[0-9]+\.tmp)");
@@ -88,8 +101,9 @@ class ParallelConverterTest : public ::testing::Test {
     tree_.Folder("Music");
     tree_.Folder("MP3");
     tree_.Folder("Prog");
-    for (const char* rel : {"Prog/FLAC/flac", "Prog/APE/mac", "Prog/Lame/lame"}) {
-      StandIn::Install(tree_.Path(rel));
+    for (const auto& [folder, name] :
+         {std::pair{"FLAC", "flac"}, {"APE", "mac"}, {"Lame", "lame"}}) {
+      StandIn::Install(pf_ + ToolFile(folder, name));
     }
     stand_in_.Behave("flac", "fresh write=4");
     stand_in_.Behave("oggdec", "fresh write=2");
@@ -112,9 +126,9 @@ class ParallelConverterTest : public ::testing::Test {
 
   TempTree tree_;
   StandIn stand_in_{tree_.Path("record")};
-  std::string pf_ = tree_.Path("Prog/");
-  std::string in_ = tree_.Path("Music/");
-  std::string out_ = tree_.Path("MP3/");
+  std::string pf_ = Native(tree_.Path("Prog/"));
+  std::string in_ = Native(tree_.Path("Music/"));
+  std::string out_ = Native(tree_.Path("MP3/"));
   std::unique_ptr<FileSystem> fs_ = CreateNativeFileSystem();
   std::unique_ptr<StoppableProcessRunner> runner_ = CreateStoppableProcessRunner();
   std::unique_ptr<TextWriter> log_ = fs_->CreateTextFile(tree_.Path("log.txt"));
@@ -122,7 +136,7 @@ class ParallelConverterTest : public ::testing::Test {
 };
 
 TEST_F(ParallelConverterTest, OneJobRunsTheWindowsCommandLinesAndMorePipeWhereTheToolsAllow) {
-  StandIn::Install(tree_.Path("Prog/OGG/oggdec"));
+  StandIn::Install(pf_ + ToolFile("OGG", "oggdec"));
   const bool pipes[] = {Tools().flac_pipes, Tools().oggdec_pipes, Tools().mac_pipes};
   for (const TrackKind kind : {TrackKind::kFlac, TrackKind::kOgg, TrackKind::kApe}) {
     SCOPED_TRACE(static_cast<int>(kind));
@@ -276,7 +290,7 @@ TEST_F(ParallelConverterTest, HeldBackRenameThatFailsLeavesNothingAndSaysWhy) {
   for (const Case c : {Case{FileOutcome::kNameRefused, ConversionOutcome::kNameRefused},
                        Case{FileOutcome::kFailed, ConversionOutcome::kFailed}}) {
     SCOPED_TRACE(static_cast<int>(c.renamed));
-    RefusedRename fs(*fs_, "/b.mp3", c.renamed);
+    RefusedRename fs(*fs_, Native("/b.mp3"), c.renamed);
     CopierLog copiers;
     const std::vector<PlannedConversion> plan = {Track(TrackKind::kFlac, "a"),
                                                  Track(TrackKind::kFlac, "b")};
@@ -309,7 +323,7 @@ TEST_F(ParallelConverterTest, PlannedTracksTheCallsPassOverNeverReachTheirNames)
   EXPECT_FALSE(tree_.Exists("Prog/Temp.wav"));
   std::vector<std::string> decoded;
   for (const auto& argv : stand_in_.Argvs()) {
-    if (argv[0].ends_with("/flac")) decoded.push_back(argv.at(2));
+    if (IsTool(argv[0], "flac")) decoded.push_back(argv.at(2));
   }
   EXPECT_EQ(decoded, (std::vector<std::string>{plan[0].input_file, plan[2].input_file}));
 }
@@ -327,7 +341,7 @@ TEST_F(ParallelConverterTest, ToolThatCannotStartEndsTheRunAtItsTrackAndNothingA
   }
   log_.reset();
   const std::string log = tree_.Read("log.txt");
-  EXPECT_EQ(log.rfind("Impossible: \"\"" + pf_ + "OGG/oggdec\"", 0), 0U) << log;
+  EXPECT_EQ(log.rfind("Impossible: \"\"" + pf_ + ToolFile("OGG", "oggdec") + "\"", 0), 0U) << log;
   EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;  // that line alone
   // What the tracks after it made is gone with the converter.
   EXPECT_EQ(OutputFiles(), std::vector<std::string>{"MP3/a.mp3"});
@@ -366,7 +380,7 @@ TEST_F(ParallelConverterTest, TrackAskedForPastOneWhoseToolCannotStartIsConverte
 }
 
 TEST_F(ParallelConverterTest, StopEndsTheWaitStopsTheToolsAndRemovesWhatNoCallTook) {
-  StandIn::Install(tree_.Path("Prog/OGG/oggdec"));
+  StandIn::Install(pf_ + ToolFile("OGG", "oggdec"));
   stand_in_.Behave("oggdec", "sleep=20000 fresh write=2");
   const std::vector<PlannedConversion> plan = {
       Track(TrackKind::kOgg, "a"), Track(TrackKind::kFlac, "b"), Track(TrackKind::kFlac, "c")};
@@ -379,7 +393,7 @@ TEST_F(ParallelConverterTest, StopEndsTheWaitStopsTheToolsAndRemovesWhatNoCallTo
     while (encoders < 2) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       encoders = 0;
-      for (const auto& argv : stand_in_.Argvs()) encoders += argv[0].ends_with("/lame") ? 1 : 0;
+      for (const auto& argv : stand_in_.Argvs()) encoders += IsTool(argv[0], "lame") ? 1 : 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     converter.Stop();

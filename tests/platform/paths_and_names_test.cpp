@@ -1,12 +1,14 @@
 // Path pieces and the program folder on this platform.
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
 #include "platform/path.h"
 #include "platform/program_folder.h"
 #include "tests/platform/by_system.h"
+#include "tests/support/temp_tree.h"
 
 namespace korvane {
 namespace {
@@ -54,6 +56,50 @@ TEST(Path, WithTrailingSeparatorAndFileNamePart) {
     EXPECT_EQ(WithTrailingSeparator(c.in), c.with_separator.Get());
     EXPECT_EQ(FileNamePart(c.in), c.name.Get());
   }
+}
+
+TEST(Path, AbsolutePathResolvesTheTextAgainstTheCurrentFolder) {
+  // A current folder whose name no single ANSI code page holds: the result
+  // must come back in UTF-8, not through the code page.
+  const testing::TempTree tree;
+  tree.Folder("Caf\xC3\xA9 \xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE");
+  const std::string cwd =
+      testing::Native(tree.Path("Caf\xC3\xA9 \xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE"));
+  struct InFolder {
+    std::filesystem::path old = std::filesystem::current_path();
+    explicit InFolder(const std::string& folder) {
+      std::filesystem::current_path(testing::FsPath(folder));
+    }
+    ~InFolder() { std::filesystem::current_path(old); }
+  } in_folder(cwd);
+  struct Case {
+    std::string in;
+    BySystem<std::string> out;
+  };
+  const std::string s(1, PathSeparator());
+  const std::string drive = cwd.substr(0, 2);  // Windows: "C:"
+  const Case cases[] = {
+      {"a.mp3", {cwd + "/a.mp3", cwd + "\\a.mp3"}},
+      {"x/../b/./c", {cwd + "/b/c", cwd + "\\b\\c"}},
+      {"\xD0\x9C\xD1\x83\xD0\xB7/",
+       {cwd + "/\xD0\x9C\xD1\x83\xD0\xB7/", cwd + "\\\xD0\x9C\xD1\x83\xD0\xB7\\"}},
+      {"..", {cwd.substr(0, cwd.rfind(s) + 1), cwd.substr(0, cwd.rfind(s))}},
+      {"name. ", {cwd + "/name. ", cwd + "\\name"}},  // Windows drops trailing dots and blanks
+      {"\\x", {cwd + "/\\x", drive + "\\x"}},         // Windows: the current drive's root
+      {"x//y/../z", {cwd + "/x/z", cwd + "\\x\\z"}},
+      {"D:\\Music\\..\\b", {cwd + "/D:\\Music\\..\\b", "D:\\b"}},
+      {"D:/x/y/", {cwd + "/D:/x/y/", "D:\\x\\y\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(AbsolutePath(c.in), c.out.Get());
+  }
+  if (!kWindows) {
+    // Not on Windows: Wine takes a leading "/" for a Linux path, Windows for
+    // the current drive's root (the "\x" case).
+    EXPECT_EQ(AbsolutePath("/music//a/../b"), "/music/b");
+  }
+  EXPECT_THROW(AbsolutePath(""), std::system_error);
 }
 
 TEST(ProgramFolder, IsTheFolderOfTheRunningTestProgramEndingInTheSeparator) {

@@ -60,6 +60,7 @@ bool WriteStandardOutput(const std::string& text) {
   Field(record, "show", start.show);
   Field(record, "probe", found ? probe : "<unset>");
   Field(record, "ids", start.ids);
+  Field(record, "streams", start.streams);
   record += "end\n";
   if (!AppendToFile(record_file, record)) ExitNow(125);
 
@@ -92,6 +93,8 @@ bool WriteStandardOutput(const std::string& text) {
       if (!WriteStandardOutput(StandIn::Poured(static_cast<std::size_t>(value)))) ExitNow(122);
     } else if (key == "drain") {
       ReadStandardInput();
+    } else if (key == "helper") {
+      StartHelper();
     } else if (key == "kill") {
       Kill();
     } else if (key == "signal") {
@@ -177,6 +180,8 @@ std::vector<StandInCall> StandIn::Calls() const {
         call.probe = value;
       } else if (tag == "ids") {
         call.ids = value;
+      } else if (tag == "streams") {
+        call.streams = value;
       } else if (tag == "fds") {
         std::istringstream list(value);
         std::string n;

@@ -24,6 +24,7 @@ struct StandInCall {
   std::string show;       // Windows: the show command it was given, or "-"
   std::string probe;      // KORVANE_STAND_IN_PROBE, or "<unset>"
   std::string ids;        // process (and on Windows thread) number
+  std::string streams;    // standard input, output, error: "null" each for the null device
 };
 
 // Sets the environment that turns starts of the test binary into stand-ins
@@ -50,6 +51,9 @@ class StandIn {
   //   drain      reads standard input to its end
   //   pour=N     writes Poured(N) to standard output (a write to a pipe
   //              without reader ends it by SIGPIPE on POSIX systems)
+  //   helper     starts the stand-in once more under the name "helper" (as
+  //              a tool starts a helper program of its own) and goes on
+  //              without waiting for it
   //   kill       ends at once as a killed tool does (SIGKILL; on Windows
   //              TerminateProcess with code 1)
   //   signal=N   (POSIX) ends by signal N
@@ -152,9 +156,10 @@ bool NoChildLeft();
 bool NothingLeftOf(const StandInCall& call);
 
 // Waits up to ten seconds until the process that made `call` has ended (a
-// process that is not our child, such as a viewer the desktop started), so
-// that nothing a test started outlives it.
-void AwaitEnd(const StandInCall& call);
+// process that is not our child, such as a viewer the desktop started, or
+// a tool's helper), so that nothing a test started outlives it. True when it
+// has ended (POSIX: it is gone or a zombie).
+bool AwaitEnd(const StandInCall& call);
 
 // How many descriptors (Windows: handles) this process has open.
 int OpenHandleCount();
@@ -185,6 +190,7 @@ struct OwnStart {
   std::string title;
   std::string show;
   std::string ids;
+  std::string streams;
 };
 OwnStart ReadOwnStart();
 std::string GetEnv(const std::string& name, bool& found);
@@ -196,6 +202,8 @@ bool AppendToFile(const std::string& path, const std::string& text);
 bool PathExists(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& text);
 std::string ReadWholeFile(const std::string& path);
+// Starts the test binary as "helper" with this environment; no wait.
+void StartHelper();
 [[noreturn]] void Kill();
 void RaiseSignal(int signal);
 [[noreturn]] void ExitNow(int status);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -41,6 +42,19 @@ std::string OpenDescriptors() {
   return text;
 }
 
+std::string StandardStreams() {
+  std::string text;
+  for (const char* fd : {"0", "1", "2"}) {
+    char target[PATH_MAX] = "";
+    const ssize_t n =
+        ::readlink((std::string("/proc/self/fd/") + fd).c_str(), target, sizeof target - 1);
+    if (!text.empty()) text += ' ';
+    text +=
+        n > 0 && std::string(target, static_cast<std::size_t>(n)) == "/dev/null" ? "null" : "other";
+  }
+  return text;
+}
+
 }  // namespace
 
 OwnStart ReadOwnStart() {
@@ -57,6 +71,7 @@ OwnStart ReadOwnStart() {
   char cwd[PATH_MAX] = "";
   if (::getcwd(cwd, sizeof cwd) != nullptr) start.cwd = cwd;
   start.ids = std::to_string(::getpid());
+  start.streams = StandardStreams();
   return start;
 }
 
@@ -98,6 +113,14 @@ std::string ReadWholeFile(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+void StartHelper() {
+  const std::string binary = TestBinaryPath();
+  char name[] = "helper";
+  char* argv[] = {name, nullptr};
+  pid_t pid = 0;
+  ::posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv, environ);
 }
 
 void Kill() {
@@ -182,15 +205,18 @@ bool NothingLeftOf(const StandInCall& call) {
   return ::kill(static_cast<pid_t>(std::stol(call.ids)), 0) < 0 && errno == ESRCH;
 }
 
-void AwaitEnd(const StandInCall& call) {
+bool AwaitEnd(const StandInCall& call) {
   // Ended once gone or a zombie (whoever adopted it may never reap it).
   const std::string stat = "/proc/" + call.ids + "/stat";
   for (int i = 0; i < 1000; ++i) {
     const std::string text = stand_in_detail::ReadWholeFile(stat);
     const std::size_t paren = text.rfind(')');
-    if (text.empty() || (paren != std::string::npos && text.compare(paren, 3, ") Z") == 0)) return;
+    if (text.empty() || (paren != std::string::npos && text.compare(paren, 3, ") Z") == 0)) {
+      return true;
+    }
     ::usleep(10'000);
   }
+  return false;
 }
 
 int OpenHandleCount() {

@@ -74,6 +74,25 @@ std::string ProbeInherited() {
              : "no";
 }
 
+// "null" for a standard handle that is the null device (a character device
+// that is no console), "none" for no handle, "other" for anything else.
+std::string StandardStreams() {
+  std::string text;
+  for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE handle = ::GetStdHandle(which);
+    DWORD mode = 0;
+    if (!text.empty()) text += ' ';
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+      text += "none";
+    } else if (::GetFileType(handle) == FILE_TYPE_CHAR && !::GetConsoleMode(handle, &mode)) {
+      text += "null";
+    } else {
+      text += "other";
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 namespace stand_in_detail {
@@ -98,6 +117,7 @@ OwnStart ReadOwnStart() {
   start.show = (info.dwFlags & STARTF_USESHOWWINDOW) != 0 ? std::to_string(info.wShowWindow) : "-";
   start.ids =
       std::to_string(::GetCurrentProcessId()) + ":" + std::to_string(::GetCurrentThreadId());
+  start.streams = StandardStreams();
   return start;
 }
 
@@ -161,6 +181,18 @@ std::string ReadWholeFile(const std::string& path) {
     text.append(buffer, got);
   ::CloseHandle(file);
   return text;
+}
+
+void StartHelper() {
+  std::wstring line = L"helper";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (::CreateProcessW(Wide(TestBinaryPath()).c_str(), line.data(), nullptr, nullptr, FALSE, 0,
+                       nullptr, nullptr, &startup, &info)) {
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+  }
 }
 
 void Kill() {
@@ -279,12 +311,13 @@ bool NothingLeftOf(const StandInCall& call) {
   return false;
 }
 
-void AwaitEnd(const StandInCall& call) {
+bool AwaitEnd(const StandInCall& call) {
   const auto pid = static_cast<DWORD>(std::stoul(call.ids.substr(0, call.ids.find(':'))));
-  if (HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid)) {
-    ::WaitForSingleObject(process, 10'000);
-    ::CloseHandle(process);
-  }
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return true;
+  const bool ended = ::WaitForSingleObject(process, 10'000) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return ended;
 }
 
 namespace {

@@ -19,7 +19,7 @@ top=$work/$(basename "$zip" .zip)
 [ -d "$top" ] || { echo "FAIL: the zip has no top folder $(basename "$top")"; exit 1; }
 
 # Programs the download must hold, below its top folder.
-for program in FLAC/flac.exe OGG/oggdec.exe APE/MAC.exe APE/ffmpeg.exe Lame/lame.exe; do
+for program in korvane-sync.exe FLAC/flac.exe OGG/oggdec.exe APE/MAC.exe APE/ffmpeg.exe Lame/lame.exe; do
   [ -f "$top/$program" ] || fail "$program is missing"
 done
 
@@ -39,10 +39,11 @@ while IFS= read -r -d '' program; do
     [ -n "${system_dlls[$dll]:-}" ] || fail "${program#"$top"/} needs $dll, which Windows does not have"
   done
 done < <(find "$top" -iname '*.exe' -print0)
-[ "$programs" -ge 5 ] || fail "only $programs programs in the zip"
+[ "$programs" -ge 6 ] || fail "only $programs programs in the zip"
 
 # Every shipped package's version, its licence texts, and each of our patches.
 [ -f "$top/README.txt" ] || fail "README.txt is missing"
+grep -q 'korvane-sync.exe' "$top/README.txt" || fail "README.txt does not tell of korvane-sync.exe"
 grep -q $'\r$' "$top/README.txt" || fail "README.txt has no CR LF line ends"
 while read -r package version _ role; do
   case "$package" in "" | "#"*) continue ;; esac

@@ -1,7 +1,8 @@
-// The stoppable runner's piped run against stand-in tools: the stream that
+// The stoppable runner's piped run against stand-in tools, on every system: the stream that
 // crosses, both statuses, the end of input and the broken pipe that keep
 // either side from waiting for ever, descriptors that reach no one else, the
 // side that cannot start, and a stop that ends both.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "platform/stoppable_process.h"
 #include "tests/support/stand_in_tool.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
@@ -21,13 +23,20 @@ namespace {
 
 using testing::InheritableProbe;
 using testing::NoChildLeft;
+using testing::PerSystem;
+using testing::ProgramFile;
 using testing::StandIn;
 using testing::TempTree;
 using Clock = std::chrono::steady_clock;
 
-// More than a pipe holds (64 KiB on Linux): the producer must wait for the
-// consumer to read.
+// More than a pipe holds (64 KiB): the producer must wait for the consumer
+// to read.
 constexpr std::size_t kLong = 3 * 1024 * 1024;
+
+// How a killed stand-in ends, and one whose write found no reader (POSIX:
+// SIGPIPE; Windows: the write fails and the stand-in ends with 122).
+const int kKilled = PerSystem(137, 1);
+const int kBrokenPipe = PerSystem(141, 122);
 
 class PipedRunTest : public ::testing::Test {
  protected:
@@ -41,8 +50,8 @@ class PipedRunTest : public ::testing::Test {
 
   TempTree tree_;
   StandIn stand_in_{tree_.Path("record")};
-  std::string producer_ = tree_.Path("bin dir/decoder");
-  std::string consumer_ = tree_.Path("bin dir/encoder");
+  std::string producer_ = tree_.Path("bin dir/" + ProgramFile("decoder"));
+  std::string consumer_ = tree_.Path("bin dir/" + ProgramFile("encoder"));
   std::string drunk_ = tree_.Path("drunk");
   std::unique_ptr<StoppableProcessRunner> runner_ = CreateStoppableProcessRunner();
 };
@@ -62,11 +71,11 @@ TEST_F(PipedRunTest, StreamCrossesAndEachSideEndsWhateverTheOtherDoes) {
       {"each status comes back", "pour=10 exit=3", "drink=1 exit=5", 3, 5, 10},
       // The consumer sees the end of its input when the producer ends.
       {"producer fails mid-stream", "pour=5000 exit=1", "drink=1", 1, 0, 5000},
-      {"producer is killed mid-stream", "pour=5000 kill", "drink=1", 137, 0, 5000},
+      {"producer is killed mid-stream", "pour=5000 kill", "drink=1", kKilled, 0, 5000},
       {"producer writes nothing", "exit=0", "drink=1", 0, 0, 0},
-      // The producer's next write breaks: SIGPIPE ends it.
-      {"consumer ends without reading", long_pour.c_str(), "exit=2", 141, 2, std::nullopt},
-      {"consumer is killed", long_pour.c_str(), "kill", 141, 137, std::nullopt},
+      // The producer's next write breaks, which ends it.
+      {"consumer ends without reading", long_pour.c_str(), "exit=2", kBrokenPipe, 2, std::nullopt},
+      {"consumer is killed", long_pour.c_str(), "kill", kBrokenPipe, kKilled, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,7 +106,7 @@ TEST_F(PipedRunTest, EachSideGetsItsOwnEndAndNoOtherDescriptor) {
   // thread starts while the pipe is open: were an end of the pipe to reach
   // it, the consumer would not see the end of its input before it ended.
   const InheritableProbe probe(tree_.Path("probe file"));
-  const std::string sleeper = tree_.Path("bin dir/sleeper");
+  const std::string sleeper = tree_.Path("bin dir/" + ProgramFile("sleeper"));
   StandIn::Install(sleeper);
   stand_in_.Behave("sleeper", "sleep=4000");
   stand_in_.Behave("decoder", "sleep=500 pour=100");
@@ -116,10 +125,18 @@ TEST_F(PipedRunTest, EachSideGetsItsOwnEndAndNoOtherDescriptor) {
   EXPECT_EQ(tree_.Read("drunk"), StandIn::Poured(100));
   const auto calls = stand_in_.Calls();
   ASSERT_EQ(calls.size(), 3U);
+  std::vector<std::string> streams;
   for (const auto& call : calls) {
     SCOPED_TRACE(call.argv[0]);
-    EXPECT_EQ(call.fds, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(call.fds, PerSystem(std::vector<int>{0, 1, 2}, std::vector<int>{}));
+    EXPECT_EQ(call.inherited, PerSystem<std::string>("", "no"));
+    streams.push_back(call.streams);
   }
+  // The sleeper has the null device only; the decoder writes to the pipe,
+  // the encoder reads from it.
+  std::sort(streams.begin(), streams.end());
+  EXPECT_EQ(streams,
+            (std::vector<std::string>{"null null null", "null other null", "other null null"}));
 }
 
 TEST_F(PipedRunTest, SideThatCannotStartIsToldAndNothingIsLeftRunning) {

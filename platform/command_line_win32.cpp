@@ -1,0 +1,63 @@
+// The Windows command line of an argument list (see the header).
+#include "platform/command_line_win32.h"
+
+#include <cstddef>
+
+namespace korvane {
+namespace {
+
+bool NeedsEscapes(const ProgramArgument& a) {
+  if (a.text.find('"') != std::string::npos) return true;
+  if (a.quoted) return !a.text.empty() && a.text.back() == '\\';
+  return a.text.empty() || a.text.find_first_of(" \t\n\v") != std::string::npos;
+}
+
+// `text` between double quotes as the C runtime reads it back: backslashes
+// are literal except in front of a double quote, where each is doubled and
+// the quote itself is escaped.
+void AppendEscaped(std::string& line, const std::string& text) {
+  line += '"';
+  std::size_t backslashes = 0;
+  for (const char c : text) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      line.append(2 * backslashes + 1, '\\');
+    } else {
+      line.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    line += c;
+  }
+  line.append(2 * backslashes, '\\');
+  line += '"';
+}
+
+}  // namespace
+
+std::optional<std::string> BuildCommandLine(const std::vector<ProgramArgument>& command) {
+  const ProgramArgument& program = command.front();
+  if (program.text.empty() || program.text.find('"') != std::string::npos) return std::nullopt;
+  std::string line;
+  if (program.quoted || NeedsEscapes(program)) {
+    line = '"' + program.text + '"';
+  } else {
+    line = program.text;
+  }
+  for (std::size_t i = 1; i < command.size(); ++i) {
+    const ProgramArgument& a = command[i];
+    line += ' ';
+    if (NeedsEscapes(a)) {
+      AppendEscaped(line, a.text);
+    } else if (a.quoted) {
+      line += '"' + a.text + '"';
+    } else {
+      line += a.text;
+    }
+  }
+  return line;
+}
+
+}  // namespace korvane
