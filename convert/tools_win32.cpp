@@ -13,9 +13,11 @@ const ToolTable& Tools() {
       .mac = "APE\\MAC.exe",
       .lame = "Lame\\lame.exe",
       .oggdec_output_option = "-w",
-      // Each conversion decodes into a WAV file of its own: no pipe yet.
-      .flac_pipes = false,
-      .oggdec_pipes = false,
+      // flac.exe, oggdec.exe and lame.exe write and read "-" in binary mode.
+      // MAC.exe hands its decoding on to a program of its own, which gets
+      // no pipe: it keeps a WAV file.
+      .flac_pipes = true,
+      .oggdec_pipes = true,
       .mac_pipes = false,
   };
   return kTable;

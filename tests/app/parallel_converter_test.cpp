@@ -349,7 +349,7 @@ TEST_F(ParallelConverterTest, ToolThatCannotStartEndsTheRunAtItsTrackAndNothingA
 
 TEST_F(ParallelConverterTest, PipedEncoderThatCannotStartStopsItsDecoderAndLeavesNothing) {
   if (!Tools().flac_pipes) GTEST_SKIP() << "the FLAC tool of this system writes a WAV file";
-  fs_->DeleteFile(pf_ + "Lame/lame");
+  fs_->DeleteFile(pf_ + ToolFile("Lame", "lame"));
   stand_in_.Behave("flac", "sleep=20000 pour=10");  // stopped, or the test takes 20 s
   const PlannedConversion track = Track(TrackKind::kFlac, "a");
   const auto start = std::chrono::steady_clock::now();
@@ -362,8 +362,8 @@ TEST_F(ParallelConverterTest, PipedEncoderThatCannotStartStopsItsDecoderAndLeave
   log_.reset();
   const std::string log = tree_.Read("log.txt");
   EXPECT_EQ(Normalised({{log}}),
-            Argvs{{"Impossible: \"\"" + pf_ + "Lame/lame\" -m j -p -q 0 -V 0 --vbr-new - \"" +
-                   out_ + ".korvane-N.tmp\"\"\r\n"}});
+            Argvs{{"Impossible: \"\"" + pf_ + ToolFile("Lame", "lame") +
+                   "\" -m j -p -q 0 -V 0 --vbr-new - \"" + out_ + ".korvane-N.tmp\"\"\r\n"}});
   EXPECT_EQ(OutputFiles(), std::vector<std::string>());
 }
 
