@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -57,6 +58,19 @@ class NoShell final : public Shell {
 // Throws std::system_error for a text that names no path.
 std::string FolderRoot(const std::string& folder) {
   return WithTrailingSeparator(AbsolutePath(folder));
+}
+
+// True when the file `log` (absolute) lies in the output tree `output` (a
+// root). Compared as the system resolves both, so that neither a link to the
+// output nor a name written in another case (on Windows) hides it; where
+// either folder does not exist, as the texts stand.
+bool InsideOutput(const std::string& log, const std::string& output) {
+  const std::unique_ptr<FileSystem> fs = CreateNativeFileSystem();
+  const std::optional<std::string> folder =
+      fs->CanonicalPath(log.substr(0, log.size() - FileNamePart(log).size()));
+  const std::optional<std::string> root = fs->CanonicalPath(output);
+  if (!folder || !root) return log.starts_with(output);
+  return WithTrailingSeparator(*folder).starts_with(WithTrailingSeparator(*root));
 }
 
 std::size_t Cores() {
@@ -197,7 +211,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Stage 4 would take a log in the output tree for a file without a source.
-  if (o.log.starts_with(o.output)) {
+  if (InsideOutput(o.log, o.output)) {
     WriteText(stderr, "The run log must not be inside the output folder: " + o.log + "\n");
     return 2;
   }

@@ -509,6 +509,7 @@ TEST_F(SyncCliTest, EmptyInputEmptiesTheOutputOnlyWithYes) {
 TEST_F(SyncCliTest, BadUsageAndRefusedRunsChangeNothing) {
   StaleOutput();
   tree_.Folder("In/Sub");
+  tree_.Link("To out", out_);  // a log through it is a log in the output
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -526,6 +527,9 @@ TEST_F(SyncCliTest, BadUsageAndRefusedRunsChangeNothing) {
       {{"--log", log_, in_, in_ + "Sub"}, 2, "must not contain each other"},
       {{"--log", tree_.Path("No such folder/run.log"), in_, out_}, 3, "--log FILE"},
       {{"--log", out_ + "run.log", in_, out_}, 2, "must not be inside the output folder"},
+      {{"--log", tree_.Path("To out/run.log"), in_, out_},
+       2,
+       "must not be inside the output folder"},
   };
   const auto before = Snapshot();
   for (const Case& c : cases) {

@@ -125,6 +125,7 @@ bad_usage "no jobs" --jobs 0 "$i" "$o"
 bad_usage "jobs not a number" --jobs many "$i" "$o"
 bad_usage "unknown option" --fast "$i" "$o"
 bad_usage "log inside the output" --log "${o}x.txt" "$i" "$o"
+bad_usage "log inside the output, named in capitals" --log "$(echo "$o" | tr a-z A-Z)x.txt" "$i" "$o"
 bad_usage "missing input" "$(winpath "$scratch/missing/")" "$o"
 bad_usage "input inside the output" "${o}Gone" "$o"
 
