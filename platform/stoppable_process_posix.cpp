@@ -43,6 +43,8 @@ UniqueFd AboveStandard(int fd) {
   return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
 }
 
+constexpr int kPipeSize = 1 << 20;
+
 struct Pipe {
   UniqueFd read;
   UniqueFd write;
@@ -56,6 +58,10 @@ Pipe MakePipe() {
   if (::pipe2(ends, O_CLOEXEC) != 0) return {};
   Pipe p{AboveStandard(ends[0]), AboveStandard(ends[1])};
   if (!p.read.valid() || !p.write.valid()) return {};
+  // A decoder outruns its encoder many times over: a larger pipe spares
+  // both the switches of a 64 KiB one. A refusal (a lower system limit)
+  // leaves the default, which works too.
+  ::fcntl(p.write.get(), F_SETPIPE_SZ, kPipeSize);
   return p;
 }
 
