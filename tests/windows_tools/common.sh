@@ -47,3 +47,17 @@ tone() {
 # A fresh folder below TMPDIR, removed when the test ends.
 scratch=$(mktemp -d -t korvane-windows-tools.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
+
+# Skips the test unless the zip and the test data are built, then unpacks the
+# zip into a folder whose path holds blanks and non-ASCII characters and sets
+# pf to its program folder (ending in "/"). Fails unless PROGRAM is in it.
+#   unpack_zip ZIP TEST_DATA PROGRAM
+unpack_zip() {
+  local zip=$1 test_data=$2 program=$3
+  [ -f "$zip" ] || skip "$zip is missing (the tools and the zip are built by cmake --build --preset windows)"
+  [ -f "$test_data/mac-399.ape" ] || skip "$test_data/mac-399.ape is missing"
+  local unpacked="$scratch/Programs ü 日本"
+  unzip -q "$zip" -d "$unpacked" || { echo "FAIL: $zip does not unpack"; exit 1; }
+  pf="$unpacked/$(basename "$zip" .zip)/"
+  [ -f "$pf$program" ] || { echo "FAIL: the zip holds no $program"; exit 1; }
+}

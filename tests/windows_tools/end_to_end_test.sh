@@ -12,13 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 zip=$1 driver=$2 test_data=$3
 
-[ -f "$zip" ] || skip "$zip is missing (the tools and the zip are built by cmake --build --preset windows)"
-[ -f "$test_data/mac-399.ape" ] || skip "$test_data/mac-399.ape is missing"
 need ffmpeg flac oggenc lame unzip
-
-unpacked="$scratch/Programs ü 日本"
-unzip -q "$zip" -d "$unpacked" || { echo "FAIL: $zip does not unpack"; exit 1; }
-pf="$unpacked/$(basename "$zip" .zip)/"
+unpack_zip "$zip" "$test_data" Korvane.exe
 cp "$driver" "$pf"
 in="$scratch/Музыка in/"
 out="$scratch/MP3 mirror ✓/"

@@ -11,17 +11,11 @@ zip=$1 state=$2 test_data=$3
 export WINE=${WINE:-wine} WINEPREFIX=$state/prefix
 . "$here/common.sh"
 
-[ -f "$zip" ] || skip "$zip is missing (the tools and the zip are built by cmake --build --preset windows)"
-[ -f "$test_data/mac-399.ape" ] || skip "$test_data/mac-399.ape is missing"
 [ -f "$state/display" ] || skip "no desktop session in $state (the gui fixture starts it)"
 need ffmpeg flac oggenc lame unzip xdotool iconv
 export DISPLAY
 DISPLAY=$(cat "$state/display")
-
-unpacked="$scratch/Programs ü 日本"
-unzip -q "$zip" -d "$unpacked" || { echo "FAIL: $zip does not unpack"; exit 1; }
-pf="$unpacked/$(basename "$zip" .zip)/"
-[ -f "${pf}Korvane.exe" ] || { echo "FAIL: the zip holds no Korvane.exe"; exit 1; }
+unpack_zip "$zip" "$test_data" Korvane.exe
 # setup.ini is in the ANSI code page (1252 here): the roots keep to it, the
 # names below them need not.
 in="$scratch/Musique é/"
