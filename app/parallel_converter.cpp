@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/forwarding_file_system.h"
+#include "app/pipeline_converter.h"
 #include "convert/pipelines.h"
 #include "convert/tool_runner.h"
 
@@ -45,6 +46,11 @@ class LineCollector final : public TextWriter {
   std::vector<std::string>& lines_;
 };
 
+// The WAV file of its own of a conversion beside its output.
+std::string OwnTempWav(const std::string& output_file) {
+  return TemporarySibling(output_file) + ".wav";
+}
+
 constexpr auto kPumpInterval = std::chrono::milliseconds(200);
 
 }  // namespace
@@ -76,15 +82,7 @@ ConversionOutcome ParallelConverter::RunPipeline(const PlannedConversion& conver
       // One job runs the window's command lines, WAV file and all.
       .pipe_runner = jobs_ > 1 ? &runner_ : nullptr,
   };
-  switch (conversion.kind) {
-    case TrackKind::kFlac:
-      return DoFlac(context, conversion.input_file, conversion.output_file);
-    case TrackKind::kOgg:
-      return DoOgg(context, conversion.input_file, conversion.output_file);
-    case TrackKind::kApe:
-      return DoApe(context, conversion.input_file, conversion.output_file);
-  }
-  return ConversionOutcome::kFailed;
+  return ConvertTrack(conversion.kind, context, conversion.input_file, conversion.output_file);
 }
 
 void ParallelConverter::Plan(const std::vector<PlannedConversion>& conversions) {
@@ -96,7 +94,7 @@ void ParallelConverter::Plan(const std::vector<PlannedConversion>& conversions) 
   for (const PlannedConversion& conversion : conversions) {
     Job job;
     job.planned = conversion;
-    if (jobs_ > 1) job.temp_wav = TemporarySibling(conversion.output_file) + ".wav";
+    if (jobs_ > 1) job.temp_wav = OwnTempWav(conversion.output_file);
     queue_.push_back(std::move(job));
   }
   const std::size_t workers = std::min(jobs_, queue_.size());
@@ -162,7 +160,7 @@ ConversionOutcome ParallelConverter::Convert(TrackKind kind, const std::string& 
                                              RunDisplay& display) {
   const auto here = [&] {
     // As the window does: in the calling thread, pumping after each tool.
-    const std::string temp_wav = jobs_ > 1 ? TemporarySibling(output_file) + ".wav" : "";
+    const std::string temp_wav = jobs_ > 1 ? OwnTempWav(output_file) : "";
     return RunPipeline({kind, input_file, output_file}, fs_, *call_tags_, temp_wav, log,
                        [&display] { display.PumpBeforeBlocking(); });
   };
@@ -221,18 +219,14 @@ ConversionOutcome ParallelConverter::Convert(TrackKind kind, const std::string& 
     Remove(taken);
     throw ToolStartError(taken.start_error);
   }
-  const bool made = taken.outcome == ConversionOutcome::kConverted ||
-                    taken.outcome == ConversionOutcome::kConvertedWithoutTags;
-  if (!made || taken.result.empty()) {
+  if (taken.outcome != ConversionOutcome::kConverted &&
+      taken.outcome != ConversionOutcome::kConvertedWithoutTags) {
     Remove(taken);
-    return made ? ConversionOutcome::kFailed : taken.outcome;
+    return taken.outcome;
   }
-  // The held-back last step of the pipeline, with its outcomes.
-  const FileOutcome placed = fs_.ReplaceFile(taken.result, output_file);
-  if (placed == FileOutcome::kDone) return taken.outcome;
-  Remove(taken);
-  return placed == FileOutcome::kNameRefused ? ConversionOutcome::kNameRefused
-                                             : ConversionOutcome::kFailed;
+  // The held-back last step of the pipeline.
+  return PlaceConverted(fs_, taken.result, output_file,
+                        taken.outcome == ConversionOutcome::kConverted);
 }
 
 void ParallelConverter::Remove(const Job& job) {

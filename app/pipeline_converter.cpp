@@ -27,6 +27,11 @@ ConversionOutcome PipelineConverter::Convert(TrackKind kind, const std::string& 
       .runner = runner_,
       .tags = *tags_,
   };
+  return ConvertTrack(kind, context, input_file, output_file);
+}
+
+ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
+                               const std::string& input_file, const std::string& output_file) {
   switch (kind) {
     case TrackKind::kFlac:
       return DoFlac(context, input_file, output_file);

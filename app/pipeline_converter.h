@@ -5,12 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "convert/pipelines.h"
 #include "convert/tags.h"
 #include "engine/track_converter.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 
 namespace korvane {
+
+// DoFlac, DoOgg or DoApe by `kind` (see convert/pipelines.h).
+ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
+                               const std::string& input_file, const std::string& output_file);
 
 class PipelineConverter : public TrackConverter {
  public:

@@ -113,22 +113,21 @@ int Sync(const Options& o, const std::string& program_folder) {
   });
 
   int status = kDone;
+  std::string message;  // for the console once the tools are stopped
   try {
     const RunResult result = sync.Run(o.input, o.output);
-    parallel.Shutdown();
-    console.EndProgress();
     switch (result.outcome) {
       case RunOutcome::kCompleted:
         status = fs.failures() > 0 ? kSomeFailed : kDone;
         break;
       case RunOutcome::kCancelled:
-        console.Message(
+        message =
             "The input folder is empty and the output folder is not: nothing was removed. "
-            "To empty the output folder, run again with --yes.");
+            "To empty the output folder, run again with --yes.";
         status = kUsage;
         break;
       case RunOutcome::kRootsRejected:
-        console.Message(result.message);
+        message = result.message;
         status = kUsage;
         break;
       case RunOutcome::kRefused:
@@ -136,21 +135,18 @@ int Sync(const Options& o, const std::string& program_folder) {
         break;
     }
   } catch (const RunInterrupted&) {
-    parallel.Shutdown();
-    console.EndProgress();
-    console.Message("Interrupted: the running tools were stopped; the log tells what was done.");
+    message = "Interrupted: the running tools were stopped; the log tells what was done.";
     status = kInterrupted;
   } catch (const LogFileError& e) {
-    parallel.Shutdown();
-    console.EndProgress();
-    console.Message(std::string(e.what()) + ". Name another log file with --log FILE.");
+    message = std::string(e.what()) + ". Name another log file with --log FILE.";
     status = kHardError;
   } catch (const std::exception& e) {
-    parallel.Shutdown();
-    console.EndProgress();
-    console.Message(std::string("Error: ") + e.what());
+    message = std::string("Error: ") + e.what();
     status = kHardError;
   }
+  parallel.Shutdown();
+  console.EndProgress();
+  if (!message.empty()) console.Message(message);
   return status;
 }
 
@@ -191,7 +187,7 @@ int main(int argc, char** argv) {
     app.parse(std::move(args));
   } catch (const CLI::ParseError& e) {
     // --help and --version end here with status 0; a usage error with 2.
-    return app.exit(e) == 0 ? 0 : 2;
+    return app.exit(e) == 0 ? kDone : kUsage;
   }
 
   std::string program_folder;
@@ -199,7 +195,7 @@ int main(int argc, char** argv) {
     program_folder = ProgramFolder();
   } catch (const std::exception& e) {
     WriteText(stderr, std::string("Error: ") + e.what() + "\n");
-    return 3;
+    return kHardError;
   }
   if (o.log.empty()) o.log = program_folder + Synchronizer::kLogName;
   try {
@@ -208,12 +204,12 @@ int main(int argc, char** argv) {
     o.log = AbsolutePath(o.log);
   } catch (const std::system_error& e) {
     WriteText(stderr, std::string("A folder or file name is not a path: ") + e.what() + "\n");
-    return 2;
+    return kUsage;
   }
   // Stage 4 would take a log in the output tree for a file without a source.
   if (InsideOutput(o.log, o.output)) {
     WriteText(stderr, "The run log must not be inside the output folder: " + o.log + "\n");
-    return 2;
+    return kUsage;
   }
   return Sync(o, program_folder);
 }

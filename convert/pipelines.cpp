@@ -24,15 +24,15 @@ std::string TempWav(const ConversionContext& c) {
 
 // Where a command line names the WAV file: its path, or "-" for the pipe.
 struct Wav {
-  bool piped;
   std::string path;  // empty when piped
 
   static Wav For(const ConversionContext& c, bool tool_pipes) {
-    if (c.pipe_runner != nullptr && tool_pipes) return {true, {}};
-    return {false, TempWav(c)};
+    if (c.pipe_runner != nullptr && tool_pipes) return {};
+    return {TempWav(c)};
   }
+  bool piped() const { return path.empty(); }
   void AddTo(CommandLine& cmd) const {
-    if (piped) {
+    if (piped()) {
       cmd.Plain(std::string(kStandardStream));
     } else {
       cmd.Quoted(path);
@@ -63,7 +63,7 @@ CommandLine Encoder(const ConversionContext& c, const char* quality, const Wav& 
 // `part` excepted.
 bool RunTools(const ConversionContext& c, const CommandLine& decoder, const char* quality,
               const Wav& wav, const std::string& part) {
-  if (wav.piped) {
+  if (wav.piped()) {
     const PipedExitStatuses ended =
         ExecutePiped(decoder, Encoder(c, quality, wav, part), *c.pipe_runner, c.log);
     c.pump();
@@ -100,16 +100,21 @@ ConversionOutcome RunPipeline(const ConversionContext& c, const CommandLine& dec
   // The tags go in before the rename, so the MP3 never stands under its name
   // without them when they could be copied.
   const bool tagged = c.tags.CopyTags(source_kind, input_file, part);
-  const FileOutcome placed = c.fs.ReplaceFile(part, output_file);
-  if (placed == FileOutcome::kDone) {
-    return tagged ? ConversionOutcome::kConverted : ConversionOutcome::kConvertedWithoutTags;
-  }
-  c.fs.DeleteFile(part);
-  return placed == FileOutcome::kNameRefused ? ConversionOutcome::kNameRefused
-                                             : ConversionOutcome::kFailed;
+  return PlaceConverted(c.fs, part, output_file, tagged);
 }
 
 }  // namespace
+
+ConversionOutcome PlaceConverted(FileSystem& fs, const std::string& part,
+                                 const std::string& output_file, bool tagged) {
+  const FileOutcome placed = fs.ReplaceFile(part, output_file);
+  if (placed == FileOutcome::kDone) {
+    return tagged ? ConversionOutcome::kConverted : ConversionOutcome::kConvertedWithoutTags;
+  }
+  fs.DeleteFile(part);
+  return placed == FileOutcome::kNameRefused ? ConversionOutcome::kNameRefused
+                                             : ConversionOutcome::kFailed;
+}
 
 ConversionOutcome DoFlac(const ConversionContext& context, const std::string& input_file,
                          const std::string& output_file) {

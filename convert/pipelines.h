@@ -84,6 +84,15 @@ ConversionOutcome DoOgg(const ConversionContext& context, const std::string& inp
 ConversionOutcome DoApe(const ConversionContext& context, const std::string& input_file,
                         const std::string& output_file);
 
+// The last step of a pipeline: puts the encoder's finished file `part`
+// (tagged, or not when the copy of its tags failed) in place of
+// `output_file` with FileSystem::ReplaceFile. kConverted or
+// kConvertedWithoutTags when it stands there; else `part` is deleted and the
+// result is kNameRefused when the output's file system refuses the name,
+// kFailed for every other failure.
+ConversionOutcome PlaceConverted(FileSystem& fs, const std::string& part,
+                                 const std::string& output_file, bool tagged);
+
 // Deletes a Temp.wav that a conversion cut short left in the program folder
 // (a crash between a decoder and the end of its pipeline). Nothing is
 // reported, whether there was one or not.

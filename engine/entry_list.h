@@ -72,7 +72,6 @@ class SubtreeSet {
   SubtreeSet(const SubtreeSet&) = delete;
   SubtreeSet& operator=(const SubtreeSet&) = delete;
 
-  bool Empty() const { return folders_.Empty(); }
   // The index of the member that `path` names, or -1.
   long IndexOf(std::string_view path) const { return index_.IndexOf(path); }
   const std::string& operator[](std::size_t i) const { return folders_[i]; }

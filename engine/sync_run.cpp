@@ -247,17 +247,13 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
     for (std::size_t i = 0; i < in_folders.Count(); ++i) {
       const std::string& folder = in_folders[i];
       if (const long link = links.IndexOf(folder); link >= 0) {
-        const std::string text = "Skipped link: " + out + links[static_cast<std::size_t>(link)];
-        d.ShowMessage(text);
-        LogFile_->WriteLine(text);
+        Tell("Skipped link: " + out + links[static_cast<std::size_t>(link)]);
       } else if (uncreated.HoldsParentOf(folder)) {
         uncreated.Add(folder);
       } else if (out_index.IndexOf(folder) < 0 && !links.Covers(folder)) {
         d.SetActivityCaption("Creating: " + folder);
         if (fs.CreateFolder(out + folder) == FileOutcome::kNameRefused) {
-          const std::string text = "Failed to create: " + out + folder;
-          d.ShowMessage(text);
-          LogFile_->WriteLine(text);
+          Tell("Failed to create: " + out + folder);
           uncreated.Add(folder);
         } else {
           LogFile_->WriteLine(d.ActivityCaption());
@@ -299,9 +295,7 @@ void Synchronizer::FileStages(const std::string& in, const std::string& out, boo
       d.Pump();
       LogFile_->WriteLine(d.ActivityCaption());
       if (!fs.DeleteFile(path)) {
-        const std::string text = "Failed to delete: " + path;
-        d.ShowMessage(text);
-        LogFile_->WriteLine(text);
+        Tell("Failed to delete: " + path);
       }
       d.SetProgressPosition(AsInt(i + 1));
       d.Pump();
@@ -351,14 +345,15 @@ void Synchronizer::FileStages(const std::string& in, const std::string& out, boo
   }
 }
 
+void Synchronizer::Tell(const std::string& text) {
+  s_.display.ShowMessage(text);
+  if (LogFile_) LogFile_->WriteLine(text);
+}
+
 void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
                                  const std::string& entry) {
   RunDisplay& d = s_.display;
   const std::string_view ext = ExtensionOf(entry);
-  const auto tell = [&](const std::string& text) {
-    d.ShowMessage(text);
-    LogFile_->WriteLine(text);
-  };
   const auto transferred = [&](const std::string& target) {
     LogFile_->WriteLine(d.ActivityCaption() + " to " + target);
   };
@@ -370,10 +365,10 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
         transferred(out + entry);
         break;
       case FileOutcome::kNameRefused:
-        tell("Failed to create: " + out + entry);
+        Tell("Failed to create: " + out + entry);
         break;
       case FileOutcome::kFailed:
-        tell("Failed to copy: " + in + entry);
+        Tell("Failed to copy: " + in + entry);
         break;
     }
     return;
@@ -389,13 +384,13 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
       // The track is there and is not converted again; only its tags are
       // missing, which the user is told about.
       transferred(target);
-      tell("Tags not copied: " + in + entry);
+      Tell("Tags not copied: " + in + entry);
       break;
     case ConversionOutcome::kNameRefused:
-      tell("Failed to create: " + target);
+      Tell("Failed to create: " + target);
       break;
     case ConversionOutcome::kFailed:
-      tell("Failed to convert: " + in + entry);
+      Tell("Failed to convert: " + in + entry);
       break;
   }
 }
@@ -421,10 +416,8 @@ ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root, EntryLi
       continue;
     }
     reported_unreadable_.push_back(folder);
-    const std::string text = "Failed to read: " + folder;
-    d.ShowMessage(text);
     // The final rescan comes after the log is closed: the box alone tells.
-    if (LogFile_) LogFile_->WriteLine(text);
+    Tell("Failed to read: " + folder);
   }
   d.Pump();
   return report;

@@ -104,6 +104,9 @@ class Synchronizer {
   // caption as the window shows it.
   void LogStage(bool blank_before);
   void CloseLog();
+  // A message with OK, and the same text as a log line while the log is
+  // open (after it is closed, the box alone tells).
+  void Tell(const std::string& text);
   // Scans one side afresh into `list` (the output without entering links)
   // and shows it: rows, counts, then a "Failed to read: " message and log
   // line for each folder that could not be listed and has not been reported

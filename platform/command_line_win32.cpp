@@ -1,4 +1,5 @@
-// The Windows command line of an argument list (see the header).
+// The Windows command line of an argument list, and the wait for a tool's
+// exit code (see the header).
 #include "platform/command_line_win32.h"
 
 #include <cstddef>
@@ -38,6 +39,7 @@ void AppendEscaped(std::string& line, const std::string& text) {
 }  // namespace
 
 std::optional<std::string> BuildCommandLine(const std::vector<ProgramArgument>& command) {
+  if (command.empty()) return std::nullopt;
   const ProgramArgument& program = command.front();
   if (program.text.empty() || program.text.find('"') != std::string::npos) return std::nullopt;
   std::string line;
@@ -58,6 +60,15 @@ std::optional<std::string> BuildCommandLine(const std::vector<ProgramArgument>& 
     }
   }
   return line;
+}
+
+int AwaitExitCode(HANDLE process) {
+  DWORD code = 0;
+  if (::WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 ||
+      !::GetExitCodeProcess(process, &code)) {
+    return -1;
+  }
+  return static_cast<int>(code);
 }
 
 }  // namespace korvane

@@ -52,18 +52,13 @@ std::string FolderPart(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// A path as the system gave it back in the long-path form, in the user's form.
-std::string UserForm(const std::wstring& path) {
-  if (path.starts_with(L"\\\\?\\UNC\\")) return Narrow(L"\\\\" + path.substr(8));
-  if (path.starts_with(L"\\\\?\\")) return Narrow(path.substr(4));
-  return Narrow(path);
+// The outcome of a failed step whose error is `error`.
+FileOutcome FailureFrom(DWORD error) {
+  return IsNameRefusal(static_cast<int>(error)) ? FileOutcome::kNameRefused : FileOutcome::kFailed;
 }
 
 // The outcome of a failed step whose error is GetLastError's.
-FileOutcome LastFailure() {
-  return IsNameRefusal(static_cast<int>(::GetLastError())) ? FileOutcome::kNameRefused
-                                                           : FileOutcome::kFailed;
-}
+FileOutcome LastFailure() { return FailureFrom(::GetLastError()); }
 
 // As the system's rename would not everywhere (Wine run by root lets a
 // rename over a read-only file through): a folder or a read-only file is not
@@ -234,8 +229,7 @@ class Win32FileSystem final : public FileSystem {
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
         // The temporary name is short and plain; a folder path too long for
         // the system refuses it as it would refuse `to`.
-        ::SetLastError(error);
-        return LastFailure();
+        return FailureFrom(error);
       }
       // The temporary file is never read-only, so that what a crash leaves
       // can be deleted; a read-only source's copy gets the bit in place.

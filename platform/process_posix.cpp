@@ -25,16 +25,7 @@ class PosixProcessRunner final : public ProcessRunner {
     SpawnSettings settings(SpawnOptions{});
     const std::optional<pid_t> pid = settings.Spawn(command);
     if (!pid) return std::nullopt;
-
-    int status = 0;
-    while (::waitpid(*pid, &status, 0) < 0) {
-      // With SIGCHLD ignored the system reaps the child itself and keeps its
-      // status from us; the tool then counts as failed.
-      if (errno != EINTR) return -1;
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return AwaitEnd(*pid);
   }
 };
 

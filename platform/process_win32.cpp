@@ -16,7 +16,6 @@ namespace {
 class Win32ProcessRunner final : public ProcessRunner {
  public:
   std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command) override {
-    if (command.empty()) return std::nullopt;
     const std::optional<std::string> line = BuildCommandLine(command);
     if (!line) return std::nullopt;
     // CreateProcessW may write into the command line it is given.
@@ -32,12 +31,7 @@ class Win32ProcessRunner final : public ProcessRunner {
     }
     const UniqueHandle process(info.hProcess);
     const UniqueHandle thread(info.hThread);
-    DWORD code = 0;
-    if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 ||
-        !::GetExitCodeProcess(process.get(), &code)) {
-      return -1;  // the tool ran; its outcome is unknown
-    }
-    return static_cast<int>(code);
+    return AwaitExitCode(process.get());
   }
 };
 

@@ -17,17 +17,12 @@ std::string ProgramFilePath() {
       buffer.resize(n);
       break;
     }
-    if (buffer.size() >= 32768) throw IoError(206);  // ERROR_FILENAME_EXCED_RANGE
+    if (buffer.size() >= 32768) throw IoError(win_error::kFilenameTooLong);
     buffer.resize(buffer.size() * 2);
   }
   // A program started by its long-path name reports that form; the path
   // that is shown and logged is the user's.
-  if (buffer.starts_with(L"\\\\?\\UNC\\")) {
-    buffer = L"\\\\" + buffer.substr(8);
-  } else if (buffer.starts_with(L"\\\\?\\")) {
-    buffer = buffer.substr(4);
-  }
-  return Narrow(buffer);
+  return UserForm(buffer);
 }
 
 }  // namespace korvane

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
@@ -65,6 +68,16 @@ std::optional<pid_t> SpawnSettings::Spawn(const std::vector<ProgramArgument>& co
     return std::nullopt;
   }
   return pid;
+}
+
+int AwaitEnd(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
 }
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
 // posix_spawn settings for the POSIX process runners: how a tool is started
-// from an argument vector, with what it inherits and what it does not.
+// from an argument vector, with what it inherits and what it does not; and
+// how its end is awaited.
 #pragma once
 
 #include <spawn.h>
@@ -55,5 +56,11 @@ class SpawnSettings {
   bool attributes_made_ = false;
   bool ok_ = false;
 };
+
+// Waits for the child `pid` to end and reaps it: its exit status, 128 + the
+// signal number when a signal ended it, or -1 when its status is lost (with
+// SIGCHLD ignored the system reaps the child itself and keeps the status
+// from us; the tool then counts as failed).
+int AwaitEnd(pid_t pid);
 
 }  // namespace korvane

@@ -23,17 +23,6 @@ namespace {
 
 static_assert(StoppableProcessRunner::kStoppedStatus == 128 + SIGTERM);
 
-// The exit status of the ended child `pid`, reaped.
-int AwaitEnd(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
 // A descriptor numbered 3 or above, close-on-exec: a program started with
 // its standard descriptors closed would hand out 0 to 2 to a pipe, and the
 // spawn's own set-up of 0 to 2 would then replace it before it is used.

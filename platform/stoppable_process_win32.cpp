@@ -106,7 +106,7 @@ class Win32StoppableRunner final : public StoppableProcessRunner {
       const UniqueHandle write_end(write);
       if (!Launch(producer, decoder, null_.get(), write_end.get())) return {};
       running_.insert(&decoder);
-      encoding = !consumer.empty() && Launch(consumer, encoder, read_end.get(), null_.get());
+      encoding = Launch(consumer, encoder, read_end.get(), null_.get());
       if (encoding) {
         running_.insert(&encoder);
       } else {
@@ -137,15 +137,13 @@ class Win32StoppableRunner final : public StoppableProcessRunner {
 
   // Waits for a started tool to end and forgets it. Closing its job (when
   // `tool` goes out of scope) ends the helpers that the tool left running.
-  std::optional<int> Await(Tool& tool) {
-    DWORD code = 0;
-    const bool ended = ::WaitForSingleObject(tool.process.get(), INFINITE) == WAIT_OBJECT_0 &&
-                       ::GetExitCodeProcess(tool.process.get(), &code);
+  int Await(Tool& tool) {
+    const int code = AwaitExitCode(tool.process.get());
     {
       const std::lock_guard lock(mutex_);
       running_.erase(&tool);
     }
-    return ended ? static_cast<int>(code) : -1;  // -1: the tool ran; its outcome is unknown
+    return code;
   }
 
   // Starts `command` suspended, without a console, standard input `input`,

@@ -31,8 +31,10 @@ Lead LeadOf(unsigned char b) {
 
 bool IsContinuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
 
-// The length of the well-formed sequence at the front of `text`, or 0.
-std::size_t SequenceAt(std::string_view text) {
+}  // namespace
+
+std::size_t WellFormedSequenceLength(std::string_view text) {
+  if (text.empty()) return 0;
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const Lead lead = LeadOf(byte(0));
   if (lead.length <= 1) return lead.length;
@@ -44,8 +46,6 @@ std::size_t SequenceAt(std::string_view text) {
   return lead.length;
 }
 
-}  // namespace
-
 std::string ReplaceInvalidUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -53,7 +53,7 @@ std::string ReplaceInvalidUtf8(std::string_view text) {
     // Copy the longest well-formed run in one piece.
     std::size_t run = 0;
     while (run < text.size()) {
-      const std::size_t n = SequenceAt(text.substr(run));
+      const std::size_t n = WellFormedSequenceLength(text.substr(run));
       if (n == 0) break;
       run += n;
     }

@@ -2,6 +2,7 @@
 // text files write and read, the same for every text whatever its origin.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,9 @@ namespace korvane {
 // This is how the window's toolkit decodes a caption, so a path read back
 // from the window and the same path written directly name the file alike.
 std::string ReplaceInvalidUtf8(std::string_view text);
+
+// The length in bytes (1 to 4) of the well-formed sequence at the front of
+// `text`, by the same table; 0 when `text` is empty or starts with none.
+std::size_t WellFormedSequenceLength(std::string_view text);
 
 }  // namespace korvane

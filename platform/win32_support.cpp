@@ -58,6 +58,12 @@ std::wstring WidenPath(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
+std::string UserForm(std::wstring_view path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) return Narrow(L"\\\\" + std::wstring(path.substr(8)));
+  if (path.starts_with(L"\\\\?\\")) return Narrow(path.substr(4));
+  return Narrow(path);
+}
+
 bool UniqueHandle::Reset() {
   if (!valid()) {
     handle_ = nullptr;

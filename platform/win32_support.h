@@ -36,6 +36,10 @@ std::string Narrow(std::wstring_view utf16);
 // only the calls see this one.
 std::wstring WidenPath(const std::string& path);
 
+// A path that the system gave back, perhaps in the long-path form (\\?\D:\x,
+// \\?\UNC\server\share\x), in the user's form (D:\x, \\server\share\x), in UTF-8.
+std::string UserForm(std::wstring_view path);
+
 // A kernel handle, closed when the owner goes. Both INVALID_HANDLE_VALUE and
 // null mean "no handle" (CreateFileW and the process calls use one each).
 class UniqueHandle {
@@ -56,7 +60,6 @@ class UniqueHandle {
 
   HANDLE get() const { return handle_; }
   bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE release() { return std::exchange(handle_, nullptr); }
 
   // Closes now; false when CloseHandle failed (its error is in GetLastError),
   // for callers that must report a failed close. True when there was none.

@@ -1,9 +1,12 @@
-// The simple lower-case mapping and a UTF-8 walk over a text.
+// The simple lower-case mapping, applied to each well-formed character of a
+// UTF-8 text.
 #include "ui/lower_case.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+
+#include "platform/utf8.h"
 
 namespace korvane::ui {
 namespace {
@@ -83,36 +86,15 @@ constexpr Run kRuns[] = {
     {0x16E40, 0x16E5F, 32, 1},     {0x1E900, 0x1E921, 34, 1},
 };
 
-struct Decoded {
-  char32_t c = 0;
-  std::size_t length = 0;  // 0: not a well-formed character
-};
-
-// The character at the start of `text`, when it is a well-formed one: no
-// overlong form, no surrogate, nothing beyond U+10FFFF.
-Decoded Decode(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  char32_t c = 0;
-  char32_t least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, c = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, c = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, c = lead & 0x07, least = 0x10000;
-  } else {
-    return {};
-  }
-  if (text.size() < length) return {};
+// The code point of the well-formed sequence of `length` bytes at the
+// front of `text`.
+char32_t CodePoint(std::string_view text, std::size_t length) {
+  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t c = static_cast<unsigned char>(text[0]) & kLeadBits[length];
   for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return {};
-    c = (c << 6) | (byte(i) & 0x3F);
+    c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
   }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
-  return {c, length};
+  return c;
 }
 
 void Encode(char32_t c, std::string& out) {
@@ -146,13 +128,13 @@ std::string LowerCase(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
-    const Decoded d = Decode(text);
-    if (d.length == 0) {
+    const std::size_t length = WellFormedSequenceLength(text);
+    if (length == 0) {
       out.push_back(text.front());
       text.remove_prefix(1);
     } else {
-      Encode(SimpleLowerCase(d.c), out);
-      text.remove_prefix(d.length);
+      Encode(SimpleLowerCase(CodePoint(text, length)), out);
+      text.remove_prefix(length);
     }
   }
   return out;
@@ -160,7 +142,7 @@ std::string LowerCase(std::string_view text) {
 
 std::size_t FirstCharacterLength(std::string_view text) {
   if (text.empty()) return 0;
-  return std::max<std::size_t>(Decode(text).length, 1);
+  return std::max<std::size_t>(WellFormedSequenceLength(text), 1);
 }
 
 }  // namespace korvane::ui

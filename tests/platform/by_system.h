@@ -1,7 +1,7 @@
 // What the platform tests need beside tests/support/system.h: an expectation
-// with one column per system as a member of a table row, and the few disk
-// changes a test makes behind the file service's back (portably, through
-// std::filesystem).
+// with one column per system as a member of a table row, the code of an
+// IoError that a call throws, and the few disk changes a test makes behind
+// the file service's back (portably, through std::filesystem).
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/io_error.h"
 #include "tests/support/system.h"
 
 namespace korvane::testing {
@@ -20,6 +21,17 @@ struct BySystem {
   T windows;
   const T& Get() const { return kWindows ? windows : posix; }
 };
+
+// The IoError code that `action` throws, or -1 when it throws none.
+template <typename Action>
+int CodeThrownBy(Action action) {
+  try {
+    action();
+  } catch (const IoError& e) {
+    return e.code();
+  }
+  return -1;
+}
 
 inline std::filesystem::path FsPath(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));

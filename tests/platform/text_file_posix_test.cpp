@@ -15,23 +15,15 @@
 #include "platform/file_system.h"
 #include "platform/io_error.h"
 #include "platform/text_file.h"
+#include "tests/platform/by_system.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
 namespace {
 
+using testing::CodeThrownBy;
 using testing::ReadFile;
 using testing::TempTree;
-
-template <typename Action>
-int CodeThrownBy(Action action) {
-  try {
-    action();
-  } catch (const IoError& e) {
-    return e.code();
-  }
-  return -1;
-}
 
 std::vector<std::string> ReadAllLines(FileSystem& fs, const std::string& path) {
   const auto reader = fs.OpenTextFile(path);

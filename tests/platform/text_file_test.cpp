@@ -20,20 +20,10 @@ namespace korvane {
 namespace {
 
 using testing::BySystem;
+using testing::CodeThrownBy;
 using testing::kWindows;
 using testing::ReadFile;
 using testing::TempTree;
-
-// The IoError code that `action` throws, or -1 when it throws none.
-template <typename Action>
-int CodeThrownBy(Action action) {
-  try {
-    action();
-  } catch (const IoError& e) {
-    return e.code();
-  }
-  return -1;
-}
 
 std::vector<std::string> ReadAllLines(FileSystem& fs, const std::string& path) {
   const auto reader = fs.OpenTextFile(path);

@@ -141,10 +141,13 @@ std::string ToolName(const std::string& argv0) {
   return name;
 }
 
-bool AppendToFile(const std::string& path, const std::string& text) {
-  HANDLE file =
-      ::CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+// Writes `text` to `path` opened with `access`, `share` and `disposition`.
+bool WriteOpened(const std::string& path, const std::string& text, DWORD access, DWORD share,
+                 DWORD disposition) {
+  HANDLE file = ::CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const bool ok =
@@ -152,6 +155,12 @@ bool AppendToFile(const std::string& path, const std::string& text) {
       written == text.size();
   ::CloseHandle(file);
   return ok;
+}
+
+}  // namespace
+
+bool AppendToFile(const std::string& path, const std::string& text) {
+  return WriteOpened(path, text, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
 }
 
 bool PathExists(const std::string& path) {
@@ -159,15 +168,7 @@ bool PathExists(const std::string& path) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& text) {
-  HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok =
-      ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-      written == text.size();
-  ::CloseHandle(file);
-  return ok;
+  return WriteOpened(path, text, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
 }
 
 std::string ReadWholeFile(const std::string& path) {
