@@ -1,6 +1,8 @@
 // errno to Windows error codes (see the header).
 #include "platform/errno_posix.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "platform/io_error.h"
@@ -47,6 +49,16 @@ int WindowsCodeFromErrno(int errnum, ErrnoContext context) {
     default:
       return 31;  // ERROR_GEN_FAILURE
   }
+}
+
+int CreationErrorCode(int errnum, const std::string& path) {
+  if (errnum == ENOENT) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return win_error::kInvalidName;
+  }
+  return WindowsCodeFromErrno(errnum, ErrnoContext::kCreate);
 }
 
 }  // namespace korvane

@@ -2,6 +2,8 @@
 // the program reports. Only the POSIX bodies of the platform layer include it.
 #pragma once
 
+#include <string>
+
 namespace korvane {
 
 // What the failed call was doing; ENOENT means a different thing for each.
@@ -17,5 +19,12 @@ enum class ErrnoContext {
 // for a name they cannot encode); ENOTEMPTY -> 145; EXDEV -> 17;
 // ELOOP -> 1921; EIO -> 1117; any other errno -> 31 (general failure).
 int WindowsCodeFromErrno(int errnum, ErrnoContext context);
+
+// The code of a failure to make `path` (a folder, a file, a rename's
+// target): WindowsCodeFromErrno in kCreate, except that ENOENT while the
+// folder that should hold `path` is there gives 123. exFAT through FUSE
+// refuses ":" or "?" with ENOENT, and with that folder present no folder on
+// the way is missing: it was the name.
+int CreationErrorCode(int errnum, const std::string& path);
 
 }  // namespace korvane

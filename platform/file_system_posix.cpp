@@ -83,11 +83,10 @@ void FillFolderBits(int dirfd, const dirent& d, FolderItem& item) {
   item.attributes = a;
 }
 
-// The outcome of a creation or rename that failed with `errnum`.
-FileOutcome FailureFromErrno(int errnum) {
-  return IsNameRefusal(WindowsCodeFromErrno(errnum, ErrnoContext::kCreate))
-             ? FileOutcome::kNameRefused
-             : FileOutcome::kFailed;
+// The outcome of a creation or rename of `path` that failed with `errnum`.
+FileOutcome FailureFromErrno(int errnum, const std::string& path) {
+  return IsNameRefusal(CreationErrorCode(errnum, path)) ? FileOutcome::kNameRefused
+                                                        : FileOutcome::kFailed;
 }
 
 // The folder part of `path`, separator included ("" for a bare name).
@@ -200,7 +199,7 @@ class PosixFileSystem final : public FileSystem {
 
   FileOutcome CreateFolder(const std::string& path) override {
     if (::mkdir(path.c_str(), 0777) == 0) return FileOutcome::kDone;
-    const int code = WindowsCodeFromErrno(errno, ErrnoContext::kCreate);
+    const int code = CreationErrorCode(errno, path);
     if (IsNameRefusal(code)) return FileOutcome::kNameRefused;
     throw IoError(code);
   }
@@ -247,7 +246,7 @@ class PosixFileSystem final : public FileSystem {
     UniqueFd target = CreateTemporarySibling(to, temp);
     // The temporary name is short and plain; a folder path too long for the
     // system refuses it as it would refuse `to`.
-    if (!target.valid()) return FailureFromErrno(errno);
+    if (!target.valid()) return FailureFromErrno(errno, temp);
     const mode_t mode = source_stat.st_mode & 0777;
     FileOutcome outcome =
         CopyBytes(source.get(), target.get()) ? FileOutcome::kDone : FileOutcome::kFailed;
@@ -312,7 +311,7 @@ class PosixFileSystem final : public FileSystem {
   static FileOutcome RenameOver(const std::string& from, const std::string& to) {
     if (!MayReplace(to)) return FileOutcome::kFailed;
     if (::rename(from.c_str(), to.c_str()) == 0) return FileOutcome::kDone;
-    return FailureFromErrno(errno);
+    return FailureFromErrno(errno, to);
   }
 
   // A new file beside `to`, named so that no other file is touched; its name

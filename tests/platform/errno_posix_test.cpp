@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/errno_posix.h"
+#include "tests/support/temp_tree.h"
 
 namespace korvane {
 namespace {
@@ -47,6 +48,37 @@ TEST(WindowsCodeFromErrno, MapsEveryErrnoInBothContexts) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(WindowsCodeFromErrno(c.errnum, ErrnoContext::kOpenExisting), c.open_existing);
     EXPECT_EQ(WindowsCodeFromErrno(c.errnum, ErrnoContext::kCreate), c.create);
+  }
+}
+
+// ENOENT is what exFAT through FUSE answers for ":" or "?" in a name; only
+// the folder that should hold the item tells it from a missing folder.
+TEST(CreationErrorCode, EnoentIsTheNameWhereTheFolderIsThere) {
+  testing::TempTree tree;
+  tree.Folder("Artist");
+  tree.File("Artist/not a folder");
+  tree.Link("dangling", "nowhere");
+  struct Case {
+    const char* what;
+    int errnum;
+    std::string path;
+    int code;
+  };
+  const Case cases[] = {
+      {"ENOENT, folder there", ENOENT, tree.Path("Artist/Live: 1999"), 123},
+      {"ENOENT, folder missing", ENOENT, tree.Path("Gone/Live: 1999"), 3},
+      {"ENOENT, a file where the folder would be", ENOENT, tree.Path("Artist/not a folder/What?"),
+       3},
+      {"ENOENT, a link to nothing where the folder would be", ENOENT, tree.Path("dangling/What?"),
+       3},
+      {"EINVAL, folder missing", EINVAL, tree.Path("Gone/x"), 123},
+      {"ENAMETOOLONG", ENAMETOOLONG, tree.Path("Artist/x"), 206},
+      {"EACCES, folder there", EACCES, tree.Path("Artist/x"), 5},
+      {"ENOSPC, folder there", ENOSPC, tree.Path("Artist/x"), 112},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CreationErrorCode(c.errnum, c.path), c.code);
   }
 }
 
