@@ -3,6 +3,8 @@
 #include "platform/win32_support.h"
 
 #include <climits>
+#include <string_view>
+#include <vector>
 
 #include "platform/utf8.h"
 
@@ -47,15 +49,37 @@ std::wstring WidenPath(const std::string& path) {
                    wide[2] != L'?' && wide[2] != L'.';
   if (!drive_absolute && !unc) return wide;
   // The system's own rules for "/", "." and "..", which the long-path form
-  // switches off.
-  const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return wide;
-  std::wstring full(n, L'\0');
-  const DWORD written = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-  if (written == 0 || written >= n) return wide;
-  full.resize(written);
-  if (unc) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  // switches off, are applied here by the text alone. Its other rule, that a
+  // name loses its trailing dots and blanks, is not: "Live." is a folder of
+  // its own on NTFS and on a Linux drive, and mended it would be read, made
+  // and removed as "Live".
+  std::vector<std::wstring_view> names;
+  const std::wstring_view rest = std::wstring_view(wide).substr(drive_absolute ? 3 : 2);
+  std::size_t root_names = 0;  // the server and the share of \\server\share
+  for (std::size_t at = 0; at <= rest.size();) {
+    std::size_t end = at;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    const std::wstring_view name = rest.substr(at, end - at);
+    at = end + 1;
+    if (unc && root_names < 2) {
+      if (name.empty()) break;
+      names.push_back(name);
+      ++root_names;
+    } else if (name == L"..") {
+      if (names.size() > root_names) names.pop_back();
+    } else if (!name.empty() && name != L".") {
+      names.push_back(name);
+    }
+  }
+  if (root_names < (unc ? 2U : 0U)) return wide;  // no share: left to the system
+  std::wstring out = unc ? L"\\\\?\\UNC" : L"\\\\?\\" + wide.substr(0, 2);
+  for (const std::wstring_view name : names) {
+    out += L'\\';
+    out += name;
+  }
+  // A folder root keeps its separator.
+  if (names.size() == root_names || IsSeparator(wide.back())) out += L'\\';
+  return out;
 }
 
 std::string UserForm(std::wstring_view path) {

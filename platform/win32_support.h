@@ -31,9 +31,10 @@ std::string Narrow(std::wstring_view utf16);
 // \\server\share\x) gets the long-path form (\\?\D:\x, \\?\UNC\server\share\x),
 // which lifts the limit of 260 characters; with that form the system no
 // longer mends a path, so "/" is turned into "\" and "." or ".." folder
-// names are resolved here. A relative path (or one already in the \\?\ form)
-// is only widened. The texts shown, logged and saved stay in the user's form:
-// only the calls see this one.
+// names are resolved here, by the text. Unlike the system's mending, a name
+// keeps its trailing dots and blanks ("Live." is not "Live"). A relative
+// path (or one already in the \\?\ form) is only widened. The texts shown,
+// logged and saved stay in the user's form: only the calls see this one.
 std::wstring WidenPath(const std::string& path);
 
 // A path that the system gave back, perhaps in the long-path form (\\?\D:\x,

@@ -641,6 +641,45 @@ TEST(CopyAndReplace, NameTheFileSystemCannotHoldIsRefusedAndLeavesNothing) {
   }
 }
 
+// A name that ends in a dot or a blank is a name of its own, on Linux and
+// on Windows (NTFS holds it; a collection written from Linux has such
+// folders): never the same name without them. Only the file services look:
+// the standard library's paths on Windows would take "Album." for "Album".
+TEST(TrailingDotsAndBlanks, NameTheServicesThemselves) {
+  TempTree tree;
+  const auto fs = CreateNativeFileSystem();
+  for (const std::string name : {"Album.", "Blank ", "Both. "}) {
+    SCOPED_TRACE("[" + name + "]");
+    const std::string folder = tree.Path(name);
+    const std::string track = folder + kSep + "01 Song.mp3";
+    ASSERT_EQ(fs->CreateFolder(folder), FileOutcome::kDone);
+    EXPECT_TRUE(fs->FolderIdentity(folder).has_value());
+    EXPECT_FALSE(fs->FolderIdentity(tree.Path("Album")).has_value());
+    EXPECT_FALSE(fs->FolderIdentity(tree.Path("Blank")).has_value());
+    EXPECT_FALSE(fs->FolderIdentity(tree.Path("Both")).has_value());
+    tree.File("source.mp3", "track");
+    ASSERT_EQ(fs->CopyFile(tree.Path("source.mp3"), track), FileOutcome::kDone);
+    EXPECT_TRUE(fs->FileExists(track));
+    std::vector<FolderItem> items;
+    ASSERT_EQ(fs->ListFolder(folder, ListDetail::kFolderBits, items), ListResult::kListed);
+    std::set<std::string> names;
+    for (const FolderItem& item : items) names.insert(item.name);
+    EXPECT_EQ(names, (std::set<std::string>{".", "..", "01 Song.mp3"}));
+    std::vector<FolderItem> top;
+    ASSERT_EQ(
+        fs->ListFolder(tree.root().substr(0, tree.root().size() - 1), ListDetail::kFolderBits, top),
+        ListResult::kListed);
+    bool listed = false;
+    for (const FolderItem& item : top) listed = listed || item.name == name;
+    EXPECT_TRUE(listed);
+    // Gone again through the services, which the tree's own clean-up might
+    // not manage on Windows.
+    EXPECT_TRUE(fs->DeleteFile(track));
+    EXPECT_TRUE(fs->RemoveFolder(folder));
+    EXPECT_FALSE(fs->FolderIdentity(folder).has_value());
+  }
+}
+
 TEST(TemporarySibling, NamesADistinctHiddenTmpFileInTheSameFolder) {
   const std::string folder = kSep + "music" + kSep + "Artist" + kSep;
   const std::string a = TemporarySibling(folder + "01 Song.mp3");

@@ -102,6 +102,36 @@ TEST(Path, AbsolutePathResolvesTheTextAgainstTheCurrentFolder) {
   EXPECT_THROW(AbsolutePath(""), std::system_error);
 }
 
+#ifdef _WIN32  // the system's wide form exists only there
+// The long-path form resolves "/", "." and ".." by the text, as the system
+// would, but keeps every other name as it is: "Live." and "Blank " are not
+// "Live" and "Blank".
+TEST(Path, SystemWidePathResolvesDotsButKeepsTrailingDotsAndBlanks) {
+  struct Case {
+    const char* in;
+    const wchar_t* out;
+  };
+  const Case cases[] = {
+      {"D:\\Music\\Live.\\01.mp3", L"\\\\?\\D:\\Music\\Live.\\01.mp3"},
+      {"D:\\Music\\Blank \\", L"\\\\?\\D:\\Music\\Blank \\"},
+      {"D:\\Music\\...", L"\\\\?\\D:\\Music\\..."},
+      {"D:/x//y/./z/../w", L"\\\\?\\D:\\x\\y\\w"},
+      {"D:\\..\\x", L"\\\\?\\D:\\x"},
+      {"D:\\", L"\\\\?\\D:\\"},
+      {"D:\\x\\..", L"\\\\?\\D:\\"},
+      {"\\\\server\\share\\a.\\..\\b.", L"\\\\?\\UNC\\server\\share\\b."},
+      {"\\\\server\\share\\..", L"\\\\?\\UNC\\server\\share\\"},
+      {"\\\\server", L"\\\\server"},        // no share: left to the system
+      {"relative\\x.", L"relative\\x."},    // only absolute paths get the form
+      {"\\\\?\\D:\\x.", L"\\\\?\\D:\\x."},  // already in it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(SystemWidePath(c.in), std::wstring(c.out));
+  }
+}
+#endif
+
 TEST(ProgramFolder, IsTheFolderOfTheRunningTestProgramEndingInTheSeparator) {
   const std::string folder = ProgramFolder();
   ASSERT_FALSE(folder.empty());
