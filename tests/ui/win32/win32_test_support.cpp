@@ -117,6 +117,15 @@ RECT RectIn(HWND window, HWND parent) {
 
 bool Painted(HWND window) { return GetUpdateRect(window, nullptr, FALSE) == FALSE; }
 
+bool PaintingDone(HWND window) {
+  if (!Painted(window)) return false;
+  // A message sent from another thread is handled only between two of the
+  // window thread's messages, so once it is answered, a paint that had begun
+  // has ended.
+  DWORD_PTR answer = 0;
+  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer) != 0;
+}
+
 Pixels::Pixels(HWND window) {
   RECT r{};
   GetClientRect(window, &r);

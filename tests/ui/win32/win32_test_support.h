@@ -50,8 +50,14 @@ void Click(HWND window);
 // `window`'s rectangle in the client coordinates of `parent`.
 RECT RectIn(HWND window, HWND parent);
 
-// True when `window` has nothing left to paint.
+// True when `window` has nothing left to paint. A paint under way counts as
+// done: its update region is emptied when it begins.
 bool Painted(HWND window);
+
+// True when `window` has nothing left to paint and no paint of it is under
+// way, so its pixels are whole. Its thread must be handling messages (false
+// after 5 s when it is not).
+bool PaintingDone(HWND window);
 
 // The client area of a window as its device context holds it.
 class Pixels {

@@ -36,7 +36,7 @@ using ::korvane::testing::CloseMainWindow;
 using ::korvane::testing::Eventually;
 using ::korvane::testing::FindDialog;
 using ::korvane::testing::FocusOf;
-using ::korvane::testing::Painted;
+using ::korvane::testing::PaintingDone;
 using ::korvane::testing::Pixels;
 using ::korvane::testing::PressKey;
 using ::korvane::testing::RecordingShell;
@@ -358,7 +358,7 @@ TEST_F(Win32WindowTest, ShownCentredOnButtonFaceAndTabbedInOrder) {
               2);
     EXPECT_LE(std::abs((frame.top + frame.bottom) - (monitor.rcWork.top + monitor.rcWork.bottom)),
               2);
-    ASSERT_TRUE(Eventually([&] { return Painted(main); }));
+    ASSERT_TRUE(Eventually([&] { return PaintingDone(main); }));
     const Pixels pixels(main);
     EXPECT_EQ(pixels.at(380, 560 + 30), GetSysColor(COLOR_BTNFACE));  // between the controls
     EXPECT_EQ(pixels.at(260, 12), GetSysColor(COLOR_BTNFACE));
@@ -431,7 +431,7 @@ TEST_F(Win32WindowTest, FolderRowsOnTheTintWithoutMarkerFileRowsOnWhite) {
   const User user([&] {
     HWND box = Control("ListBox1");
     window_thread.Call([&] { form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 5)); });
-    ASSERT_TRUE(Eventually([&] { return Painted(box); }));
+    ASSERT_TRUE(Eventually([&] { return PaintingDone(box); }));
     const Pixels before(box);
     const COLORREF tint = ToColorRef(kFolderTint);
     const COLORREF white = RGB(255, 255, 255);
@@ -455,7 +455,7 @@ TEST_F(Win32WindowTest, FolderRowsOnTheTintWithoutMarkerFileRowsOnWhite) {
     window_thread.Call([&] { form->SelectInputRow(2); });
     EXPECT_EQ(SendMessageW(box, LB_GETCURSEL, 0, 0), 2);
     EXPECT_EQ(FocusOf(thread), focus);
-    ASSERT_TRUE(Eventually([&] { return Painted(box); }));
+    ASSERT_TRUE(Eventually([&] { return PaintingDone(box); }));
     const Pixels selected(box);
     for (int y = 26; y < 39; ++y) {
       for (int x = 0; x < selected.width(); ++x) {
