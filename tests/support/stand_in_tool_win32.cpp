@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32_support.h"
 #include "tests/support/stand_in_tool.h"
 
 namespace korvane::testing {
@@ -287,15 +288,36 @@ IntervalSignals::IntervalSignals(int /*ms*/) {
 
 IntervalSignals::~IntervalSignals() = default;
 
+namespace {
+
+// When `process` was created, as a FILETIME's 100 ns count; 0 when unknown.
+std::uint64_t CreationTime(HANDLE process) {
+  FILETIME created{};
+  FILETIME unused[3]{};
+  if (!::GetProcessTimes(process, &created, &unused[0], &unused[1], &unused[2])) return 0;
+  return (std::uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+}
+
+}  // namespace
+
 bool NoChildLeft() {
   HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return false;
+  const std::uint64_t own_start = CreationTime(::GetCurrentProcess());
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   bool none = true;
   for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
        more = ::Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == ::GetCurrentProcessId()) none = false;
+    if (entry.th32ParentProcessID != ::GetCurrentProcessId()) continue;
+    // A parent's id is never updated: a process that an ended program with
+    // this process's id started, before this process was, names it too.
+    const UniqueHandle child(
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+    if (!child.valid()) continue;  // ended since the snapshot
+    DWORD code = 0;
+    if (::GetExitCodeProcess(child.get(), &code) && code != STILL_ACTIVE) continue;
+    if (CreationTime(child.get()) >= own_start) none = false;
   }
   ::CloseHandle(snapshot);
   return none;
