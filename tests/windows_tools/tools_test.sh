@@ -15,7 +15,7 @@ for tool in FLAC/flac.exe OGG/oggdec.exe Lame/lame.exe APE/MAC.exe APE/ffmpeg.ex
     skip "$program_folder/$tool is missing (the tools are built by cmake --build --preset windows)"
 done
 [ -f "$test_data/mac-399.ape" ] || skip "$test_data/mac-399.ape is missing"
-need ffmpeg flac oggenc
+need ffmpeg flac oggenc iconv
 
 pf="$scratch/Program Files/Korvane ü/"
 in="$scratch/Музыка/Café Ünïcode 日本/"
@@ -54,6 +54,12 @@ convert() {
   fi
   [ "$(samples "$out$stem.mp3")" = "$source_samples" ] ||
     fail "$name: $stem.mp3 decodes to $(samples "$out$stem.mp3") samples, the source $source_samples"
+  # lame's console shows the names in the console's code page (with no
+  # console, the ANSI code page 1252), not as their UTF-8 bytes.
+  local shown
+  shown=$(printf '%s' "$(winpath "$out$stem.mp3")" | iconv -f UTF-8 -t CP1252//TRANSLIT)
+  LC_ALL=C grep -aqF -- "$shown" "$scratch/encoder.log" ||
+    fail "$name: lame's console does not show $stem.mp3 in code page 1252: $(grep -a -A1 '^Encoding Z' "$scratch/encoder.log" | tr -d '\r')"
 }
 
 name="Звезда ü 日本.flac"
