@@ -53,8 +53,11 @@ class StoppableProcessRunner : public ProcessRunner {
   // Ends every program that this runner started and that still runs (and
   // whatever that program started in turn), and makes every later
   // RunAndWait and RunPipedAndWait start nothing and return kStoppedStatus
-  // at once. Each waiting call returns once its programs have ended. Safe from any thread;
-  // not from a POSIX signal handler.
+  // at once. Each waiting call returns once its programs have ended, with
+  // kStoppedStatus for every program that the stop found not yet awaited,
+  // however it ended: an encoder that the end of its stopped decoder gave
+  // the end of its input, and that ended with 0 on a cut stream, is no
+  // success. Safe from any thread; not from a POSIX signal handler.
   virtual void StopAll() = 0;
 };
 

@@ -76,8 +76,7 @@ class PosixStoppableRunner final : public StoppableProcessRunner {
       running_.insert(pid);
     }
     const int result = AwaitEnd(pid);
-    Forget(pid);
-    return result;
+    return Forget(pid) ? kStoppedStatus : result;
   }
 
   PipedStatuses RunPipedAndWait(const std::vector<ProgramArgument>& producer,
@@ -118,10 +117,10 @@ class PosixStoppableRunner final : public StoppableProcessRunner {
     pipe.write.Reset();
 
     statuses.producer = AwaitEnd(producer_pid);
-    Forget(producer_pid);
+    if (Forget(producer_pid)) statuses.producer = kStoppedStatus;
     if (consumer_pid) {
       statuses.consumer = AwaitEnd(*consumer_pid);
-      Forget(*consumer_pid);
+      if (Forget(*consumer_pid)) statuses.consumer = kStoppedStatus;
     }
     return statuses;
   }
@@ -133,12 +132,14 @@ class PosixStoppableRunner final : public StoppableProcessRunner {
   }
 
  private:
-  // After `pid` has been reaped.
-  void Forget(pid_t pid) {
+  // After `pid` has been reaped. True when a stop came while it was known,
+  // whether or not the stop was what ended it.
+  bool Forget(pid_t pid) {
     const std::lock_guard lock(mutex_);
     running_.erase(pid);
     // The tool's helpers may outlive it; a stopped run leaves none.
     if (stopped_) ::kill(-pid, SIGKILL);
+    return stopped_;
   }
 
   std::mutex mutex_;

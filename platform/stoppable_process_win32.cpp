@@ -135,15 +135,15 @@ class Win32StoppableRunner final : public StoppableProcessRunner {
     }
   }
 
-  // Waits for a started tool to end and forgets it. Closing its job (when
-  // `tool` goes out of scope) ends the helpers that the tool left running.
+  // Waits for a started tool to end and forgets it: its exit code, or
+  // kStoppedStatus when a stop came while it was known, whether or not the
+  // stop was what ended it. Closing its job (when `tool` goes out of scope)
+  // ends the helpers that the tool left running.
   int Await(Tool& tool) {
     const int code = AwaitExitCode(tool.process.get());
-    {
-      const std::lock_guard lock(mutex_);
-      running_.erase(&tool);
-    }
-    return code;
+    const std::lock_guard lock(mutex_);
+    running_.erase(&tool);
+    return stopped_ ? kStoppedStatus : code;
   }
 
   // Starts `command` suspended, without a console, standard input `input`,
