@@ -66,8 +66,7 @@ std::string FolderRoot(const std::string& folder) {
 // either folder does not exist, as the texts stand.
 bool InsideOutput(const std::string& log, const std::string& output) {
   const std::unique_ptr<FileSystem> fs = CreateNativeFileSystem();
-  const std::optional<std::string> folder =
-      fs->CanonicalPath(log.substr(0, log.size() - FileNamePart(log).size()));
+  const std::optional<std::string> folder = fs->CanonicalPath(std::string(FolderPart(log)));
   const std::optional<std::string> root = fs->CanonicalPath(output);
   if (!folder || !root) return log.starts_with(output);
   return WithTrailingSeparator(*folder).starts_with(WithTrailingSeparator(*root));

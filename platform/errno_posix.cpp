@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/io_error.h"
+#include "platform/path.h"
 
 namespace korvane {
 
@@ -53,8 +54,8 @@ int WindowsCodeFromErrno(int errnum, ErrnoContext context) {
 
 int CreationErrorCode(int errnum, const std::string& path) {
   if (errnum == ENOENT) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string folder(FolderPart(path));
+    if (folder.empty()) folder = ".";
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return win_error::kInvalidName;
   }

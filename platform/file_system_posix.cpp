@@ -18,6 +18,7 @@
 #include "platform/errno_posix.h"
 #include "platform/file_system.h"
 #include "platform/io_error.h"
+#include "platform/path.h"
 #include "platform/text_file_posix.h"
 #include "platform/unique_fd_posix.h"
 
@@ -87,12 +88,6 @@ void FillFolderBits(int dirfd, const dirent& d, FolderItem& item) {
 FileOutcome FailureFromErrno(int errnum, const std::string& path) {
   return IsNameRefusal(CreationErrorCode(errnum, path)) ? FileOutcome::kNameRefused
                                                         : FileOutcome::kFailed;
-}
-
-// The folder part of `path`, separator included ("" for a bare name).
-std::string FolderPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 bool CopyBytes(int from, int to) {
@@ -167,8 +162,7 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<std::uint32_t> Attributes(const std::string& path) override {
     FolderItem item;
-    const std::size_t slash = path.rfind('/');
-    const char* name = slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1;
+    const char* name = path.c_str() + FolderPart(path).size();
     // The hidden bit is judged on the last name; the stat on the whole path.
     if (!FillAllAttributes(AT_FDCWD, path.c_str(), item)) return std::nullopt;
     if (name[0] == '.' && !IsDotOrDotDot(name)) {
@@ -331,7 +325,7 @@ class PosixFileSystem final : public FileSystem {
 
 std::string TemporarySibling(const std::string& path) {
   static std::atomic<unsigned> counter{0};
-  return FolderPart(path) + ".korvane-" + std::to_string(::getpid()) + "-" +
+  return std::string(FolderPart(path)) + ".korvane-" + std::to_string(::getpid()) + "-" +
          std::to_string(counter.fetch_add(1)) + ".tmp";
 }
 

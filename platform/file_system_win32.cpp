@@ -8,6 +8,7 @@
 
 #include "platform/file_system.h"
 #include "platform/io_error.h"
+#include "platform/path.h"
 #include "platform/text_file_win32.h"
 #include "platform/win32_support.h"
 
@@ -44,12 +45,6 @@ std::optional<DWORD> OwnAttributes(const std::string& path) {
   const DWORD a = ::GetFileAttributesW(WidenPath(path).c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   return a;
-}
-
-// The folder part of `path`, separator included ("" for a bare name).
-std::string FolderPart(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // The outcome of a failed step whose error is `error`.
@@ -273,8 +268,8 @@ class Win32FileSystem final : public FileSystem {
 
 std::string TemporarySibling(const std::string& path) {
   static std::atomic<unsigned> counter{0};
-  return FolderPart(path) + ".korvane-" + std::to_string(::GetCurrentProcessId()) + "-" +
-         std::to_string(counter.fetch_add(1)) + ".tmp";
+  return std::string(FolderPart(path)) + ".korvane-" + std::to_string(::GetCurrentProcessId()) +
+         "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
 }
 
 std::unique_ptr<FileSystem> CreateNativeFileSystem() { return std::make_unique<Win32FileSystem>(); }

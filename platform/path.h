@@ -22,6 +22,12 @@ std::string WithTrailingSeparator(std::string folder);
 // has none.
 std::string_view FileNamePart(std::string_view path);
 
+// The part of `path` up to and including its last folder separator ("/";
+// on Windows "\" or "/"), empty for a bare name. Unlike FileNamePart, a ":"
+// ends nothing here: it is the folder that holds the item, for a sibling's
+// name.
+std::string_view FolderPart(std::string_view path);
+
 // `path` made absolute against the current folder, with "." and ".." and
 // doubled separators resolved by the text alone: no link is followed and
 // nothing needs to exist. A trailing separator stays. POSIX: the current

@@ -12,6 +12,10 @@ char PathSeparator() { return '\\'; }
 
 bool IsPathDelimiter(char c) { return c == '\\' || c == ':'; }
 
+std::string_view FolderPart(std::string_view path) {
+  return path.substr(0, path.find_last_of("\\/") + 1);  // npos + 1 is 0: a bare name
+}
+
 std::string AbsolutePath(const std::string& path) {
   const std::wstring wide = Widen(path);
   std::wstring full(MAX_PATH, L'\0');

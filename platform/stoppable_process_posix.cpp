@@ -75,8 +75,7 @@ class PosixStoppableRunner final : public StoppableProcessRunner {
       pid = *spawned;
       running_.insert(pid);
     }
-    const int result = AwaitEnd(pid);
-    return Forget(pid) ? kStoppedStatus : result;
+    return Await(pid);
   }
 
   PipedStatuses RunPipedAndWait(const std::vector<ProgramArgument>& producer,
@@ -116,12 +115,8 @@ class PosixStoppableRunner final : public StoppableProcessRunner {
     pipe.read.Reset();
     pipe.write.Reset();
 
-    statuses.producer = AwaitEnd(producer_pid);
-    if (Forget(producer_pid)) statuses.producer = kStoppedStatus;
-    if (consumer_pid) {
-      statuses.consumer = AwaitEnd(*consumer_pid);
-      if (Forget(*consumer_pid)) statuses.consumer = kStoppedStatus;
-    }
+    statuses.producer = Await(producer_pid);
+    if (consumer_pid) statuses.consumer = Await(*consumer_pid);
     return statuses;
   }
 
@@ -132,14 +127,17 @@ class PosixStoppableRunner final : public StoppableProcessRunner {
   }
 
  private:
-  // After `pid` has been reaped. True when a stop came while it was known,
-  // whether or not the stop was what ended it.
-  bool Forget(pid_t pid) {
+  // Waits for a started program to end, reaps and forgets it: its status,
+  // or kStoppedStatus when a stop came while it was known, whether or not
+  // the stop was what ended it.
+  int Await(pid_t pid) {
+    const int status = AwaitEnd(pid);
     const std::lock_guard lock(mutex_);
     running_.erase(pid);
+    if (!stopped_) return status;
     // The tool's helpers may outlive it; a stopped run leaves none.
-    if (stopped_) ::kill(-pid, SIGKILL);
-    return stopped_;
+    ::kill(-pid, SIGKILL);
+    return kStoppedStatus;
   }
 
   std::mutex mutex_;

@@ -34,27 +34,38 @@ TEST(Path, TheSeparatorAndTheDelimitersThatEndAFolderPart) {
   }
 }
 
-TEST(Path, WithTrailingSeparatorAndFileNamePart) {
+TEST(Path, WithTrailingSeparatorFileNamePartAndFolderPart) {
   struct Case {
     const char* in;
     BySystem<const char*> with_separator;
     BySystem<const char*> name;
+    BySystem<const char*> folder;
   };
   const Case cases[] = {
-      {"", {"/", "\\"}, {"", ""}},
-      {"/", {"/", "/\\"}, {"", "/"}},
-      {"\\", {"\\/", "\\"}, {"\\", ""}},
-      {"/music/a.mp3", {"/music/a.mp3/", "/music/a.mp3\\"}, {"a.mp3", "/music/a.mp3"}},
+      {"", {"/", "\\"}, {"", ""}, {"", ""}},
+      {"/", {"/", "/\\"}, {"", "/"}, {"/", "/"}},
+      {"\\", {"\\/", "\\"}, {"\\", ""}, {"", "\\"}},
+      {"/music/a.mp3",
+       {"/music/a.mp3/", "/music/a.mp3\\"},
+       {"a.mp3", "/music/a.mp3"},
+       {"/music/", "/music/"}},
       {"D:\\Music\\a.mp3",
        {"D:\\Music\\a.mp3/", "D:\\Music\\a.mp3\\"},
-       {"D:\\Music\\a.mp3", "a.mp3"}},
-      {"D:\\Music\\", {"D:\\Music\\/", "D:\\Music\\"}, {"D:\\Music\\", ""}},
-      {"D:a.mp3", {"D:a.mp3/", "D:a.mp3\\"}, {"D:a.mp3", "a.mp3"}},
+       {"D:\\Music\\a.mp3", "a.mp3"},
+       {"", "D:\\Music\\"}},
+      {"D:\\Music\\", {"D:\\Music\\/", "D:\\Music\\"}, {"D:\\Music\\", ""}, {"", "D:\\Music\\"}},
+      {"D:a.mp3", {"D:a.mp3/", "D:a.mp3\\"}, {"D:a.mp3", "a.mp3"}, {"", ""}},
+      // A ":" in a name on a Linux drive: the sibling stays in the folder.
+      {"Z:\\Album\\Live: Intro.mp3",
+       {"Z:\\Album\\Live: Intro.mp3/", "Z:\\Album\\Live: Intro.mp3\\"},
+       {"Z:\\Album\\Live: Intro.mp3", " Intro.mp3"},
+       {"", "Z:\\Album\\"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(WithTrailingSeparator(c.in), c.with_separator.Get());
     EXPECT_EQ(FileNamePart(c.in), c.name.Get());
+    EXPECT_EQ(FolderPart(c.in), c.folder.Get());
   }
 }
 
