@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/io_error.h"
 #include "platform/path.h"
@@ -54,8 +55,8 @@ int WindowsCodeFromErrno(int errnum, ErrnoContext context) {
 
 int CreationErrorCode(int errnum, const std::string& path) {
   if (errnum == ENOENT) {
-    std::string folder(FolderPart(path));
-    if (folder.empty()) folder = ".";
+    const std::string_view part = FolderPart(path);
+    const std::string folder = part.empty() ? std::string(".") : std::string(part);
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return win_error::kInvalidName;
   }
