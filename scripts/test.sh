@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests both programs: the Linux
-# one (the sanitizer preset, clang-tidy, every test through CTest) and the
-# Windows one (the MinGW-w64 cross build, clang-tidy over its Windows-only
-# sources, its tests under Wine).
+# one (the sanitizer preset, clang-tidy, every test through CTest, and the
+# release build that the run command makes) and the Windows one (the
+# MinGW-w64 cross build, clang-tidy over its Windows-only sources, its tests
+# under Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -12,6 +13,11 @@ cmake --preset dev
 cmake --build --preset dev -j "$jobs"
 scripts/tidy.sh build/dev
 ctest --preset dev -j "$jobs"
+
+# The optimised build that the run command makes: GCC warns of other things
+# there, and warnings are errors.
+cmake --preset release
+cmake --build --preset release -j "$jobs"
 
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
