@@ -29,6 +29,24 @@ need() {
   done
 }
 
+# Runs a Windows program under Wine: wine_tool LOG PROGRAM ARGS..., its
+# output into LOG; the program's status. Now and then, in a loaded session,
+# a start under Wine fails with a failure status and not one byte of output
+# (as cmake/wine_run.sh tells of test programs), so such a start is tried
+# once more, and the output says so.
+wine_tool() {
+  local log=$1 status
+  shift
+  "$WINE" "$@" </dev/null >"$log" 2>&1
+  status=$?
+  if [ "$status" -ne 0 ] && [ ! -s "$log" ]; then
+    echo "wine_tool: $(basename "$1") ended with status $status before it printed anything; starting it again"
+    "$WINE" "$@" </dev/null >"$log" 2>&1
+    status=$?
+  fi
+  return "$status"
+}
+
 # The Windows form of an absolute Unix path: Wine's drive Z: is the root.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 

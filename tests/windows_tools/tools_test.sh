@@ -35,9 +35,10 @@ convert() {
   shift 2
   local stem=${name%.*}
   rm -f "${pf}Temp.wav"
-  "$WINE" "$@" </dev/null >"$scratch/decoder.log" 2>&1
+  local status=0
+  wine_tool "$scratch/decoder.log" "$@" || status=$?
   if [ ! -s "${pf}Temp.wav" ]; then
-    fail "$name: the decoder wrote no Temp.wav"
+    fail "$name: the decoder wrote no Temp.wav (status $status)"
     tail -n 5 "$scratch/decoder.log"
     return
   fi
@@ -45,10 +46,11 @@ convert() {
   source_samples=$(samples "$in$name")
   [ "$(samples "${pf}Temp.wav")" = "$source_samples" ] ||
     fail "$name: Temp.wav holds $(samples "${pf}Temp.wav") samples, the source $source_samples"
-  "$WINE" "${pf}Lame/lame.exe" -m j -p -q 0 -V "$quality" --vbr-new "$temp" \
-    "$(winpath "$out$stem.mp3")" </dev/null >"$scratch/encoder.log" 2>&1
+  status=0
+  wine_tool "$scratch/encoder.log" "${pf}Lame/lame.exe" -m j -p -q 0 -V "$quality" --vbr-new \
+    "$temp" "$(winpath "$out$stem.mp3")" || status=$?
   if [ ! -s "$out$stem.mp3" ]; then
-    fail "$name: lame wrote no $stem.mp3"
+    fail "$name: lame wrote no $stem.mp3 (status $status)"
     tail -n 5 "$scratch/encoder.log"
     return
   fi
