@@ -18,9 +18,11 @@ class ForwardingFileSystem : public FileSystem {
  public:
   explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
 
-  ListResult ListFolder(const std::string& folder, ListDetail detail,
-                        std::vector<FolderItem>& items) override {
-    return inner_.ListFolder(folder, detail, items);
+  ListResult ListFolder(const std::string& folder, std::vector<FolderItem>& items) override {
+    return inner_.ListFolder(folder, items);
+  }
+  void ScanFolder(const std::string& folder, FolderScan& scan) override {
+    inner_.ScanFolder(folder, scan);
   }
   std::optional<std::uint32_t> Attributes(const std::string& path) override {
     return inner_.Attributes(path);

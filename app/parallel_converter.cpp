@@ -34,18 +34,6 @@ class DeferredPlacement final : public ForwardingFileSystem {
   std::string finished_;
 };
 
-// A conversion's own log while it runs on a worker: its lines reach the run
-// log when the run takes the conversion, in the run's order.
-class LineCollector final : public TextWriter {
- public:
-  explicit LineCollector(std::vector<std::string>& lines) : lines_(lines) {}
-  void WriteLine(std::string_view line) override { lines_.emplace_back(line); }
-  void Close() override {}
-
- private:
-  std::vector<std::string>& lines_;
-};
-
 // The WAV file of its own of a conversion beside its output.
 std::string OwnTempWav(const std::string& output_file) {
   return TemporarySibling(output_file) + ".wav";
@@ -69,11 +57,10 @@ ParallelConverter::~ParallelConverter() { Shutdown(); }
 
 ConversionOutcome ParallelConverter::RunPipeline(const PlannedConversion& conversion,
                                                  FileSystem& fs, TagCopier& tags,
-                                                 const std::string& temp_wav, TextWriter& log,
+                                                 const std::string& temp_wav,
                                                  const std::function<void()>& pump) {
   const ConversionContext context{
       .program_folder = program_folder_,
-      .log = log,
       .pump = pump,
       .fs = fs,
       .runner = runner_,
@@ -121,22 +108,19 @@ void ParallelConverter::Work(TagCopier& tags) {
     const std::string temp_wav = job.temp_wav;
     lock.unlock();
 
-    std::vector<std::string> lines;
-    LineCollector log(lines);
     DeferredPlacement placement(fs_, conversion.output_file);
     ConversionOutcome outcome = ConversionOutcome::kFailed;
     std::string start_error;
     try {
-      outcome = RunPipeline(conversion, placement, tags, temp_wav, log, [] {});
+      outcome = RunPipeline(conversion, placement, tags, temp_wav, [] {});
     } catch (const ToolStartError& e) {
-      start_error = e.what();
+      start_error = e.command();
     }
 
     lock.lock();
     job.outcome = outcome;
     job.result = placement.finished();
     job.start_error = std::move(start_error);
-    job.lines = std::move(lines);
     job.state = State::kDone;
     // As in a run one track at a time, nothing is started after a tool
     // that cannot be: the run ends at that track.
@@ -156,12 +140,11 @@ void ParallelConverter::Work(TagCopier& tags) {
 }
 
 ConversionOutcome ParallelConverter::Convert(TrackKind kind, const std::string& input_file,
-                                             const std::string& output_file, TextWriter& log,
-                                             RunDisplay& display) {
+                                             const std::string& output_file, RunDisplay& display) {
   const auto here = [&] {
     // As the window does: in the calling thread, pumping after each tool.
     const std::string temp_wav = jobs_ > 1 ? OwnTempWav(output_file) : "";
-    return RunPipeline({kind, input_file, output_file}, fs_, *call_tags_, temp_wav, log,
+    return RunPipeline({kind, input_file, output_file}, fs_, *call_tags_, temp_wav,
                        [&display] { display.PumpBeforeBlocking(); });
   };
   std::unique_lock lock(mutex_);
@@ -214,7 +197,6 @@ ConversionOutcome ParallelConverter::Convert(TrackKind kind, const std::string& 
   const Job taken = job;
   lock.unlock();
 
-  for (const std::string& line : taken.lines) log.WriteLine(line);
   if (!taken.start_error.empty()) {
     Remove(taken);
     throw ToolStartError(taken.start_error);

@@ -1,6 +1,6 @@
 // The command line's track converter: up to N conversions at once on worker
 // threads, started from the run's plan ahead of the run's calls; each result
-// reaches its final name, and the run log, in the run's own order.
+// reaches its final name in the run's own order.
 #pragma once
 
 #include <condition_variable>
@@ -55,8 +55,7 @@ class ParallelConverter : public TrackConverter {
   void Plan(const std::vector<PlannedConversion>& conversions) override;
 
   // Waits for the planned conversion of this track (pumping `display` while
-  // it waits), writes the log lines it left (the "Impossible: " line) to
-  // `log`, and puts its file in place of `output_file`. A planned
+  // it waits) and puts its file in place of `output_file`. A planned
   // conversion that the calls pass over (the run did not transfer that
   // track after all) is never started, or its files are deleted once it
   // ends: nothing of it reaches a final name. A call that was not planned,
@@ -68,8 +67,7 @@ class ParallelConverter : public TrackConverter {
   // that could not be started; no conversion is started after one. Throws
   // RunInterrupted once Stop has been called.
   ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
-                            const std::string& output_file, TextWriter& log,
-                            RunDisplay& display) override;
+                            const std::string& output_file, RunDisplay& display) override;
 
   // Deletes a Temp.wav left in the program folder.
   void DiscardLeftovers() override;
@@ -100,15 +98,13 @@ class ParallelConverter : public TrackConverter {
     State state = State::kWaiting;
     bool passed = false;  // passed over while running: its worker deletes its files
     ConversionOutcome outcome = ConversionOutcome::kFailed;
-    std::string start_error;         // the ToolStartError's text, if any
-    std::vector<std::string> lines;  // what the pipeline wrote to its log
+    std::string start_error;  // the command of the tool that could not start, if any
   };
 
   void Work(TagCopier& tags);
-  // Runs one pipeline with `fs` and `tags`; `log` collects its lines.
-  // Throws as the pipelines do.
+  // Runs one pipeline with `fs` and `tags`. Throws as the pipelines do.
   ConversionOutcome RunPipeline(const PlannedConversion& conversion, FileSystem& fs,
-                                TagCopier& tags, const std::string& temp_wav, TextWriter& log,
+                                TagCopier& tags, const std::string& temp_wav,
                                 const std::function<void()>& pump);
   void Remove(const Job& job);
 

@@ -15,11 +15,9 @@ PipelineConverter::PipelineConverter(FileSystem& fs, ProcessRunner& runner,
       tags_(std::move(tags)) {}
 
 ConversionOutcome PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
-                                             const std::string& output_file, TextWriter& log,
-                                             RunDisplay& display) {
+                                             const std::string& output_file, RunDisplay& display) {
   const ConversionContext context{
       .program_folder = program_folder_,
-      .log = log,
       // The pump after the decoder comes before the encoder blocks; the one
       // after the encoder is treated alike, one handling per track.
       .pump = [&display] { display.PumpBeforeBlocking(); },

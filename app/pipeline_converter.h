@@ -27,8 +27,7 @@ class PipelineConverter : public TrackConverter {
 
   // DoFlac, DoOgg or DoApe by `kind`, pumping `display` after each tool.
   ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
-                            const std::string& output_file, TextWriter& log,
-                            RunDisplay& display) override;
+                            const std::string& output_file, RunDisplay& display) override;
   // Deletes a Temp.wav left in the program folder.
   void DiscardLeftovers() override;
 

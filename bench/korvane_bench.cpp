@@ -52,14 +52,11 @@ constexpr double kMaxRunPerScan = 3.0;
 constexpr double kMaxHeapBytesPerEntry = 400.0;
 constexpr double kMaxDecisionSeconds = 1.0;
 
-// A window that shows nothing: it keeps the captions a run reads back and
-// answers every question with Cancel.
+// A window that shows nothing and answers every question with Cancel.
 class QuietDisplay final : public RunDisplay {
  public:
-  void SetStageCaption(const std::string& text) override { stage_ = text; }
-  std::string StageCaption() const override { return stage_; }
-  void SetActivityCaption(const std::string& text) override { activity_ = text; }
-  std::string ActivityCaption() const override { return activity_; }
+  void SetStageCaption(const std::string& /*text*/) override {}
+  void SetActivityCaption(const std::string& /*text*/) override {}
   void SetProgressMax(int /*maximum*/) override {}
   void SetProgressPosition(int /*position*/) override {}
   void ReplaceRows(Side /*side*/, const DisplayRows& /*rows*/) override {}
@@ -71,18 +68,13 @@ class QuietDisplay final : public RunDisplay {
   bool Confirm(const std::string& /*text*/) override { return false; }
 
   int messages = 0;
-
- private:
-  std::string stage_;
-  std::string activity_;
 };
 
 // Converts nothing; a run over identical trees must never ask it.
 class IdleConverter final : public TrackConverter {
  public:
   ConversionOutcome Convert(TrackKind /*kind*/, const std::string& /*input_file*/,
-                            const std::string& /*output_file*/, TextWriter& /*log*/,
-                            RunDisplay& /*display*/) override {
+                            const std::string& /*output_file*/, RunDisplay& /*display*/) override {
     ++calls;
     return ConversionOutcome::kConverted;
   }

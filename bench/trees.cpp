@@ -49,12 +49,11 @@ EntryList RelativeList(const TreeShape& shape, std::string_view track_extension)
   EntryList list;
   ForEachEntry(shape, [&](const std::string& relative, bool folder) {
     if (folder) {
-      list.Add(relative);
-      list.MarkFolder(list.Count() - 1);
+      list.Add(relative, EntryKind::kFolder, true);
     } else {
       std::string entry = relative.substr(0, relative.rfind('.'));
       entry += track_extension;
-      list.Add(std::move(entry));
+      list.Add(entry, EntryKind::kFile, false);
     }
   });
   return list;

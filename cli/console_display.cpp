@@ -61,7 +61,7 @@ void Console::Line(const std::string& text) {
 
 void Console::Message(const std::string& text) {
   Clear();
-  WriteText(err_, text + '\n');
+  WriteText(err_, PrintableText(text) + '\n');
 }
 
 void Console::SetStage(const std::string& caption) {
@@ -133,10 +133,7 @@ void Console::EndProgress() { Clear(); }
 ConsoleDisplay::ConsoleDisplay(Console& console, bool answer, const std::atomic<bool>& interrupted)
     : console_(console), answer_(answer), interrupted_(interrupted) {}
 
-void ConsoleDisplay::SetStageCaption(const std::string& text) {
-  stage_ = text;
-  console_.SetStage(text);
-}
+void ConsoleDisplay::SetStageCaption(const std::string& text) { console_.SetStage(text); }
 
 void ConsoleDisplay::SetProgressMax(int maximum) {
   max_ = maximum;
@@ -151,6 +148,12 @@ void ConsoleDisplay::SetProgressPosition(int position) {
 void ConsoleDisplay::Pump() {
   if (interrupted_) throw RunInterrupted();
   console_.Redraw();
+}
+
+void ConsoleReport::OnRunEvent(const RunEvent& event) {
+  for (const std::string& line : LogLines(event)) console_.Line(line);
+  if (event.kind == RunEvent::Kind::kNotice && IsFailure(event.notice)) ++failures_;
+  if (event.kind == RunEvent::Kind::kEnded) outcome_ = event.outcome;
 }
 
 }  // namespace korvane::cli

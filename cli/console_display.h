@@ -1,15 +1,18 @@
 // What the window shows, on a console: the run log's lines on standard
-// output, messages and one progress line on standard error, and the answers
-// of the command line's options in place of the window's questions.
+// output, messages and one progress line on standard error, the answers of
+// the command line's options in place of the window's questions, and the
+// exit status that the run's events give.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "engine/run_display.h"
+#include "engine/run_events.h"
 
 namespace korvane::cli {
 
@@ -22,9 +25,11 @@ class Console {
  public:
   Console(std::FILE* out, std::FILE* err, bool err_is_terminal);
 
-  // One line on standard output (a run log line), flushed.
+  // One line on standard output (a run log line, made safe by LogLines),
+  // flushed.
   void Line(const std::string& text);
-  // One line on standard error (a message), flushed.
+  // One line on standard error (a message), flushed; control characters in
+  // it are written as the run log writes them (PrintableText).
   void Message(const std::string& text);
 
   // What the progress line shows: the stage caption, a count done of total
@@ -72,9 +77,7 @@ class ConsoleDisplay final : public RunDisplay {
   ConsoleDisplay(Console& console, bool answer, const std::atomic<bool>& interrupted);
 
   void SetStageCaption(const std::string& text) override;
-  std::string StageCaption() const override { return stage_; }
-  void SetActivityCaption(const std::string& text) override { activity_ = text; }
-  std::string ActivityCaption() const override { return activity_; }
+  void SetActivityCaption(const std::string& /*text*/) override {}
   void SetProgressMax(int maximum) override;
   void SetProgressPosition(int position) override;
   void ReplaceRows(Side /*side*/, const DisplayRows& /*rows*/) override {}
@@ -89,10 +92,26 @@ class ConsoleDisplay final : public RunDisplay {
   Console& console_;
   bool answer_;
   const std::atomic<bool>& interrupted_;
-  std::string stage_;
-  std::string activity_;
   int max_ = 0;
   int position_ = 0;
+};
+
+// The run's events on the console: each log line on standard output as the
+// log gets it, and what the exit status is made from.
+class ConsoleReport final : public RunObserver {
+ public:
+  explicit ConsoleReport(Console& console) : console_(console) {}
+  void OnRunEvent(const RunEvent& event) override;
+
+  // The notices that told of an item that failed.
+  std::size_t failures() const { return failures_; }
+  // How the run ended; nullopt while it has not (or ended by an exception).
+  std::optional<RunOutcome> outcome() const { return outcome_; }
+
+ private:
+  Console& console_;
+  std::size_t failures_ = 0;
+  std::optional<RunOutcome> outcome_;
 };
 
 }  // namespace korvane::cli

@@ -99,9 +99,9 @@ int Sync(const Options& o, const std::string& program_folder) {
     runner->StopAll();
   });
 
-  LogFileSystem fs(disk, program_folder + Synchronizer::kLogName, o.dry_run ? "" : o.log,
-                   [&console](const std::string& line) { console.Line(line); });
+  LogFileSystem fs(disk, program_folder + Synchronizer::kLogName, o.dry_run ? "" : o.log);
   ConsoleDisplay display(console, o.yes, interrupted);
+  ConsoleReport report(console);
   NoShell shell;
   Synchronizer sync(RunServices{
       .fs = fs,
@@ -109,29 +109,25 @@ int Sync(const Options& o, const std::string& program_folder) {
       .converter = converter,
       .shell = shell,
       .program_folder = program_folder,
+      .observer = &report,
   });
 
   int status = kDone;
   std::string message;  // for the console once the tools are stopped
   try {
     const RunResult result = sync.Run(o.input, o.output);
-    switch (result.outcome) {
-      case RunOutcome::kCompleted:
-        status = fs.failures() > 0 ? kSomeFailed : kDone;
-        break;
-      case RunOutcome::kCancelled:
-        message =
-            "The input folder is empty and the output folder is not: nothing was removed. "
-            "To empty the output folder, run again with --yes.";
-        status = kUsage;
-        break;
-      case RunOutcome::kRootsRejected:
-        message = result.message;
-        status = kUsage;
-        break;
-      case RunOutcome::kRefused:
-        status = kUsage;
-        break;
+    if (result.outcome == RunOutcome::kCancelled) {
+      message =
+          "The input folder is empty and the output folder is not: nothing was removed. "
+          "To empty the output folder, run again with --yes.";
+    } else if (result.outcome == RunOutcome::kRootsRejected) {
+      message = result.message;
+    }
+    // The status is what the run told, never what a line of it says.
+    if (report.outcome() == RunOutcome::kCompleted) {
+      status = report.failures() > 0 ? kSomeFailed : kDone;
+    } else {
+      status = kUsage;
     }
   } catch (const RunInterrupted&) {
     message = "Interrupted: the running tools were stopped; the log tells what was done.";

@@ -9,33 +9,6 @@
 namespace korvane::cli {
 namespace {
 
-bool IsFailureLine(std::string_view line) {
-  return line.starts_with("Failed to ") || line.starts_with("Could NOT delete: ") ||
-         line.starts_with("Tags not copied: ");
-}
-
-// Writes each line to the log file (if any), then echoes it.
-class EchoingWriter final : public TextWriter {
- public:
-  EchoingWriter(std::unique_ptr<TextWriter> file, std::function<void(const std::string&)> echo,
-                std::size_t& failures)
-      : file_(std::move(file)), echo_(std::move(echo)), failures_(failures) {}
-
-  void WriteLine(std::string_view line) override {
-    if (file_) file_->WriteLine(line);
-    if (IsFailureLine(line)) ++failures_;
-    echo_(std::string(line));
-  }
-  void Close() override {
-    if (file_) file_->Close();
-  }
-
- private:
-  std::unique_ptr<TextWriter> file_;
-  std::function<void(const std::string&)> echo_;
-  std::size_t& failures_;
-};
-
 class NullWriter final : public TextWriter {
  public:
   void WriteLine(std::string_view /*line*/) override {}
@@ -44,24 +17,19 @@ class NullWriter final : public TextWriter {
 
 }  // namespace
 
-LogFileSystem::LogFileSystem(FileSystem& inner, std::string engine_log, std::string log_file,
-                             std::function<void(const std::string&)> echo)
+LogFileSystem::LogFileSystem(FileSystem& inner, std::string engine_log, std::string log_file)
     : ForwardingFileSystem(inner),
       engine_log_(std::move(engine_log)),
-      log_file_(std::move(log_file)),
-      echo_(std::move(echo)) {}
+      log_file_(std::move(log_file)) {}
 
 std::unique_ptr<TextWriter> LogFileSystem::CreateTextFile(const std::string& path) {
   if (path != engine_log_) return ForwardingFileSystem::CreateTextFile(path);
-  std::unique_ptr<TextWriter> file;
-  if (!log_file_.empty()) {
-    try {
-      file = inner().CreateTextFile(log_file_);
-    } catch (const std::exception& e) {
-      throw LogFileError("Cannot write the run log " + log_file_ + ": " + e.what());
-    }
+  if (log_file_.empty()) return std::make_unique<NullWriter>();
+  try {
+    return inner().CreateTextFile(log_file_);
+  } catch (const std::exception& e) {
+    throw LogFileError("Cannot write the run log " + log_file_ + ": " + e.what());
   }
-  return std::make_unique<EchoingWriter>(std::move(file), echo_, failures_);
 }
 
 bool DryRunFileSystem::Gone(const std::string& path) const {
@@ -76,18 +44,29 @@ bool DryRunFileSystem::Gone(const std::string& path) const {
   return false;
 }
 
-ListResult DryRunFileSystem::ListFolder(const std::string& folder, ListDetail detail,
-                                        std::vector<FolderItem>& items) {
+ListResult DryRunFileSystem::ListFolder(const std::string& folder, std::vector<FolderItem>& items) {
   if (Gone(folder)) {
     items.clear();
     return ListResult::kMissing;
   }
-  const ListResult result = ForwardingFileSystem::ListFolder(folder, detail, items);
+  const ListResult result = ForwardingFileSystem::ListFolder(folder, items);
   std::erase_if(items, [&](const FolderItem& item) {
     return item.name != "." && item.name != ".." &&
            gone_.contains(folder + PathSeparator() + item.name);
   });
   return result;
+}
+
+void DryRunFileSystem::ScanFolder(const std::string& folder, FolderScan& scan) {
+  if (Gone(folder)) {
+    scan.items.clear();
+    scan.result = ListResult::kMissing;
+    return;
+  }
+  ForwardingFileSystem::ScanFolder(folder, scan);
+  std::erase_if(scan.items, [&](const ScanItem& item) {
+    return gone_.contains(folder + PathSeparator() + item.name);
+  });
 }
 
 std::optional<std::uint32_t> DryRunFileSystem::Attributes(const std::string& path) {
@@ -127,7 +106,7 @@ bool DryRunFileSystem::RemoveFolder(const std::string& path) {
   const auto attributes = Attributes(path);
   if (!attributes || (*attributes & attr::kLink) != 0) return false;
   std::vector<FolderItem> items;
-  if (ListFolder(path, ListDetail::kWalk, items) != ListResult::kListed) return false;
+  if (ListFolder(path, items) != ListResult::kListed) return false;
   for (const FolderItem& item : items) {
     if (item.name != "." && item.name != "..") return false;
   }

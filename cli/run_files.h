@@ -1,10 +1,8 @@
 // The file services of a command-line run: the run log goes where --log
-// says and each of its lines to standard output as well; a dry run changes
-// nothing on the disk and shows what a run would do.
+// says; a dry run changes nothing on the disk and shows what a run would do.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -24,27 +22,18 @@ class LogFileError : public std::runtime_error {
 };
 
 // The engine's run log, `engine_log` (the program folder's logfile.txt), is
-// created at `log_file` instead, or nowhere when `log_file` is empty; either
-// way each line goes to `echo` as it is written. Counts the lines that tell
-// of an item that failed ("Failed to ...", which includes a name the output
-// refused, "Failed to create: ...", "Could NOT delete: ...", and "Tags not
-// copied: ..." for a track converted without its tags).
+// created at `log_file` instead, or nowhere when `log_file` is empty.
 class LogFileSystem final : public ForwardingFileSystem {
  public:
-  LogFileSystem(FileSystem& inner, std::string engine_log, std::string log_file,
-                std::function<void(const std::string&)> echo);
+  LogFileSystem(FileSystem& inner, std::string engine_log, std::string log_file);
 
   // Throws LogFileError, naming the file and the reason, when the log file
   // cannot be created.
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
 
-  std::size_t failures() const { return failures_; }
-
  private:
   std::string engine_log_;
   std::string log_file_;
-  std::function<void(const std::string&)> echo_;
-  std::size_t failures_ = 0;
 };
 
 // A dry run's file services: reads pass through; what would change the disk
@@ -57,8 +46,8 @@ class DryRunFileSystem final : public ForwardingFileSystem {
  public:
   explicit DryRunFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
 
-  ListResult ListFolder(const std::string& folder, ListDetail detail,
-                        std::vector<FolderItem>& items) override;
+  ListResult ListFolder(const std::string& folder, std::vector<FolderItem>& items) override;
+  void ScanFolder(const std::string& folder, FolderScan& scan) override;
   std::optional<std::uint32_t> Attributes(const std::string& path) override;
   std::optional<FileIdentity> FolderIdentity(const std::string& path) override;
   std::optional<std::string> CanonicalPath(const std::string& path) override;
@@ -85,8 +74,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
 class DryRunConverter final : public TrackConverter {
  public:
   ConversionOutcome Convert(TrackKind /*kind*/, const std::string& /*input_file*/,
-                            const std::string& /*output_file*/, TextWriter& /*log*/,
-                            RunDisplay& /*display*/) override {
+                            const std::string& /*output_file*/, RunDisplay& /*display*/) override {
     return ConversionOutcome::kConverted;
   }
   void DiscardLeftovers() override {}

@@ -1,9 +1,29 @@
-// What became of converting one track into an MP3: the one answer of the
-// conversion pipelines and of the engine's TrackConverter seam. Header only,
-// so the engine can name it without linking the conversion code.
+// What became of converting one track into an MP3, and the one failure
+// that ends a run there: the answers of the conversion pipelines and of the
+// engine's TrackConverter seam. Header only, so the engine can name them
+// without linking the conversion code.
 #pragma once
 
+#include <stdexcept>
+#include <string>
+
 namespace korvane {
+
+// A tool that cannot be started at all: its file is missing, is not a
+// program, or may not be run. Its message, Impossible: "<command line>", is
+// the one the user is shown; the run writes the same line to its log.
+// Nothing catches it on the way up but the run, which logs it and lets it
+// go on: it ends the run where it stands.
+class ToolStartError : public std::runtime_error {
+ public:
+  explicit ToolStartError(const std::string& command)
+      : std::runtime_error("Impossible: \"" + command + "\""), command_(command) {}
+  // The tool's command line as the log shows it (CommandLine::Text).
+  const std::string& command() const { return command_; }
+
+ private:
+  std::string command_;
+};
 
 enum class ConversionOutcome {
   kFailed,  // no MP3; the output file is as it was

@@ -65,18 +65,18 @@ bool RunTools(const ConversionContext& c, const CommandLine& decoder, const char
               const Wav& wav, const std::string& part) {
   if (wav.piped()) {
     const PipedExitStatuses ended =
-        ExecutePiped(decoder, Encoder(c, quality, wav, part), *c.pipe_runner, c.log);
+        ExecutePiped(decoder, Encoder(c, quality, wav, part), *c.pipe_runner);
     c.pump();
     return ended.producer == 0 && ended.consumer == 0 && c.fs.FileExists(part);
   }
   c.fs.DeleteFile(wav.path);  // may be missing: nothing to report
-  const int decoded = ExecuteWait(decoder, c.runner, c.log);
+  const int decoded = ExecuteWait(decoder, c.runner);
   c.pump();
   if (decoded != 0 || !c.fs.FileExists(wav.path)) {
     c.fs.DeleteFile(wav.path);  // a partial WAV helps no one
     return false;
   }
-  const int encoded = ExecuteWait(Encoder(c, quality, wav, part), c.runner, c.log);
+  const int encoded = ExecuteWait(Encoder(c, quality, wav, part), c.runner);
   c.pump();
   c.fs.DeleteFile(wav.path);
   return encoded == 0 && c.fs.FileExists(part);

@@ -12,14 +12,12 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/stoppable_process.h"
-#include "platform/text_file.h"
 
 namespace korvane {
 
 // What a pipeline works with. The references must outlive the call.
 struct ConversionContext {
   std::string program_folder;  // ends in the path separator; the tools sit below it
-  TextWriter& log;             // the open run log
   std::function<void()> pump;  // handles waiting window events
   FileSystem& fs;
   ProcessRunner& runner;
@@ -73,10 +71,10 @@ struct ConversionContext {
 // fails when its status is not 0 (what the encoder made of the part it read
 // is deleted), and so does the encoder, whatever the decoder did.
 //
-// Throws ToolStartError, after its "Impossible: " line in `log`, when a tool
-// cannot be started; when that is the encoder, Temp.wav stays (the next run
-// deletes it, see DiscardTempWav), and through a pipe the decoder is stopped
-// and nothing stays. Throws IoError when the log cannot be written.
+// Throws ToolStartError (convert/conversion_outcome.h) when a tool cannot be
+// started; when that is the encoder, Temp.wav stays (the next run deletes
+// it, see DiscardTempWav), and through a pipe the decoder is stopped and
+// nothing stays.
 ConversionOutcome DoFlac(const ConversionContext& context, const std::string& input_file,
                          const std::string& output_file);
 ConversionOutcome DoOgg(const ConversionContext& context, const std::string& input_file,

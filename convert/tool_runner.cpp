@@ -7,25 +7,21 @@ namespace korvane {
 
 namespace {
 
-[[noreturn]] void NotStarted(const CommandLine& command, TextWriter& log) {
-  const std::string text = "Impossible: \"" + command.Text() + "\"";
-  log.WriteLine(text);  // an IoError here wins over the start error
-  throw ToolStartError(text);
-}
+[[noreturn]] void NotStarted(const CommandLine& command) { throw ToolStartError(command.Text()); }
 
 }  // namespace
 
-int ExecuteWait(const CommandLine& command, ProcessRunner& runner, TextWriter& log) {
+int ExecuteWait(const CommandLine& command, ProcessRunner& runner) {
   const std::optional<int> status = runner.RunAndWait(command.arguments());
-  if (!status) NotStarted(command, log);
+  if (!status) NotStarted(command);
   return *status;
 }
 
 PipedExitStatuses ExecutePiped(const CommandLine& producer, const CommandLine& consumer,
-                               StoppableProcessRunner& runner, TextWriter& log) {
+                               StoppableProcessRunner& runner) {
   const PipedStatuses statuses = runner.RunPipedAndWait(producer.arguments(), consumer.arguments());
-  if (!statuses.producer) NotStarted(producer, log);
-  if (!statuses.consumer) NotStarted(consumer, log);
+  if (!statuses.producer) NotStarted(producer);
+  if (!statuses.consumer) NotStarted(consumer);
   return {*statuses.producer, *statuses.consumer};
 }
 

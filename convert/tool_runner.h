@@ -3,32 +3,20 @@
 // The only place where conversion starts a program.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
 #include "convert/command_line.h"
+#include "convert/conversion_outcome.h"
 #include "platform/process.h"
 #include "platform/stoppable_process.h"
-#include "platform/text_file.h"
 
 namespace korvane {
 
-// A tool that cannot be started at all: its file is missing, is not a
-// program, or may not be run. The message is the run log's line for it,
-// Impossible: "<command line text>". Nothing catches it on the way up: it
-// ends the run where it stands.
-class ToolStartError : public std::runtime_error {
- public:
-  explicit ToolStartError(const std::string& message) : std::runtime_error(message) {}
-};
-
 // Runs `command` through `runner` and waits, without a time limit, until the
 // tool has ended; returns its exit status (128 + the signal number when a
-// signal ended it). When it cannot be started, writes the one line
-//   Impossible: "<command.Text()>"
-// to `log` and then throws ToolStartError with the same text; when writing
-// that line fails, the writer's IoError is thrown instead.
-int ExecuteWait(const CommandLine& command, ProcessRunner& runner, TextWriter& log);
+// signal ended it). Throws ToolStartError for command.Text() when it cannot
+// be started.
+int ExecuteWait(const CommandLine& command, ProcessRunner& runner);
 
 struct PipedExitStatuses {
   int producer;
@@ -38,12 +26,10 @@ struct PipedExitStatuses {
 // Runs `producer` and `consumer` at once through `runner`, the producer's
 // standard output feeding the consumer's standard input
 // (StoppableProcessRunner::RunPipedAndWait), and returns both exit statuses.
-// When one cannot be started, writes its Impossible line, as ExecuteWait
-// does, and throws ToolStartError with that text: the producer's when it
-// cannot start (the consumer is then never started), else the consumer's
-// (the producer was started, and stopped). When writing the line fails, the
-// writer's IoError is thrown instead.
+// When one cannot be started, throws ToolStartError for it: the producer's
+// when it cannot start (the consumer is then never started), else the
+// consumer's (the producer was started, and stopped).
 PipedExitStatuses ExecutePiped(const CommandLine& producer, const CommandLine& consumer,
-                               StoppableProcessRunner& runner, TextWriter& log);
+                               StoppableProcessRunner& runner);
 
 }  // namespace korvane

@@ -1,79 +1,141 @@
-// The folder scan, the folder marking, the forms of an entry and the text
-// helpers of the engine.
+// The folder scan, the counts of a list, and the text helpers of the engine.
 #include "engine/entries.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "engine/roots.h"
 #include "platform/path.h"
 
 namespace korvane {
 namespace {
 
-struct ScanState {
-  FileSystem& fs;
-  RunDisplay& display;
-  EntryList& lb;
-  FolderLinks links;
-  ScanReport report;
-  std::vector<FileIdentity> way_down;
-};
+class Scanner {
+ public:
+  Scanner(FileSystem& fs, RunDisplay& display, EntryList& lb, const ScanOptions& options)
+      : fs_(fs), display_(display), lb_(lb), options_(options) {}
 
-void Scan(ScanState& st, const std::string& path) {
-  std::vector<FolderItem> items;
-  // A folder that is not there (any more) simply contributes nothing; one
-  // that is there but cannot be read must never pass for an empty one.
-  if (st.fs.ListFolder(path, ListDetail::kWalk, items) == ListResult::kUnreadable) {
-    st.report.unreadable.push_back(path);
-  }
-  for (const FolderItem& item : items) {
-    if (item.name != "." && item.name != "..") {
-      // Sized once, so the list's copy of each entry costs one allocation
-      // of exactly its length; a file's entry is handed over, not copied.
-      std::string entry;
-      entry.reserve(path.size() + 1 + item.name.size());
-      entry += path;
-      entry.push_back(PathSeparator());
-      entry += item.name;
-      const bool link = (item.attributes & attr::kLink) != 0;
-      const bool keep_link = link && st.links == FolderLinks::kKeep;
-      if (keep_link) st.report.links.push_back(st.lb.Count());
-      if ((item.attributes & attr::kFolder) == 0 || keep_link) {
-        st.lb.Add(std::move(entry));
-      } else {
-        st.lb.Add(entry);
-        bool on_way = false;
-        for (const FileIdentity& id : st.way_down) on_way = on_way || id == item.identity;
-        // A link back to a folder on the way is listed but not entered.
-        if (!on_way) {
-          st.way_down.push_back(item.identity);
-          Scan(st, entry);
-          st.way_down.pop_back();
-        }
-      }
+  // Lists the folder `folder` (absolute), whose entry is `relative` ("" for
+  // the scan root), and appends what it holds. False when the scan must
+  // stop.
+  bool Scan(const std::string& folder, const std::string& relative, std::size_t depth) {
+    // One listing per level of the walk, kept for the next folder there.
+    if (levels_.size() <= depth) levels_.push_back(std::make_unique<FolderScan>());
+    FolderScan& scan = *levels_[depth];
+    fs_.ScanFolder(folder, scan);
+    // A folder that is not there (any more) simply contributes nothing; one
+    // that is there but cannot be read must never pass for an empty one.
+    if (scan.result == ListResult::kUnreadable) Unreadable(folder);
+    if (scan.result != ListResult::kListed) return true;
+    // A link back to a folder on the way is listed but not entered.
+    if (std::find(way_down_.begin(), way_down_.end(), scan.identity) != way_down_.end()) {
+      return true;
     }
-    st.display.Pump();
+    if (depth > 0 && options_.other_root != nullptr &&
+        scan.identity == options_.other_root->front()) {
+      report_.met_other_root = true;
+      return false;
+    }
+    way_down_.push_back(scan.identity);
+    const std::string prefix = relative.empty() ? relative : relative + PathSeparator();
+    const bool keep_links = options_.links == FolderLinks::kKeep;
+    for (const ScanItem& item : scan.items) {
+      const std::string_view name = item.name;
+      switch (item.kind) {
+        case EntryKind::kFolder:
+          lb_.Add(prefix, name, item.kind, true);
+          if (!Scan(Below(folder, name), prefix + item.name, depth + 1)) return false;
+          break;
+        case EntryKind::kFolderLink:
+          lb_.Add(prefix, name, item.kind, true);
+          if (keep_links) break;
+          if (LeadsToOtherTree(Below(folder, name))) {
+            report_.notices.emplace_back(Notice::kSkippedLink, Below(folder, name));
+          } else if (!Scan(Below(folder, name), prefix + item.name, depth + 1)) {
+            return false;
+          }
+          break;
+        case EntryKind::kDanglingLink:
+          // In the output a dangling link stands where a folder would; in the
+          // input it names nothing there is to make.
+          lb_.Add(prefix, name, item.kind, keep_links);
+          break;
+        case EntryKind::kUnknown:
+          lb_.Add(prefix, name, item.kind, false);
+          Unreadable(folder);
+          break;
+        case EntryKind::kFile:
+        case EntryKind::kFileLink:
+        case EntryKind::kSpecial:
+          lb_.Add(prefix, name, item.kind, false);
+          break;
+      }
+      display_.Pump();
+    }
+    way_down_.pop_back();
+    display_.Pump();
+    return true;
   }
-}
+
+  ScanReport Report() { return std::move(report_); }
+
+ private:
+  static std::string Below(const std::string& folder, std::string_view name) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    path.push_back(PathSeparator());
+    path += name;
+    return path;
+  }
+
+  void Unreadable(const std::string& folder) {
+    if (!reported_.insert(folder).second) return;
+    report_.unreadable.push_back(folder);
+    report_.notices.emplace_back(Notice::kFailedToRead, folder);
+  }
+
+  // True when the link `path` leads to the other root, to a folder that
+  // holds it, or into the other tree.
+  bool LeadsToOtherTree(const std::string& path) {
+    if (options_.other_root == nullptr) return false;
+    const std::vector<FileIdentity>& other = *options_.other_root;
+    const std::optional<std::vector<FileIdentity>> target = FolderLineage(fs_, path);
+    if (!target) return false;  // its listing tells what it is
+    return WithinFolder(*target, other) ||
+           std::find(other.begin(), other.end(), target->front()) != other.end();
+  }
+
+  FileSystem& fs_;
+  RunDisplay& display_;
+  EntryList& lb_;
+  const ScanOptions& options_;
+  ScanReport report_;
+  std::vector<FileIdentity> way_down_;
+  std::vector<std::unique_ptr<FolderScan>> levels_;
+  std::unordered_set<std::string> reported_;
+};
 
 }  // namespace
 
 ScanReport GetAllFiles(FileSystem& fs, RunDisplay& display, const std::string& path, EntryList& lb,
-                       FolderLinks links) {
-  ScanState st{fs, display, lb, links, {}, {}};
-  if (const auto root = fs.FolderIdentity(path + PathSeparator())) st.way_down.push_back(*root);
-  Scan(st, path);
-  return std::move(st.report);
+                       const ScanOptions& options) {
+  Scanner scanner(fs, display, lb, options);
+  scanner.Scan(path, std::string(), 0);
+  return scanner.Report();
 }
 
-FolderCounts MarkFolders(FileSystem& fs, EntryList& list) {
+FolderCounts CountFolders(const EntryList& list) {
   FolderCounts counts;
   for (std::size_t i = 0; i < list.Count(); ++i) {
-    if (fs.FileExists(list[i])) {
-      ++counts.files;
-    } else {
-      list.MarkFolder(i);
+    if (list.IsFolder(i)) {
       ++counts.folders;
+    } else {
+      ++counts.files;
     }
   }
   return counts;
@@ -107,30 +169,10 @@ std::string_view ExtensionOf(std::string_view entry) {
   return {};
 }
 
-std::string RelativeEntry(std::string_view entry, std::string_view root) {
-  // Every entry of a scan begins with its root; only that leading copy goes,
-  // never a later occurrence of the same text deeper in the path.
-  if (entry.substr(0, root.size()) == root) entry.remove_prefix(root.size());
-  return std::string(entry);
-}
-
-std::string RelativeFolderPath(std::string_view marked_entry, std::string_view root) {
-  std::string_view text = marked_entry;
-  if (text.size() >= kFolderMarker.size() &&
-      text.substr(text.size() - kFolderMarker.size()) == kFolderMarker) {
-    text.remove_suffix(kFolderMarker.size());
-  }
-  return RelativeEntry(text, root);
-}
-
 void ShowCounts(RunDisplay& display, Side side, std::size_t total, const FolderCounts& counts) {
   display.SetCountCaptions(side, "Total: " + std::to_string(total),
                            "Files: " + std::to_string(counts.files),
                            "Folders: " + std::to_string(counts.folders));
-}
-
-void ShowRows(RunDisplay& display, Side side, const EntryList& list, std::string_view root) {
-  display.ReplaceRows(side, DisplayRows(list.texts(), list.folder_flags(), root.size()));
 }
 
 }  // namespace korvane

@@ -1,62 +1,80 @@
-// The folder scan that fills an entry list, the folder marking, the forms of
-// an entry (display, relative, relative folder path) and the text helpers
-// Replace and GetFileName.
+// The folder scan that fills an entry list, the counts of a list, the forms
+// of an entry and the text helpers Replace and GetFileName.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/entry_list.h"
 #include "engine/run_display.h"
+#include "engine/run_events.h"
 #include "platform/file_system.h"
 
 namespace korvane {
 
-// How the scan treats an item that is a link to a folder.
+// How the scan treats a link that leads to a folder.
 enum class FolderLinks {
-  kEnter,  // listed as a folder and descended into (the input tree)
-  kKeep,   // listed, never descended into: what lies behind a link in the
-           // output tree is not the run's to read, delete or write
+  kEnter,  // a folder entry, descended into (the input tree)
+  kKeep,   // a folder entry, never descended into: what lies behind a link in
+           // the output tree is not the run's to read, delete or write
+};
+
+struct ScanOptions {
+  FolderLinks links = FolderLinks::kEnter;
+  // The identities of the other tree's root and of the folders above it
+  // (FolderLineage), or null. A link that leads to one of them, or into the
+  // other tree, is listed but not followed ("Skipped link: "); a folder that
+  // is the other root itself (a bind mount) stops the scan.
+  const std::vector<FileIdentity>* other_root = nullptr;
 };
 
 // What a scan met besides the entries it appended.
 struct ScanReport {
   // Folders that exist but could not be listed (access denied, an
-  // input/output error, a name too long for the system), the scan root
-  // included, as absolute paths without a trailing separator, in scan order.
-  // Their entries are unknown: an empty folder is never among them, and
-  // neither is a folder that is missing or vanished while the scan ran.
+  // input/output error, a name too long for the system), or that hold an
+  // entry whose kind could not be learnt, the scan root included, as
+  // absolute paths without a trailing separator, in scan order, each once.
+  // An empty folder is never among them, and neither is a folder that is
+  // missing or vanished while the scan ran.
   std::vector<std::string> unreadable;
-  // With FolderLinks::kKeep: the index in the list of every link the scan
-  // appended (to a folder, to a file, or dangling). Empty with kEnter.
-  std::vector<std::size_t> links;
+  // The messages the scan has for the user, in the order it met their
+  // cause: "Failed to read: " for each unreadable folder, "Skipped link: "
+  // for each link not followed because it leads to the other tree.
+  std::vector<std::pair<Notice, std::string>> notices;
+  // The scan met the other root itself as a folder below its own root
+  // (the same folder mounted twice): it stopped there, and the run must
+  // not go on.
+  bool met_other_root = false;
 };
 
 // Appends the entries of everything below the scan root `path` (no trailing
-// separator) to `lb`, depth first in pre-order: a folder's entry, then all it
-// holds, then its next sibling; siblings in the order the system lists them.
-// Hidden items are listed like any other. A link is listed under its own
-// name; with kEnter a link to a folder is listed as a folder and descended
-// into, except into a folder already on its own way down (same identity), so
-// a link cycle cannot make the walk endless; with kKeep it is never entered.
-// A folder that cannot be listed contributes nothing below it and is named in
-// the report; the scan goes on with its next sibling. Never clears `lb`.
-// Pumps `display` after every name listed, "." and ".." included, and after
-// the scan of each subfolder.
+// separator) to `lb`, relative to `path` (no leading separator), depth first
+// in pre-order: a folder's entry, then all it holds, then its next sibling;
+// siblings in the order the system lists them. Hidden items are listed like
+// any other. Each entry carries the kind the listing gave it
+// (FileSystem::ScanFolder); nothing is looked up again. Folder entries, which
+// get the folder marker, are folders and links to folders, and with kKeep
+// also dangling links, which stand where a folder would; an entry whose kind
+// could not be learnt is never a folder entry. With kEnter a link to a
+// folder is descended into, except into a folder already on its own way
+// down (same identity), so a link cycle cannot make the walk endless; with
+// kKeep it is never entered. A folder that cannot be listed contributes
+// nothing below it and is named in the report; the scan goes on with its
+// next sibling. Never clears `lb`. Pumps `display` after every name listed
+// and after the scan of each subfolder.
 ScanReport GetAllFiles(FileSystem& fs, RunDisplay& display, const std::string& path, EntryList& lb,
-                       FolderLinks links = FolderLinks::kEnter);
+                       const ScanOptions& options = {});
 
 struct FolderCounts {
   std::size_t files = 0;
   std::size_t folders = 0;
 };
 
-// Marks every entry that is not an existing non-folder item (links judged by
-// their target) as a folder; an entry that vanished since the scan is
-// therefore marked too. Returns the counts.
-FolderCounts MarkFolders(FileSystem& fs, EntryList& list);
+// The counts of a list: folder entries, and all the others.
+FolderCounts CountFolders(const EntryList& list);
 
 // `str` with every occurrence of `x` replaced by `y`, left to right, without
 // overlaps; inserted text is not searched again. Empty `x` or `str`: `str`.
@@ -71,18 +89,7 @@ std::string GetFileName(std::string_view fname, bool leavepath);
 // end, dot included, case as stored; empty when that component has no ".".
 std::string_view ExtensionOf(std::string_view entry);
 
-// The relative form of a marked entry below `root`: the entry without the
-// root at its start (which is also its display form).
-std::string RelativeEntry(std::string_view entry, std::string_view root);
-
-// The relative folder path of a folder entry: its relative form without the
-// folder marker.
-std::string RelativeFolderPath(std::string_view marked_entry, std::string_view root);
-
 // The count captions of one side: "Total: N", "Files: N", "Folders: N".
 void ShowCounts(RunDisplay& display, Side side, std::size_t total, const FolderCounts& counts);
-
-// Replaces the rows of one view with the display forms of `list`.
-void ShowRows(RunDisplay& display, Side side, const EntryList& list, std::string_view root);
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
-// Entry lists, the name index over them and the subtree sets.
+// Entry lists, the folder index over them and the subtree sets.
 #include "engine/entry_list.h"
 
+#include <cstring>
 #include <utility>
 
 #include "platform/name_compare.h"
@@ -8,64 +9,134 @@
 
 namespace korvane {
 
-void EntryList::Add(std::string text) {
-  texts_.push_back(std::move(text));
-  folder_.push_back(false);
+std::uint32_t EntryList::Reserve(std::size_t size) {
+  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < size) {
+    // A text longer than a block gets a block of its own.
+    const std::size_t capacity = size > kBlockSize ? size : kBlockSize;
+    blocks_.push_back(
+        Block{std::make_unique<char[]>(capacity), 0, static_cast<std::uint32_t>(capacity)});
+  }
+  const std::size_t block = blocks_.size() - 1;
+  return static_cast<std::uint32_t>((block << kBlockBits) | blocks_.back().used);
+}
+
+void EntryList::Add(std::string_view prefix, std::string_view name, EntryKind kind, bool folder) {
+  const std::size_t size = prefix.size() + name.size() + (folder ? kFolderMarker.size() : 0);
+  const std::uint32_t position = Reserve(size);
+  Block& block = blocks_.back();
+  char* at = block.text.get() + block.used;
+  // An empty view may have no data at all, which memcpy must not be given.
+  if (!prefix.empty()) std::memcpy(at, prefix.data(), prefix.size());
+  if (!name.empty()) std::memcpy(at + prefix.size(), name.data(), name.size());
+  if (folder) {
+    std::memcpy(at + prefix.size() + name.size(), kFolderMarker.data(), kFolderMarker.size());
+  }
+  block.used += static_cast<std::uint32_t>(size);
+  if (count_ % kChunk == 0) {
+    positions_.push_back(std::make_unique<std::uint32_t[]>(kChunk));
+    meta_.push_back(std::make_unique<std::uint8_t[]>(kChunk));
+  }
+  positions_.back()[count_ % kChunk] = position;
+  meta_.back()[count_ % kChunk] =
+      static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) | (folder ? kFolderBit : 0));
+  ++count_;
 }
 
 void EntryList::Clear() {
-  texts_.clear();
-  folder_.clear();
+  blocks_.clear();
+  positions_.clear();
+  meta_.clear();
+  count_ = 0;
 }
 
-void EntryList::DropPrefix(std::size_t i, std::string_view prefix) {
-  std::string& text = texts_[i];
-  if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+std::string_view EntryList::operator[](std::size_t i) const {
+  const std::uint32_t position = Position(i);
+  const std::size_t block = position >> kBlockBits;
+  const std::size_t start = position & (kBlockSize - 1);
+  std::size_t end = blocks_[block].used;
+  if (i + 1 < count_) {
+    const std::uint32_t next = Position(i + 1);
+    if ((next >> kBlockBits) == block) end = next & (kBlockSize - 1);
+  }
+  return {blocks_[block].text.get() + start, end - start};
 }
 
-void EntryList::MarkFolder(std::size_t i) {
-  texts_[i].append(kFolderMarker);
-  folder_[i] = true;
+std::string_view EntryList::Path(std::size_t i) const {
+  std::string_view text = (*this)[i];
+  if (IsFolder(i)) text.remove_suffix(kFolderMarker.size());
+  return text;
 }
 
 long EntryList::IndexOf(std::string_view text) const {
-  for (std::size_t i = 0; i < texts_.size(); ++i) {
-    if (SameFileName(texts_[i], text)) return static_cast<long>(i);
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (SameFileName((*this)[i], text)) return static_cast<long>(i);
   }
   return -1;
 }
 
-NameIndex::NameIndex(const EntryList& list) : list_(list) {
-  by_key_.reserve(list.Count());
-  for (std::size_t i = 0; i < list.Count(); ++i) by_key_[FileNameKey(list[i])].push_back(i);
-}
-
-long NameIndex::IndexOf(std::string_view text) const {
-  const auto it = by_key_.find(FileNameKey(text));
-  if (it == by_key_.end()) return -1;
-  // Equal keys need not mean equal names; the first that compares equal wins,
-  // as in the list's own walk.
-  for (const std::size_t i : it->second) {
-    if (SameFileName(list_[i], text)) return static_cast<long>(i);
+FolderIndex::FolderIndex(const EntryList& list) : list_(list) {
+  std::size_t folders = 0;
+  for (std::size_t i = 0; i < list.Count(); ++i) folders += list.IsFolder(i) ? 1 : 0;
+  std::size_t capacity = 16;
+  while (capacity < 2 * folders) capacity *= 2;
+  slots_.resize(capacity);
+  const std::size_t mask = capacity - 1;
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    if (!list.IsFolder(i)) continue;
+    const std::string_view path = list.Path(i);
+    const auto hash = static_cast<std::uint32_t>(FileNameHash(path));
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.entry == kEmpty) {
+        slot = Slot{static_cast<std::uint32_t>(i), hash};
+        break;
+      }
+      // A later entry of the same name is never found: the first one is.
+      if (slot.hash == hash && SameFileName(list.Path(slot.entry), path)) break;
+    }
   }
-  return -1;
 }
 
-SubtreeSet::SubtreeSet(EntryList folders) : folders_(std::move(folders)) {}
+long FolderIndex::IndexOf(std::string_view path) const {
+  const auto hash = static_cast<std::uint32_t>(FileNameHash(path));
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.entry == kEmpty) return -1;
+    if (slot.hash == hash && SameFileName(list_.Path(slot.entry), path)) {
+      return static_cast<long>(slot.entry);
+    }
+  }
+}
+
+void SubtreeSet::Add(std::string folder) {
+  by_hash_.emplace(FileNameHash(folder), folders_.size());
+  folders_.push_back(std::move(folder));
+}
+
+const std::string* SubtreeSet::Find(std::string_view path) const {
+  if (folders_.empty()) return nullptr;
+  const auto [first, last] = by_hash_.equal_range(FileNameHash(path));
+  for (auto it = first; it != last; ++it) {
+    if (SameFileName(folders_[it->second], path)) return &folders_[it->second];
+  }
+  return nullptr;
+}
 
 bool SubtreeSet::Covers(std::string_view path) const {
-  if (folders_.Empty()) return false;
-  if (IndexOf("") >= 0) return true;
+  // Asked for every track of a run, nearly always of an empty set.
+  if (folders_.empty()) return false;
+  if (Find("") != nullptr) return true;
   for (std::size_t at = path.find(PathSeparator()); at != std::string_view::npos;
        at = path.find(PathSeparator(), at + 1)) {
-    if (IndexOf(path.substr(0, at)) >= 0) return true;
+    if (Find(path.substr(0, at)) != nullptr) return true;
   }
-  return IndexOf(path) >= 0;
+  return Find(path) != nullptr;
 }
 
 bool SubtreeSet::Reaches(std::string_view path) const {
-  for (std::size_t i = 0; i < folders_.Count(); ++i) {
-    const std::string_view member = folders_[i];
+  for (const std::string& folder : folders_) {
+    const std::string_view member = folder;
     if (path.empty() || SameFileName(member, path)) return true;
     if (member.size() > path.size() && member[path.size()] == PathSeparator() &&
         SameFileName(member.substr(0, path.size()), path)) {

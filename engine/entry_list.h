@@ -1,91 +1,136 @@
-// Entry lists: the flat, ordered lists of path texts that a run compares and
-// walks in place of the two folder trees, a hash index for lookups in the
-// folder lists, and sets of folders that stand for whole subtrees.
+// Entry lists: the flat, ordered lists of relative entries that a run
+// compares and walks in place of the two folder trees, a hash index for
+// lookups by name, and sets of folders that stand for whole subtrees.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace korvane {
 
-// The folder marker appended to every folder entry after a scan.
+// The folder marker at the end of every folder entry.
 inline constexpr std::string_view kFolderMarker = "<DIR>";
 
-// An ordered, growable list of texts; keeps duplicates, never sorted. Each
-// entry carries a folder flag, set when the folder marking appends the
-// marker. The flag, not a search for "<DIR>" in the text, is the folder test:
-// on Linux "<" and ">" are legal in names, so a file named "a<DIR>.mp3" must
-// still count as a file.
+// An ordered, growable list of entries; keeps duplicates, never sorted. An
+// entry is its path relative to the root of its tree (no leading
+// separator), what the scan learnt it is, and whether it is a folder entry,
+// which ends in the folder marker ("Artist<DIR>"). The flag, not a search
+// for "<DIR>" in the text, is the folder test: on Linux "<" and ">" are legal
+// in names, so a file named "a<DIR>.mp3" must still count as a file.
+//
+// Texts are packed back to back in blocks that never move, so a list of a
+// million entries costs little more than its text, and a view of an entry
+// stays valid while the list lives.
 class EntryList {
  public:
-  void Add(std::string text);
+  EntryList() = default;
+  EntryList(EntryList&&) noexcept = default;
+  EntryList& operator=(EntryList&&) noexcept = default;
+  EntryList(const EntryList&) = delete;
+  EntryList& operator=(const EntryList&) = delete;
+  ~EntryList() = default;
+
+  // Appends the entry `relative`; a `folder` entry gets the marker.
+  void Add(std::string_view relative, EntryKind kind, bool folder) {
+    Add(std::string_view(), relative, kind, folder);
+  }
+  // Appends the entry `prefix` + `name` (the folder part, ending in the
+  // separator, and the name), without making that text first.
+  void Add(std::string_view prefix, std::string_view name, EntryKind kind, bool folder);
   void Clear();
-  std::size_t Count() const { return texts_.size(); }
-  bool Empty() const { return texts_.empty(); }
+  std::size_t Count() const { return count_; }
+  bool Empty() const { return count_ == 0; }
 
-  const std::string& operator[](std::size_t i) const { return texts_[i]; }
-  void Set(std::size_t i, std::string text) { texts_[i] = std::move(text); }
-  // Removes `prefix` from the start of entry `i` when the entry begins with
-  // it (in place, without a new allocation); otherwise leaves it as it is.
-  void DropPrefix(std::size_t i, std::string_view prefix);
+  // Entry `i` as the views show it and the tests match it: the relative
+  // path, with the marker on a folder entry.
+  std::string_view operator[](std::size_t i) const;
+  // Entry `i` without its marker: the relative path of what it names.
+  std::string_view Path(std::size_t i) const;
+  EntryKind Kind(std::size_t i) const { return static_cast<EntryKind>(Meta(i) & kKindBits); }
+  bool IsFolder(std::size_t i) const { return (Meta(i) & kFolderBit) != 0; }
 
-  bool IsFolder(std::size_t i) const { return folder_[i]; }
-  // Appends the folder marker to entry `i` and flags it as a folder.
-  void MarkFolder(std::size_t i);
-
-  // Index of the first entry that names the same item as `text` under the
-  // platform's file-name rule, or -1. A linear walk from the first entry.
+  // Index of the first entry whose text (marker included) names the same
+  // item as `text` under the platform's file-name rule, or -1. A linear
+  // walk from the first entry.
   long IndexOf(std::string_view text) const;
 
-  const std::vector<std::string>& texts() const { return texts_; }
-  const std::vector<bool>& folder_flags() const { return folder_; }
-
  private:
-  std::vector<std::string> texts_;
-  std::vector<bool> folder_;
+  static constexpr std::size_t kBlockBits = 16;
+  static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
+  static constexpr std::size_t kChunk = 16384;  // entries per chunk of positions
+  static constexpr std::uint8_t kKindBits = 0x7F;
+  static constexpr std::uint8_t kFolderBit = 0x80;
+
+  struct Block {
+    std::unique_ptr<char[]> text;
+    std::uint32_t used = 0;
+    std::uint32_t capacity = 0;
+  };
+
+  std::uint32_t Position(std::size_t i) const { return positions_[i / kChunk][i % kChunk]; }
+  std::uint8_t Meta(std::size_t i) const { return meta_[i / kChunk][i % kChunk]; }
+  // Room for `size` more bytes: the position where they go.
+  std::uint32_t Reserve(std::size_t size);
+
+  // Entry i's text starts at positions_ (its block in the high bits, its
+  // offset below kBlockBits) and ends where the next one starts, or where
+  // its block's text ends. Chunks keep a growing list from ever copying
+  // what it holds.
+  std::vector<Block> blocks_;
+  std::vector<std::unique_ptr<std::uint32_t[]>> positions_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> meta_;
+  std::size_t count_ = 0;
 };
 
-// Answers IndexOf for a list that does not change while the index lives,
-// in constant time per lookup: always the same index as the list's linear
-// first-match walk.
-class NameIndex {
+// Answers, for a list that does not change while the index lives, which
+// folder entry names a folder path (no marker) under the platform's
+// file-name rule: the first such entry, as the list's own walk would find
+// it. Constant time per lookup.
+class FolderIndex {
  public:
-  explicit NameIndex(const EntryList& list);
-  long IndexOf(std::string_view text) const;
+  explicit FolderIndex(const EntryList& list);
+  // The index in the list of the first folder entry whose path is `path`,
+  // or -1.
+  long IndexOf(std::string_view path) const;
 
  private:
+  struct Slot {
+    std::uint32_t entry = kEmpty;  // index in the list
+    std::uint32_t hash = 0;
+  };
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+
   const EntryList& list_;
-  // Fold key -> indexes of the entries with that key, ascending.
-  std::unordered_map<std::string, std::vector<std::size_t>> by_key_;
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
 };
 
 // A few relative folder paths, each standing for itself and everything below
 // it (the output folders that a run must not reach into). Names compare under
 // the platform's file-name rule; the empty path is the root and covers every
-// path. Fixed once made: it keeps an index into its own list.
+// path.
 class SubtreeSet {
  public:
-  explicit SubtreeSet(EntryList folders);
-  SubtreeSet(const SubtreeSet&) = delete;
-  SubtreeSet& operator=(const SubtreeSet&) = delete;
+  void Add(std::string folder);
+  bool Empty() const { return folders_.empty(); }
 
-  // The index of the member that `path` names, or -1.
-  long IndexOf(std::string_view path) const { return index_.IndexOf(path); }
-  const std::string& operator[](std::size_t i) const { return folders_[i]; }
-
-  // True when `path` is a member or lies below one: one lookup per folder
-  // on its way down.
+  // The member that `path` names, or nullptr.
+  const std::string* Find(std::string_view path) const;
+  // True when `path` is a member or lies below one.
   bool Covers(std::string_view path) const;
   // True when a member is `path` or lies below it (the folder `path` holds a
-  // member). A walk over the members.
+  // member).
   bool Reaches(std::string_view path) const;
 
  private:
-  EntryList folders_;
-  NameIndex index_{folders_};
+  std::vector<std::string> folders_;
+  std::unordered_multimap<std::size_t, std::size_t> by_hash_;  // FileNameHash -> member
 };
 
 }  // namespace korvane

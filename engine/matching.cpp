@@ -1,6 +1,8 @@
 // Track matching: the reference walks and the stem index.
 #include "engine/matching.h"
 
+#include <functional>
+
 #include "engine/entries.h"
 
 namespace korvane {
@@ -35,41 +37,52 @@ bool Mp3Exists2(std::string_view istr, const EntryList& osl) {
   return false;
 }
 
-StemIndex::StemIndex(const EntryList& list) {
+namespace {
+
+std::uint32_t StemHash(std::string_view stem) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(stem));
+}
+
+}  // namespace
+
+StemIndex::StemIndex(const EntryList& list) : list_(list) {
   std::size_t capacity = 16;
   while (capacity < 2 * list.Count()) capacity *= 2;
   slots_.resize(capacity);
   for (std::size_t i = 0; i < list.Count(); ++i) {
     if (list.IsFolder(i)) continue;
-    const std::string_view entry = list[i];
-    const std::string_view ext = ExtensionOf(entry);
+    const std::string_view ext = ExtensionOf(list[i]);
     // Only entries with a track extension can ever count; for them the stem
     // is exactly the entry without that extension.
     if (!IsTrackExtension(ext)) continue;
-    const std::string_view stem = entry.substr(0, entry.size() - ext.size());
-    const std::size_t hash = std::hash<std::string_view>{}(stem);
+    const std::string_view stem = StemOf(i);
+    const std::uint32_t hash = StemHash(stem);
     Slot& slot = slots_[SlotOf(stem, hash)];
-    if (slot.stem == nullptr) {
-      slot.stem = stem.data();
+    if (slot.entry == kEmpty) {
+      slot.entry = static_cast<std::uint32_t>(i);
       slot.hash = hash;
-      slot.size = static_cast<std::uint32_t>(stem.size());
     }
     slot.kinds |= kAnyTrack;
     if (IsOutputTrackExtension(ext)) slot.kinds |= kOutputTrack;
   }
 }
 
-std::size_t StemIndex::SlotOf(std::string_view stem, std::size_t hash) const {
+std::string_view StemIndex::StemOf(std::size_t i) const {
+  const std::string_view entry = list_[i];
+  return entry.substr(0, entry.size() - ExtensionOf(entry).size());
+}
+
+std::size_t StemIndex::SlotOf(std::string_view stem, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
-    if (slot.stem == nullptr) return at;
-    if (slot.hash == hash && std::string_view(slot.stem, slot.size) == stem) return at;
+    if (slot.entry == kEmpty) return at;
+    if (slot.hash == hash && StemOf(slot.entry) == stem) return at;
   }
 }
 
 std::uint8_t StemIndex::KindsOf(std::string_view stem) const {
-  return slots_[SlotOf(stem, std::hash<std::string_view>{}(stem))].kinds;
+  return slots_[SlotOf(stem, StemHash(stem))].kinds;
 }
 
 bool StemIndex::KeepsOutput(std::string_view os) const {

@@ -58,16 +58,20 @@ class StemIndex {
   // an index over a million entries, and a flat table costs one cache miss
   // where a node-based map costs several and an allocation per stem.
   struct Slot {
-    const char* stem = nullptr;  // nullptr: an empty slot
-    std::size_t hash = 0;
-    std::uint32_t size = 0;
+    std::uint32_t entry = kEmpty;  // the first entry with the stem
+    std::uint32_t hash = 0;
     std::uint8_t kinds = 0;
   };
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+
+  // The stem of entry `i`, which has a track extension.
+  std::string_view StemOf(std::size_t i) const;
   // The kinds of track behind `stem`, 0 when none.
   std::uint8_t KindsOf(std::string_view stem) const;
   // The slot of `stem`, or the empty slot where it belongs.
-  std::size_t SlotOf(std::string_view stem, std::size_t hash) const;
+  std::size_t SlotOf(std::string_view stem, std::uint32_t hash) const;
 
+  const EntryList& list_;
   std::vector<Slot> slots_;  // a power of two in size, at most half full
 };
 

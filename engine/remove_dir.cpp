@@ -1,6 +1,7 @@
 // Recursive folder removal of stage 2.
 #include "engine/remove_dir.h"
 
+#include <optional>
 #include <vector>
 
 #include "platform/path.h"
@@ -8,26 +9,22 @@
 namespace korvane {
 namespace {
 
-void DeleteItem(FileSystem& fs, RunDisplay& display, TextWriter& log, const std::string& path,
+void DeleteItem(FileSystem& fs, const CouldNotDelete& could_not_delete, const std::string& path,
                 std::uint32_t attributes) {
   // The outcome of the reset is not looked at: the delete tells.
   if (attributes != attr::kArchive) fs.SetAttributes(path, attr::kArchive);
-  if (!fs.DeleteFile(path)) {
-    const std::string text = "Could NOT delete: " + path;
-    display.ShowMessage(text);
-    log.WriteLine(text);
-  }
+  if (!fs.DeleteFile(path)) could_not_delete(path);
 }
 
 // `attributes` are the folder's own, as its parent's listing gave them.
-void RemoveTree(FileSystem& fs, RunDisplay& display, TextWriter& log, const std::string& sDir,
+void RemoveTree(FileSystem& fs, const CouldNotDelete& could_not_delete, const std::string& sDir,
                 std::uint32_t attributes) {
   // A read-only folder is emptied like any other: where the platform lets
   // the folder's mode guard its entries (POSIX), the write bit goes back
   // first. The outcome is not looked at: the deletes tell.
   if ((attributes & attr::kReadOnly) != 0) fs.SetAttributes(sDir, attr::kFolder);
   std::vector<FolderItem> items;
-  fs.ListFolder(sDir, ListDetail::kAll, items);
+  fs.ListFolder(sDir, items);
   for (const FolderItem& item : items) {
     std::string path = sDir;
     path.push_back(PathSeparator());
@@ -36,10 +33,10 @@ void RemoveTree(FileSystem& fs, RunDisplay& display, TextWriter& log, const std:
         (item.attributes & attr::kFolder) != 0 && (item.attributes & attr::kLink) == 0;
     if (folder) {
       if (!item.name.empty() && item.name != "." && item.name != "..") {
-        RemoveTree(fs, display, log, path, item.attributes);
+        RemoveTree(fs, could_not_delete, path, item.attributes);
       }
     } else {
-      DeleteItem(fs, display, log, path, item.attributes);
+      DeleteItem(fs, could_not_delete, path, item.attributes);
     }
   }
   // Not empty when something inside stayed; it then stays too, unreported.
@@ -48,15 +45,19 @@ void RemoveTree(FileSystem& fs, RunDisplay& display, TextWriter& log, const std:
 
 }  // namespace
 
-void MyRemoveDir(FileSystem& fs, RunDisplay& display, TextWriter& log, const std::string& sDir) {
-  const auto attributes = fs.Attributes(sDir);
-  if (attributes && (*attributes & attr::kLink) != 0) {
+void MyRemoveDir(FileSystem& fs, const std::string& sDir, bool link,
+                 const CouldNotDelete& could_not_delete) {
+  const std::optional<std::uint32_t> own = fs.Attributes(sDir);
+  // A folder that went with one removed before it: nothing happens.
+  if (!own) return;
+  const std::uint32_t attributes = *own;
+  // One that became a link since the scan is still no folder to empty.
+  if (link || (attributes & attr::kLink) != 0) {
     // A link is removed as a link: what it points to is not ours to empty.
-    DeleteItem(fs, display, log, sDir, *attributes);
+    DeleteItem(fs, could_not_delete, sDir, attributes);
     return;
   }
-  // A missing folder lists nothing and its removal fails: nothing happens.
-  RemoveTree(fs, display, log, sDir, attributes.value_or(attr::kFolder));
+  RemoveTree(fs, could_not_delete, sDir, attributes);
 }
 
 }  // namespace korvane

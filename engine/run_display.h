@@ -4,33 +4,30 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
+
+#include "engine/entry_list.h"
 
 namespace korvane {
 
-// The rows of an entry view, in list order: row k is `entries[k]` without its
-// first `strip` bytes (the folder root). `folder[k]` tells a folder row; its
-// text ends in the folder marker "<DIR>". A view over the run's lists: valid
-// only during the ReplaceRows call that receives it.
+// The rows of an entry view, in list order: row k is entry k of a run's list
+// in its display form (relative, a folder's ending in the folder marker).
+// Holds the list it reads; a view may keep it for as long as it shows the
+// rows, and no copy of the texts is made.
 class DisplayRows {
  public:
-  DisplayRows() = default;
-  DisplayRows(const std::vector<std::string>& entries, const std::vector<bool>& folder,
-              std::size_t strip)
-      : entries_(&entries), folder_(&folder), strip_(strip) {}
+  DisplayRows() = default;  // no rows
+  explicit DisplayRows(std::shared_ptr<const EntryList> list) : list_(std::move(list)) {}
 
-  std::size_t size() const { return entries_ == nullptr ? 0 : entries_->size(); }
-  std::string_view text(std::size_t k) const {
-    return std::string_view((*entries_)[k]).substr(strip_);
-  }
-  bool is_folder(std::size_t k) const { return (*folder_)[k]; }
+  std::size_t size() const { return list_ == nullptr ? 0 : list_->Count(); }
+  std::string_view text(std::size_t k) const { return (*list_)[k]; }
+  bool is_folder(std::size_t k) const { return list_->IsFolder(k); }
 
  private:
-  const std::vector<std::string>* entries_ = nullptr;
-  const std::vector<bool>* folder_ = nullptr;
-  std::size_t strip_ = 0;
+  std::shared_ptr<const EntryList> list_;
 };
 
 enum class Side { kInput, kOutput };
@@ -43,12 +40,9 @@ class RunDisplay {
   RunDisplay& operator=(const RunDisplay&) = delete;
 
   // The stage caption ("1/5: Analyzing folders structure...") and the
-  // activity caption ("Removing: Old"). Reading gives back what the window
-  // shows, which is what the run log records.
+  // activity caption ("Removing: Old").
   virtual void SetStageCaption(const std::string& text) = 0;
-  virtual std::string StageCaption() const = 0;
   virtual void SetActivityCaption(const std::string& text) = 0;
-  virtual std::string ActivityCaption() const = 0;
 
   // The progress bar; its minimum is 0, a position above the maximum shows full.
   virtual void SetProgressMax(int maximum) = 0;

@@ -1,36 +1,34 @@
-// The synchronisation run, from the set-up to the final question. Every
-// caption, progress step, pump and log line comes in a fixed order: the log
-// and the window must tell the same story on every run.
+// The synchronisation run, from the set-up to the final question, one
+// function per stage. Every caption, progress step, pump and event comes in
+// a fixed order: the log and the window must tell the same story on every
+// run.
 #include "engine/sync_run.h"
 
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "convert/conversion_outcome.h"
 #include "engine/entries.h"
 #include "engine/matching.h"
 #include "engine/remove_dir.h"
+#include "engine/roots.h"
+#include "platform/name_compare.h"
 #include "platform/path.h"
 
 namespace korvane {
 namespace {
 
-constexpr const char* kStage1 = "1/5: Analyzing folders structure...";
-constexpr const char* kStage2 = "2/5: Removing folders from destination...";
-constexpr const char* kStage3 = "3/5: Creating output directory tree...";
-constexpr const char* kStage4 = "4/5: Deleting output files...";
-constexpr const char* kStage5 = "5/5: Adding new files...";
 constexpr const char* kAllAdded = "5/5: All files added";
 constexpr const char* kCompleted = "Completed";
 constexpr const char* kEmptyInputQuestion =
     "The input folder is empty. Remove everything in the output folder?";
 constexpr const char* kNestedRoots =
     "Input and output folders must be different and must not contain each other.";
-constexpr const char* kNothingRemoved =
-    "Nothing removed: the input folder could not be read completely.";
 
 // The scan root of a folder root: the root without its last character.
 std::string ScanRoot(const std::string& root) {
@@ -48,43 +46,31 @@ std::optional<TrackKind> ConvertedKind(std::string_view ext) {
   return std::nullopt;
 }
 
-// True when `inner` is `outer` or lies below it (both canonical).
-bool Within(const std::string& inner, const std::string& outer) {
-  if (inner == outer) return true;
-  std::string prefix = WithTrailingSeparator(outer);
-  return inner.compare(0, prefix.size(), prefix) == 0;
+bool IsLink(EntryKind kind) {
+  return kind == EntryKind::kFolderLink || kind == EntryKind::kFileLink ||
+         kind == EntryKind::kDanglingLink;
 }
 
-EntryList FolderPaths(const EntryList& list, const std::string& root) {
-  EntryList folders;
-  for (std::size_t i = 0; i < list.Count(); ++i) {
-    if (list.IsFolder(i)) folders.Add(RelativeFolderPath(list[i], root));
-  }
+std::size_t FolderEntries(const EntryList& list) {
+  std::size_t folders = 0;
+  for (std::size_t i = 0; i < list.Count(); ++i) folders += list.IsFolder(i) ? 1 : 0;
   return folders;
 }
 
-// The relative folder path of a folder below `root` named by the scan
-// (absolute, no trailing separator); the empty text for the scan root.
-std::string RelativeScanFolder(const std::string& folder, const std::string& root) {
-  return folder.size() < root.size() ? std::string() : folder.substr(root.size());
-}
-
-EntryList RelativeScanFolders(const std::vector<std::string>& folders, const std::string& root) {
-  EntryList relative;
-  for (const std::string& folder : folders) relative.Add(RelativeScanFolder(folder, root));
-  return relative;
-}
-
-// The links of an output scan that stand where a folder would: links to a
-// folder, and dangling ones, which the folder marking takes for folders. They
-// are kept as they are, and nothing is read or written behind them.
-EntryList FolderLinkPaths(const EntryList& list, const ScanReport& report,
-                          const std::string& root) {
-  EntryList links;
-  for (const std::size_t i : report.links) {
-    if (list.IsFolder(i)) links.Add(RelativeFolderPath(list[i], root));
+// The index after the last entry below the folder entry `i` (pre-order
+// keeps them right behind it, each beginning with its exact text).
+std::size_t SubtreeEnd(const EntryList& list, std::size_t i) {
+  const std::string_view folder = list.Path(i);
+  std::size_t j = i + 1;
+  while (j < list.Count()) {
+    const std::string_view entry = list[j];
+    if (entry.size() <= folder.size() || entry.substr(0, folder.size()) != folder ||
+        entry[folder.size()] != PathSeparator()) {
+      break;
+    }
+    ++j;
   }
-  return links;
+  return j;
 }
 
 // Clears the running flag and releases the log on every way out of a run.
@@ -105,15 +91,13 @@ class RunScope {
   std::unique_ptr<TextWriter>& log_;
 };
 
-}  // namespace
-
 // The relative paths of the input folders that stage 3 did not create,
 // because the output refused the name of the folder or of one above it.
 // Folders and entries come from the one input scan, so the folder part of a
 // path below a member is the member's text exactly.
 class UncreatedFolders {
  public:
-  void Add(const std::string& folder) { folders_.insert(folder); }
+  void Add(std::string_view folder) { folders_.emplace(folder); }
   // True when the folder that holds `path` is a member.
   bool HoldsParentOf(std::string_view path) const {
     // Asked for every track in stage 5, nearly always of an empty set.
@@ -126,40 +110,173 @@ class UncreatedFolders {
   std::unordered_set<std::string> folders_;
 };
 
-Synchronizer::Synchronizer(RunServices services) : s_(std::move(services)) {}
+// An entry that a stage put into the output tree.
+struct Added {
+  std::size_t order = 0;  // its input entry: the stages add in input order
+  std::string path;       // relative, no marker
+  bool folder = false;
+};
+
+// `list` without the subtrees of the folder entries `removed` (ascending).
+EntryList WithoutSubtrees(const EntryList& list, const std::vector<std::size_t>& removed) {
+  EntryList kept;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < list.Count();) {
+    while (next < removed.size() && removed[next] < i) ++next;
+    if (next < removed.size() && removed[next] == i) {
+      i = SubtreeEnd(list, i);
+      continue;
+    }
+    kept.Add(list.Path(i), list.Kind(i), list.IsFolder(i));
+    ++i;
+  }
+  return kept;
+}
+
+// The output list as a scan would find it after the file stages: `list`
+// without the entries `deleted`, with `added` in pre-order, each after what
+// its folder held already (where a scan would list it cannot be known).
+EntryList Merged(const EntryList& list, const std::vector<bool>& deleted,
+                 const std::vector<Added>& added) {
+  std::unordered_map<std::string, std::vector<std::size_t>> by_folder;
+  for (std::size_t k = 0; k < added.size(); ++k) {
+    const std::string_view path = added[k].path;
+    const std::size_t cut = path.rfind(PathSeparator());
+    by_folder[FileNameKey(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut))]
+        .push_back(k);
+  }
+  EntryList merged;
+  std::vector<bool> placed(added.size(), false);
+  const auto place_below = [&](const auto& self, std::string_view folder) -> void {
+    const auto it = by_folder.find(FileNameKey(folder));
+    if (it == by_folder.end()) return;
+    const std::vector<std::size_t> members = std::move(it->second);
+    by_folder.erase(it);
+    for (const std::size_t k : members) {
+      merged.Add(added[k].path, added[k].folder ? EntryKind::kFolder : EntryKind::kFile,
+                 added[k].folder);
+      placed[k] = true;
+      if (added[k].folder) self(self, added[k].path);
+    }
+  };
+  std::vector<std::string_view> open;  // the folders the walk is in, outermost first
+  const auto inside = [](std::string_view path, std::string_view folder) {
+    return path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
+           path[folder.size()] == PathSeparator();
+  };
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    if (deleted[i]) continue;
+    const std::string_view path = list.Path(i);
+    while (!open.empty() && !inside(path, open.back())) {
+      place_below(place_below, open.back());
+      open.pop_back();
+    }
+    merged.Add(path, list.Kind(i), list.IsFolder(i));
+    if (list.Kind(i) == EntryKind::kFolder) open.push_back(path);
+  }
+  while (!open.empty()) {
+    place_below(place_below, open.back());
+    open.pop_back();
+  }
+  place_below(place_below, std::string_view());
+  // Whatever found no folder of its own (there is none such) still counts.
+  for (std::size_t k = 0; k < added.size(); ++k) {
+    if (!placed[k]) {
+      merged.Add(added[k].path, added[k].folder ? EntryKind::kFolder : EntryKind::kFile,
+                 added[k].folder);
+    }
+  }
+  return merged;
+}
+
+}  // namespace
+
+// What stage 1 learnt of the two trees, for the stages after it.
+struct Synchronizer::Trees {
+  // Every input folder was read: only then may anything be removed.
+  bool input_complete = true;
+  // The output folders that could not be read, relative.
+  SubtreeSet unread_out;
+  // The output's folder links, relative, as stage 2 left them.
+  SubtreeSet links;
+};
+
+// What stage 2 did to the output list.
+struct Synchronizer::Removal {
+  // The output folder entries that are gone with everything below them.
+  std::vector<std::size_t> removed;
+  // A removal left part of its folder behind: only a new scan knows what.
+  bool rescan = false;
+};
+
+// What stage 3 made, and what it could not.
+struct Synchronizer::Creation {
+  UncreatedFolders uncreated;
+  std::vector<Added> created;
+};
+
+// What stages 4 and 5 changed in the output list.
+struct Synchronizer::Changes {
+  std::vector<bool> deleted;  // by output entry
+  std::vector<Added> added;   // in input order
+};
+
+Synchronizer::Synchronizer(RunServices services)
+    : s_(std::move(services)),
+      InputStrings_(std::make_shared<EntryList>()),
+      OutputStrings_(std::make_shared<EntryList>()) {}
+
+Synchronizer::~Synchronizer() = default;
 
 RunResult Synchronizer::Run(const std::string& input_root, const std::string& output_root) {
-  if (running_) return RunResult{RunOutcome::kRefused, {}};
-  if (const std::string why = Refusal(input_root, output_root); !why.empty()) {
-    return RunResult{RunOutcome::kRootsRejected, why};
+  RunResult result;
+  if (running_) {
+    result.outcome = RunOutcome::kRefused;
+  } else if (std::string why = Refusal(input_root, output_root); !why.empty()) {
+    result = RunResult{RunOutcome::kRootsRejected, std::move(why)};
+  } else {
+    const RunScope scope(running_, LogFile_);
+    result.outcome = DoRun(input_root, output_root);
+    if (result.outcome == RunOutcome::kRootsRejected) result.message = kNestedRoots;
   }
-  RunScope scope(running_, LogFile_);
-  return RunResult{DoRun(input_root, output_root), {}};
+  Report(RunEvent::Ended(result.outcome));
+  return result;
 }
 
 std::string Synchronizer::Refusal(const std::string& in, const std::string& out) {
-  std::vector<FolderItem> probe;
-  if (in.empty() ||
-      s_.fs.ListFolder(ScanRoot(in), ListDetail::kFolderBits, probe) != ListResult::kListed) {
-    return "Input folder not found: " + in;
-  }
+  FolderScan probe;
+  if (!in.empty()) s_.fs.ScanFolder(ScanRoot(in), probe);
+  if (in.empty() || probe.result != ListResult::kListed) return "Input folder not found: " + in;
   // An empty output root would make the scan root the empty text, the root
   // of the whole file system; the window never passes one, and no run may.
   if (out.empty()) return kNestedRoots;
   // A missing output root is never made: an unplugged drive's mount point
   // would take the whole mirror onto the system disk.
   if (!s_.fs.FolderIdentity(out)) return "Output folder not found: " + out;
-  const auto in_real = s_.fs.CanonicalPath(in);
-  const auto out_real = s_.fs.CanonicalPath(out);
-  if (in_real && out_real && (Within(*in_real, *out_real) || Within(*out_real, *in_real))) {
+  // Compared by what they are: the same folder bind-mounted twice, or named
+  // through a link or in other letters, is still the same folder.
+  std::optional<std::vector<FileIdentity>> in_lineage = FolderLineage(s_.fs, in);
+  if (!in_lineage) return "Input folder cannot be identified: " + in;
+  std::optional<std::vector<FileIdentity>> out_lineage = FolderLineage(s_.fs, out);
+  if (!out_lineage) return "Output folder cannot be identified: " + out;
+  if (WithinFolder(*in_lineage, *out_lineage) || WithinFolder(*out_lineage, *in_lineage)) {
     return kNestedRoots;
   }
+  in_lineage_ = std::move(*in_lineage);
+  out_lineage_ = std::move(*out_lineage);
   return {};
 }
 
-void Synchronizer::LogStage(bool blank_before) {
-  if (blank_before) LogFile_->WriteLine("");
-  LogFile_->WriteLine(s_.display.StageCaption());
+void Synchronizer::Report(const RunEvent& event) {
+  if (LogFile_) {
+    for (const std::string& line : LogLines(event)) LogFile_->WriteLine(line);
+  }
+  if (s_.observer != nullptr) s_.observer->OnRunEvent(event);
+}
+
+void Synchronizer::Tell(Notice notice, const std::string& path) {
+  s_.display.ShowMessage(NoticeText(notice, path));
+  Report(RunEvent::Told(notice, path));
 }
 
 void Synchronizer::CloseLog() {
@@ -168,268 +285,375 @@ void Synchronizer::CloseLog() {
 }
 
 RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
-  FileSystem& fs = s_.fs;
-  RunDisplay& d = s_.display;
+  SetUp();
+  Trees trees;
+  if (!AnalyzeTrees(in, out, trees)) {
+    CloseLog();
+    return RunOutcome::kRootsRejected;
+  }
+  if (!ConfirmEmptyInput(trees)) {
+    CloseLog();
+    return RunOutcome::kCancelled;
+  }
+  const Removal removal = RemoveFolders(out, trees);
+  ShowOutputAfterRemoval(out, trees, removal);
+  Creation creation = CreateFolders(out, trees);
+  Changes changes;
+  changes.added = std::move(creation.created);
+  DeleteFiles(out, trees, changes);
+  AddFiles(in, out, trees, creation, changes);
+  Complete(changes);
+  return RunOutcome::kCompleted;
+}
 
-  // Set-up.
+void Synchronizer::SetUp() {
+  RunDisplay& d = s_.display;
   d.SetProgressPosition(0);
   d.SetProgressMax(5);
-  LogFile_ = fs.CreateTextFile(s_.program_folder + kLogName);
+  LogFile_ = s_.fs.CreateTextFile(s_.program_folder + kLogName);
   // What a crash left of a conversion goes first, without a word; its
   // temporary files in the output tree go in stage 4, as files that no
   // track stands for.
   s_.converter.DiscardLeftovers();
-  d.SetStageCaption(kStage1);
-  LogStage(false);
-  InputStrings_.Clear();
-  OutputStrings_.Clear();
+  d.SetStageCaption(StageCaption(1));
+  Report(RunEvent::StageBegun(1));
+  InputStrings_ = std::make_shared<EntryList>();
+  OutputStrings_ = std::make_shared<EntryList>();
+  told_.clear();
+}
 
-  // Stage 1: both trees, their rows and counts, and their folder lists.
-  reported_unreadable_.clear();
-  const ScanReport in_report = ScanAndShow(Side::kInput, in, InputStrings_, 1, 2);
-  const ScanReport out_report = ScanAndShow(Side::kOutput, out, OutputStrings_, 3, 4);
+bool Synchronizer::AnalyzeTrees(const std::string& in, const std::string& out, Trees& trees) {
+  RunDisplay& d = s_.display;
+  const ScanOptions in_options{FolderLinks::kEnter, &out_lineage_};
+  const ScanOptions out_options{FolderLinks::kKeep, &in_lineage_};
+  static constexpr int kInputProgress[] = {1, 2};
+  static constexpr int kOutputProgress[] = {3, 4};
+  const ScanReport in_report =
+      ScanAndShow(Side::kInput, in, InputStrings_, in_options, kInputProgress);
+  if (in_report.met_other_root) return false;
+  const ScanReport out_report =
+      ScanAndShow(Side::kOutput, out, OutputStrings_, out_options, kOutputProgress);
+  if (out_report.met_other_root) return false;
   // Rule of a tree read in part: what the run cannot see, it must not take
   // for gone. With any input folder unread, nothing of the output is
   // removed; an output folder unread stays with the folders that hold it.
-  const bool input_complete = in_report.unreadable.empty();
-  const SubtreeSet unread_out(RelativeScanFolders(out_report.unreadable, out));
-
-  const EntryList in_folders = FolderPaths(InputStrings_, in);
-  EntryList out_folders = FolderPaths(OutputStrings_, out);
+  trees.input_complete = in_report.unreadable.empty();
+  const std::string out_scan = ScanRoot(out);
+  for (const std::string& folder : out_report.unreadable) {
+    trees.unread_out.Add(folder.size() <= out_scan.size() ? std::string()
+                                                          : folder.substr(out_scan.size() + 1));
+  }
   d.SetProgressPosition(5);
   d.Pump();
   d.SetProgressPosition(0);
+  return true;
+}
 
+bool Synchronizer::ConfirmEmptyInput(const Trees& trees) {
   // An empty input beside a full output is what an unplugged drive looks
   // like; emptying the output then needs the user's word.
-  if (input_complete && InputStrings_.Empty() && !OutputStrings_.Empty() &&
-      !d.Confirm(kEmptyInputQuestion)) {
-    CloseLog();
-    return RunOutcome::kCancelled;
-  }
-
-  // Stage 2: output folders that the input lacks.
-  d.SetStageCaption(kStage2);
-  d.Pump();
-  LogStage(true);
-  if (!input_complete) {
-    LogFile_->WriteLine(kNothingRemoved);
-  } else if (!out_folders.Empty()) {
-    d.SetProgressMax(AsInt(out_folders.Count()));
-    const NameIndex in_index(in_folders);
-    for (std::size_t i = 0; i < out_folders.Count(); ++i) {
-      if (in_index.IndexOf(out_folders[i]) < 0 && !unread_out.Reaches(out_folders[i])) {
-        d.SetActivityCaption("Removing: " + out_folders[i]);
-        LogFile_->WriteLine(d.ActivityCaption());
-        MyRemoveDir(fs, d, *LogFile_, out + out_folders[i]);
-      }
-      d.SetProgressPosition(AsInt(i + 1));
-      d.Pump();
-    }
-  }
-
-  // Rescan of the output tree, as stage 2 left it.
-  const ScanReport rescan = ScanAndShow(Side::kOutput, out, OutputStrings_, -1, -1);
-  out_folders = FolderPaths(OutputStrings_, out);
-  const SubtreeSet links(FolderLinkPaths(OutputStrings_, rescan, out));
-
-  // Stage 3: input folders that the output lacks, parents first. A folder
-  // whose name the output's file system cannot hold is told of once; what
-  // lies below it is not attempted, in this stage or the next.
-  d.SetProgressPosition(0);
-  d.SetStageCaption(kStage3);
-  d.Pump();
-  LogStage(true);
-  UncreatedFolders uncreated;
-  if (!in_folders.Empty()) {
-    d.SetProgressMax(AsInt(in_folders.Count()));
-    const NameIndex out_index(out_folders);
-    for (std::size_t i = 0; i < in_folders.Count(); ++i) {
-      const std::string& folder = in_folders[i];
-      if (const long link = links.IndexOf(folder); link >= 0) {
-        Tell("Skipped link: " + out + links[static_cast<std::size_t>(link)]);
-      } else if (uncreated.HoldsParentOf(folder)) {
-        uncreated.Add(folder);
-      } else if (out_index.IndexOf(folder) < 0 && !links.Covers(folder)) {
-        d.SetActivityCaption("Creating: " + folder);
-        if (fs.CreateFolder(out + folder) == FileOutcome::kNameRefused) {
-          Tell("Failed to create: " + out + folder);
-          uncreated.Add(folder);
-        } else {
-          LogFile_->WriteLine(d.ActivityCaption());
-        }
-      }
-      d.SetProgressPosition(AsInt(i + 1));
-      d.Pump();
-    }
-  }
-
-  FileStages(in, out, input_complete, links, uncreated);
-  Complete(out);
-  return RunOutcome::kCompleted;
+  return !trees.input_complete || !InputStrings_->Empty() || OutputStrings_->Empty() ||
+         s_.display.Confirm(kEmptyInputQuestion);
 }
 
-void Synchronizer::FileStages(const std::string& in, const std::string& out, bool input_complete,
-                              const SubtreeSet& links, const UncreatedFolders& uncreated) {
-  FileSystem& fs = s_.fs;
+Synchronizer::Removal Synchronizer::RemoveFolders(const std::string& out, const Trees& trees) {
   RunDisplay& d = s_.display;
-
-  // Stage 4: output files that no source track stands for.
-  d.SetProgressPosition(0);
-  d.SetStageCaption(kStage4);
-  d.SetActivityCaption("");
+  d.SetStageCaption(StageCaption(2));
   d.Pump();
-  LogStage(true);
-  // The relative forms (see RelativeEntry): only the leading root goes.
-  for (std::size_t i = 0; i < OutputStrings_.Count(); ++i) OutputStrings_.DropPrefix(i, out);
-  for (std::size_t i = 0; i < InputStrings_.Count(); ++i) InputStrings_.DropPrefix(i, in);
-  if (!input_complete) {
-    LogFile_->WriteLine(kNothingRemoved);
-  } else if (!OutputStrings_.Empty()) {
-    d.SetProgressMax(AsInt(OutputStrings_.Count()));
-    const StemIndex sources(InputStrings_);
-    for (std::size_t i = 0; i < OutputStrings_.Count(); ++i) {
-      if (OutputStrings_.IsFolder(i) || sources.KeepsOutput(OutputStrings_[i])) continue;
-      const std::string path = out + OutputStrings_[i];
-      d.SetActivityCaption("Deleting: " + path);
-      d.Pump();
-      LogFile_->WriteLine(d.ActivityCaption());
-      if (!fs.DeleteFile(path)) {
-        Tell("Failed to delete: " + path);
+  Report(RunEvent::StageBegun(2));
+  Removal removal;
+  if (!trees.input_complete) {
+    Report(RunEvent::Of(RunEvent::Kind::kNothingRemoved));
+    return removal;
+  }
+  const EntryList& output = *OutputStrings_;
+  const std::size_t folders = FolderEntries(output);
+  if (folders == 0) return removal;
+  d.SetProgressMax(AsInt(folders));
+  const FolderIndex in_index(*InputStrings_);
+  const CouldNotDelete could_not_delete = [this](const std::string& path) {
+    Tell(Notice::kCouldNotDelete, path);
+  };
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < output.Count(); ++i) {
+    if (!output.IsFolder(i)) continue;
+    const std::string_view folder = output.Path(i);
+    if (in_index.IndexOf(folder) < 0 && !trees.unread_out.Reaches(folder)) {
+      d.SetActivityCaption("Removing: " + std::string(folder));
+      Report(RunEvent::Of(RunEvent::Kind::kRemoving, folder));
+      const std::string path = out + std::string(folder);
+      MyRemoveDir(s_.fs, path, IsLink(output.Kind(i)), could_not_delete);
+      // A folder below one removed already finds nothing: it is gone too.
+      if (s_.fs.Attributes(path)) {
+        removal.rescan = true;
+      } else {
+        removal.removed.push_back(i);
       }
-      d.SetProgressPosition(AsInt(i + 1));
-      d.Pump();
     }
-    d.SetProgressPosition(AsInt(OutputStrings_.Count()));
+    d.SetProgressPosition(AsInt(++done));
     d.Pump();
   }
+  return removal;
+}
 
-  // Stage 5: input tracks that the output lacks. Matched against the output
-  // as it stood before stage 4; every counterpart found here was kept there.
-  d.SetProgressPosition(0);
-  d.SetStageCaption(kStage5);
-  LogStage(true);
-  d.SetActivityCaption("");
-  d.Pump();
-  if (!InputStrings_.Empty()) {
-    d.SetProgressMax(AsInt(InputStrings_.Count()));
-    const StemIndex present(OutputStrings_);
-    // A track whose output path goes through a kept link is not ours to
-    // write; one whose folder could not be created has been told of. The plan
-    // and the transfers below take the same tracks, in the same order.
-    const auto wanted = [&](std::size_t i) {
-      const std::string& entry = InputStrings_[i];
-      return !InputStrings_.IsFolder(i) && !present.HasCounterpart(entry) && !links.Covers(entry) &&
-             !uncreated.HoldsParentOf(entry);
-    };
-    std::vector<PlannedConversion> plan;
-    for (std::size_t i = 0; i < InputStrings_.Count(); ++i) {
-      const std::string& entry = InputStrings_[i];
-      if (const auto kind = ConvertedKind(ExtensionOf(entry)); kind && wanted(i)) {
-        plan.push_back({*kind, in + entry, out + ConvertedEntry(entry)});
-      }
+void Synchronizer::ShowOutputAfterRemoval(const std::string& out, Trees& trees,
+                                          const Removal& removal) {
+  if (removal.rescan) {
+    // Only a look tells what a removal that failed in part left behind.
+    auto rescanned = std::make_shared<EntryList>();
+    const ScanOptions options{FolderLinks::kKeep, &in_lineage_};
+    const ScanReport report = ScanAndShow(Side::kOutput, out, rescanned, options, nullptr);
+    OutputStrings_ = std::move(rescanned);
+    const std::string out_scan = ScanRoot(out);
+    for (const std::string& folder : report.unreadable) {
+      trees.unread_out.Add(folder.size() <= out_scan.size() ? std::string()
+                                                            : folder.substr(out_scan.size() + 1));
     }
-    s_.converter.Plan(plan);
-    for (std::size_t i = 0; i < InputStrings_.Count(); ++i) {
-      const std::string& entry = InputStrings_[i];
-      if (!wanted(i)) continue;
-      d.SetActivityCaption("Transfering: " + in + entry);
-      d.SelectInputRow(i);
-      d.PumpBeforeBlocking();  // the copy or the first tool comes next
-      TransferTrack(in, out, entry);
-      d.SetProgressPosition(AsInt(i + 1));
-      d.Pump();
+  } else {
+    if (!removal.removed.empty()) {
+      OutputStrings_ =
+          std::make_shared<EntryList>(WithoutSubtrees(*OutputStrings_, removal.removed));
     }
-    d.SetProgressPosition(AsInt(InputStrings_.Count()));
-    d.Pump();
+    ShowTree(Side::kOutput, OutputStrings_);
+  }
+  const EntryList& output = *OutputStrings_;
+  for (std::size_t i = 0; i < output.Count(); ++i) {
+    if (output.IsFolder(i) && IsLink(output.Kind(i))) trees.links.Add(std::string(output.Path(i)));
   }
 }
 
-void Synchronizer::Tell(const std::string& text) {
-  s_.display.ShowMessage(text);
-  if (LogFile_) LogFile_->WriteLine(text);
+Synchronizer::Creation Synchronizer::CreateFolders(const std::string& out, const Trees& trees) {
+  RunDisplay& d = s_.display;
+  d.SetProgressPosition(0);
+  d.SetStageCaption(StageCaption(3));
+  d.Pump();
+  Report(RunEvent::StageBegun(3));
+  // Parents first. A folder whose name the output's file system cannot hold
+  // is told of once; what lies below it is not attempted, in this stage or
+  // the next.
+  Creation creation;
+  const EntryList& input = *InputStrings_;
+  const std::size_t folders = FolderEntries(input);
+  if (folders == 0) return creation;
+  d.SetProgressMax(AsInt(folders));
+  const FolderIndex out_index(*OutputStrings_);
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < input.Count(); ++i) {
+    if (!input.IsFolder(i)) continue;
+    const std::string_view folder = input.Path(i);
+    if (const std::string* link = trees.links.Find(folder)) {
+      Tell(Notice::kSkippedLink, out + *link);
+    } else if (creation.uncreated.HoldsParentOf(folder)) {
+      creation.uncreated.Add(folder);
+    } else if (out_index.IndexOf(folder) < 0 && !trees.links.Covers(folder)) {
+      d.SetActivityCaption("Creating: " + std::string(folder));
+      const std::string path = out + std::string(folder);
+      if (s_.fs.CreateFolder(path) == FileOutcome::kNameRefused) {
+        Tell(Notice::kFailedToCreate, path);
+        creation.uncreated.Add(folder);
+      } else {
+        Report(RunEvent::Of(RunEvent::Kind::kCreated, folder));
+        creation.created.push_back(Added{i, std::string(folder), true});
+      }
+    }
+    d.SetProgressPosition(AsInt(++done));
+    d.Pump();
+  }
+  return creation;
 }
 
-void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
-                                 const std::string& entry) {
+void Synchronizer::DeleteFiles(const std::string& out, const Trees& trees, Changes& changes) {
   RunDisplay& d = s_.display;
+  d.SetProgressPosition(0);
+  d.SetStageCaption(StageCaption(4));
+  d.SetActivityCaption("");
+  d.Pump();
+  Report(RunEvent::StageBegun(4));
+  const EntryList& output = *OutputStrings_;
+  changes.deleted.assign(output.Count(), false);
+  if (!trees.input_complete) {
+    Report(RunEvent::Of(RunEvent::Kind::kNothingRemoved));
+    return;
+  }
+  if (output.Empty()) return;
+  d.SetProgressMax(AsInt(output.Count()));
+  const StemIndex sources(*InputStrings_);
+  for (std::size_t i = 0; i < output.Count(); ++i) {
+    // What the scan could not tell is never taken for a file to delete.
+    if (output.IsFolder(i) || output.Kind(i) == EntryKind::kUnknown ||
+        sources.KeepsOutput(output[i])) {
+      continue;
+    }
+    const std::string path = out + std::string(output[i]);
+    d.SetActivityCaption("Deleting: " + path);
+    d.Pump();
+    Report(RunEvent::Of(RunEvent::Kind::kDeleting, path));
+    if (s_.fs.DeleteFile(path)) {
+      changes.deleted[i] = true;
+    } else {
+      Tell(Notice::kFailedToDelete, path);
+    }
+    d.SetProgressPosition(AsInt(i + 1));
+    d.Pump();
+  }
+  d.SetProgressPosition(AsInt(output.Count()));
+  d.Pump();
+}
+
+void Synchronizer::AddFiles(const std::string& in, const std::string& out, const Trees& trees,
+                            const Creation& creation, Changes& changes) {
+  RunDisplay& d = s_.display;
+  d.SetProgressPosition(0);
+  d.SetStageCaption(StageCaption(5));
+  Report(RunEvent::StageBegun(5));
+  d.SetActivityCaption("");
+  d.Pump();
+  const EntryList& input = *InputStrings_;
+  if (input.Empty()) return;
+  d.SetProgressMax(AsInt(input.Count()));
+  // Matched against the output as it stood before stage 4; every
+  // counterpart found here was kept there.
+  const StemIndex present(*OutputStrings_);
+  // A track whose output path goes through a kept link is not ours to
+  // write; one whose folder could not be created has been told of; one of
+  // unknown kind is not known to be a track. The plan and the transfers
+  // below take the same tracks, in the same order.
+  const auto wanted = [&](std::size_t i) {
+    return !input.IsFolder(i) && input.Kind(i) != EntryKind::kUnknown &&
+           !present.HasCounterpart(input[i]) && !trees.links.Covers(input[i]) &&
+           !creation.uncreated.HoldsParentOf(input[i]);
+  };
+  std::vector<PlannedConversion> plan;
+  for (std::size_t i = 0; i < input.Count(); ++i) {
+    const std::string_view entry = input[i];
+    if (const auto kind = ConvertedKind(ExtensionOf(entry));
+        kind && wanted(i) && input.Kind(i) != EntryKind::kSpecial) {
+      plan.push_back({*kind, in + std::string(entry), out + ConvertedEntry(entry)});
+    }
+  }
+  s_.converter.Plan(plan);
+  for (std::size_t i = 0; i < input.Count(); ++i) {
+    if (!wanted(i)) continue;
+    d.SetActivityCaption("Transfering: " + in + std::string(input[i]));
+    d.SelectInputRow(i);
+    d.PumpBeforeBlocking();  // the copy or the first tool comes next
+    if (TransferTrack(in, out, i)) {
+      const std::string_view entry = input[i];
+      changes.added.push_back(Added{
+          i,
+          IsOutputTrackExtension(ExtensionOf(entry)) ? std::string(entry) : ConvertedEntry(entry),
+          false});
+    }
+    d.SetProgressPosition(AsInt(i + 1));
+    d.Pump();
+  }
+  d.SetProgressPosition(AsInt(input.Count()));
+  d.Pump();
+}
+
+bool Synchronizer::TransferTrack(const std::string& in, const std::string& out, std::size_t i) {
+  const EntryList& input = *InputStrings_;
+  const std::string entry(input[i]);
   const std::string_view ext = ExtensionOf(entry);
+  const std::string source = in + entry;
+  // A FIFO, a socket or a device named like a track is never opened: it
+  // could keep the copy or a decoder waiting for ever.
+  const bool special = input.Kind(i) == EntryKind::kSpecial;
   const auto transferred = [&](const std::string& target) {
-    LogFile_->WriteLine(d.ActivityCaption() + " to " + target);
+    Report(RunEvent::Of(RunEvent::Kind::kTransferred, source, target));
   };
   // A name that the output cannot hold is no fault of the source: that
   // text names the output path.
   if (IsOutputTrackExtension(ext)) {
-    switch (s_.fs.CopyFile(in + entry, out + entry)) {
+    const std::string target = out + entry;
+    switch (special ? FileOutcome::kFailed : s_.fs.CopyFile(source, target)) {
       case FileOutcome::kDone:
-        transferred(out + entry);
-        break;
+        transferred(target);
+        return true;
       case FileOutcome::kNameRefused:
-        Tell("Failed to create: " + out + entry);
-        break;
+        Tell(Notice::kFailedToCreate, target);
+        return false;
       case FileOutcome::kFailed:
-        Tell("Failed to copy: " + in + entry);
-        break;
+        Tell(Notice::kFailedToCopy, source);
+        return false;
     }
-    return;
+    return false;
   }
   const std::optional<TrackKind> kind = ConvertedKind(ext);
-  if (!kind) return;  // not a track: nothing is done and nothing is logged
+  if (!kind) return false;  // not a track: nothing is done and nothing is logged
   const std::string target = out + ConvertedEntry(entry);
-  switch (s_.converter.Convert(*kind, in + entry, target, *LogFile_, d)) {
+  ConversionOutcome outcome = ConversionOutcome::kFailed;
+  if (!special) {
+    try {
+      outcome = s_.converter.Convert(*kind, source, target, s_.display);
+    } catch (const ToolStartError& e) {
+      Report(RunEvent::Of(RunEvent::Kind::kToolNotStarted, e.command()));
+      throw;
+    }
+  }
+  switch (outcome) {
     case ConversionOutcome::kConverted:
       transferred(target);
-      break;
+      return true;
     case ConversionOutcome::kConvertedWithoutTags:
       // The track is there and is not converted again; only its tags are
       // missing, which the user is told about.
       transferred(target);
-      Tell("Tags not copied: " + in + entry);
-      break;
+      Tell(Notice::kTagsNotCopied, source);
+      return true;
     case ConversionOutcome::kNameRefused:
-      Tell("Failed to create: " + target);
-      break;
+      Tell(Notice::kFailedToCreate, target);
+      return false;
     case ConversionOutcome::kFailed:
-      Tell("Failed to convert: " + in + entry);
-      break;
+      Tell(Notice::kFailedToConvert, source);
+      return false;
   }
+  return false;
 }
 
-ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root, EntryList& list,
-                                     int scanned, int shown) {
-  FileSystem& fs = s_.fs;
+void Synchronizer::Complete(const Changes& changes) {
   RunDisplay& d = s_.display;
-  list.Clear();
-  ScanReport report = GetAllFiles(fs, d, ScanRoot(root), list,
-                                  side == Side::kInput ? FolderLinks::kEnter : FolderLinks::kKeep);
+  CloseLog();
+  d.SetActivityCaption(kCompleted);
+  d.SetStageCaption(kAllAdded);
+  if (!changes.added.empty() ||
+      std::find(changes.deleted.begin(), changes.deleted.end(), true) != changes.deleted.end()) {
+    OutputStrings_ =
+        std::make_shared<EntryList>(Merged(*OutputStrings_, changes.deleted, changes.added));
+  }
+  ShowTree(Side::kOutput, OutputStrings_);
+  if (d.Confirm("Finished. Open log?")) s_.shell.OpenDocument(s_.program_folder + kLogName);
+}
+
+ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root,
+                                     const std::shared_ptr<EntryList>& list,
+                                     const ScanOptions& options, const int* progress) {
+  RunDisplay& d = s_.display;
+  ScanReport report = GetAllFiles(s_.fs, d, ScanRoot(root), *list, options);
   d.ReplaceRows(side, DisplayRows());
-  if (scanned >= 0) d.SetProgressPosition(scanned);
+  if (progress != nullptr) d.SetProgressPosition(progress[0]);
   d.Pump();
-  const FolderCounts counts = MarkFolders(fs, list);
-  ShowRows(d, side, list, root);
-  if (shown >= 0) d.SetProgressPosition(shown);
+  d.ReplaceRows(side, DisplayRows(list));
+  if (progress != nullptr) d.SetProgressPosition(progress[1]);
   d.Pump();
-  ShowCounts(d, side, list.Count(), counts);
-  for (const std::string& folder : report.unreadable) {
-    if (std::find(reported_unreadable_.begin(), reported_unreadable_.end(), folder) !=
-        reported_unreadable_.end()) {
-      continue;
-    }
-    reported_unreadable_.push_back(folder);
-    // The final rescan comes after the log is closed: the box alone tells.
-    Tell("Failed to read: " + folder);
+  ShowCounts(d, side, list->Count(), CountFolders(*list));
+  for (const auto& notice : report.notices) {
+    if (std::find(told_.begin(), told_.end(), notice) != told_.end()) continue;
+    told_.push_back(notice);
+    Tell(notice.first, notice.second);
   }
   d.Pump();
   return report;
 }
 
-void Synchronizer::Complete(const std::string& out) {
+void Synchronizer::ShowTree(Side side, const std::shared_ptr<EntryList>& list) {
   RunDisplay& d = s_.display;
-  CloseLog();
-  d.SetActivityCaption(kCompleted);
-  d.SetStageCaption(kAllAdded);
-  ScanAndShow(Side::kOutput, out, OutputStrings_, -1, -1);
-  if (d.Confirm("Finished. Open log?")) s_.shell.OpenDocument(s_.program_folder + kLogName);
+  d.ReplaceRows(side, DisplayRows());
+  d.Pump();
+  d.ReplaceRows(side, DisplayRows(list));
+  d.Pump();
+  ShowCounts(d, side, list->Count(), CountFolders(*list));
+  d.Pump();
 }
 
 }  // namespace korvane

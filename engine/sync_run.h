@@ -1,5 +1,6 @@
 // The synchronisation run: makes the output tree follow the input tree in
-// five stages, shows its progress through RunDisplay and writes the run log.
+// five stages, shows its progress through RunDisplay and tells what it does
+// as events, from which the run log is written.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "engine/entries.h"
 #include "engine/entry_list.h"
 #include "engine/run_display.h"
+#include "engine/run_events.h"
 #include "engine/track_converter.h"
 #include "platform/file_system.h"
 #include "platform/shell.h"
@@ -16,20 +18,11 @@
 
 namespace korvane {
 
-enum class RunOutcome {
-  kCompleted,     // every stage ran and the final question was asked
-  kCancelled,     // the user declined to empty the output for an empty input
-  kRefused,       // a run is going already; nothing was done
-  kRootsRejected  // the roots cannot be synchronised; see RunResult::message
-};
-
 struct RunResult {
   RunOutcome outcome = RunOutcome::kCompleted;
   // For kRootsRejected: the error message for the user.
   std::string message;
 };
-
-class UncreatedFolders;
 
 // Services a run uses. The references must outlive the Synchronizer.
 struct RunServices {
@@ -38,20 +31,29 @@ struct RunServices {
   TrackConverter& converter;
   Shell& shell;
   std::string program_folder;  // ends in the path separator
+  // Told every event of a run after the run log has been, from the run's
+  // first line to its end (kEnded, for every way a run returns); may be
+  // null. An exception it throws ends the run as a failed log line would.
+  RunObserver* observer = nullptr;
 };
 
 class Synchronizer {
  public:
   explicit Synchronizer(RunServices services);
+  ~Synchronizer();
+  Synchronizer(const Synchronizer&) = delete;
+  Synchronizer& operator=(const Synchronizer&) = delete;
 
   // One whole run over two folder roots (absolute, ending in the separator),
   // read once here. Refuses, changing nothing, when a run is going already,
   // when the input root is not a readable folder, when the output root is not
-  // an existing folder (it is never created), or when the roots are the same
-  // folder or one holds the other. Throws IoError when the run log or a
-  // folder cannot be created or written, and the tool-start error when a
-  // tool cannot be started; the run ends where it stands, keeping what it
-  // did, and the run log is closed on every way out.
+  // an existing folder (it is never created), when either root cannot be
+  // identified, or when the roots are the same folder or one holds the other,
+  // however they are written (compared by identity, so a bind mount or a link
+  // of the same folder is the same folder). Throws IoError when the run log
+  // or a folder cannot be created or written, and ToolStartError when a tool
+  // cannot be started (after its "Impossible: " line); the run ends where it
+  // stands, keeping what it did, and the run log is closed on every way out.
   //
   // A folder or file whose name the output's file system cannot hold (a
   // FAT drive and "Live: 1999") is no such failure: it gets the message
@@ -66,14 +68,16 @@ class Synchronizer {
   // path>" and the same log line; it is not converted again next run.
   //
   // What the run cannot see it never takes for gone:
-  // - Each folder of either tree that exists but cannot be listed gets the
-  //   message "Failed to read: <folder>" and then the same log line, once
-  //   per folder and run (after the log is closed, the message alone).
+  // - Each folder of either tree that exists but cannot be listed, or holds
+  //   an entry whose kind cannot be learnt, gets the message "Failed to
+  //   read: <folder>" and then the same log line, once per folder and run.
+  //   An entry of unknown kind is never a folder to create, a track to
+  //   transfer or a file to delete.
   // - With any input folder unread, stages 2 and 4 remove and delete
   //   nothing: each logs its caption and "Nothing removed: the input folder
   //   could not be read completely."; stages 3 and 5 go on, and the run
   //   completes. The question about an empty input is then not asked.
-  // - An output folder that cannot be listed is not removed by stage 2, and
+  // - An output folder that cannot be read is not removed by stage 2, and
   //   neither is any folder that holds it; stage 4 deletes nothing below it,
   //   as none of its entries is known. Stages 3 and 5 treat it as any other
   //   folder: a folder that cannot be created in it ends the run, a track
@@ -85,51 +89,77 @@ class Synchronizer {
   //   message "Skipped link: <output path>", logs the same line and creates
   //   nothing below it, stage 4 sees nothing below it, and stage 5 transfers
   //   no track whose output path goes through it.
+  // - A link in the input tree that leads to the output root, into the
+  //   output tree or to a folder that holds it is not followed: the message
+  //   "Skipped link: <input path>" and its log line, and nothing below it is
+  //   transferred. A folder of one tree that is the other root itself (the
+  //   same folder mounted twice) refuses the run there, before stage 2.
+  //
+  // The output tree is read once, in stage 1. What the stages remove,
+  // create, delete and transfer is brought into the output list as they go,
+  // so its rows and counts are those a new scan would show; only when a
+  // removal left part of a folder behind is the output scanned again.
   RunResult Run(const std::string& input_root, const std::string& output_root);
 
   bool running() const { return running_; }
 
-  // The run's entry lists as the last run left them.
-  const EntryList& InputStrings() const { return InputStrings_; }
-  const EntryList& OutputStrings() const { return OutputStrings_; }
+  // The run's entry lists as the last run left them: the input tree as
+  // stage 1 found it, the output tree as the run left it, both relative.
+  const EntryList& InputStrings() const { return *InputStrings_; }
+  const EntryList& OutputStrings() const { return *OutputStrings_; }
 
   static constexpr const char* kLogName = "logfile.txt";
 
  private:
+  struct Trees;
+  struct Removal;
+  struct Creation;
+  struct Changes;
+
   // The text of the error message when the roots cannot be synchronised;
-  // empty when they can.
+  // empty when they can. Fills the roots' lineages for the scans.
   std::string Refusal(const std::string& in, const std::string& out);
   RunOutcome DoRun(const std::string& in, const std::string& out);
-  // An empty line first unless it is the log's first line, then the stage
-  // caption as the window shows it.
-  void LogStage(bool blank_before);
+
+  // The stages, in the order a run takes them.
+  void SetUp();
+  // Stage 1: both trees with their rows, counts and messages; false when a
+  // folder of one tree is the other root.
+  bool AnalyzeTrees(const std::string& in, const std::string& out, Trees& trees);
+  bool ConfirmEmptyInput(const Trees& trees);
+  Removal RemoveFolders(const std::string& out, const Trees& trees);
+  void ShowOutputAfterRemoval(const std::string& out, Trees& trees, const Removal& removal);
+  Creation CreateFolders(const std::string& out, const Trees& trees);
+  void DeleteFiles(const std::string& out, const Trees& trees, Changes& changes);
+  void AddFiles(const std::string& in, const std::string& out, const Trees& trees,
+                const Creation& creation, Changes& changes);
+  void Complete(const Changes& changes);
+
+  // One track of stage 5; true when it now stands in the output.
+  bool TransferTrack(const std::string& in, const std::string& out, std::size_t i);
+  // Scans one tree and shows it: rows, counts, then the scan's messages not
+  // yet told in this run. Pumps between the steps; `progress` are the
+  // positions after the scan and after the rows, when the stage has them.
+  ScanReport ScanAndShow(Side side, const std::string& root, const std::shared_ptr<EntryList>& list,
+                         const ScanOptions& options, const int* progress);
+  void ShowTree(Side side, const std::shared_ptr<EntryList>& list);
+
+  // A message with OK, and the event for the log and the observer.
+  void Tell(Notice notice, const std::string& path);
+  void Report(const RunEvent& event);
   void CloseLog();
-  // A message with OK, and the same text as a log line while the log is
-  // open (after it is closed, the box alone tells).
-  void Tell(const std::string& text);
-  // Scans one side afresh into `list` (the output without entering links)
-  // and shows it: rows, counts, then a "Failed to read: " message and log
-  // line for each folder that could not be listed and has not been reported
-  // in this run yet. `scanned` and `shown` are the progress positions set
-  // after the scan and after the rows, -1 for none. Pumps between the steps.
-  ScanReport ScanAndShow(Side side, const std::string& root, EntryList& list, int scanned,
-                         int shown);
-  // `input_complete`: every input folder was read. `links`: the output's
-  // kept folder links, relative. `uncreated`: the folders stage 3 could not
-  // make, by their names.
-  void FileStages(const std::string& in, const std::string& out, bool input_complete,
-                  const SubtreeSet& links, const UncreatedFolders& uncreated);
-  void TransferTrack(const std::string& in, const std::string& out, const std::string& entry);
-  void Complete(const std::string& out);
 
   RunServices s_;
   bool running_ = false;
-  EntryList InputStrings_;               // NOLINT(readability-identifier-naming)
-  EntryList OutputStrings_;              // NOLINT(readability-identifier-naming)
-  std::unique_ptr<TextWriter> LogFile_;  // NOLINT(readability-identifier-naming)
+  std::shared_ptr<EntryList> InputStrings_;   // NOLINT(readability-identifier-naming)
+  std::shared_ptr<EntryList> OutputStrings_;  // NOLINT(readability-identifier-naming)
+  std::unique_ptr<TextWriter> LogFile_;       // NOLINT(readability-identifier-naming)
 
-  // The folders reported unreadable in this run, each told of once.
-  std::vector<std::string> reported_unreadable_;
+  // The roots' identities and those of the folders above them.
+  std::vector<FileIdentity> in_lineage_;
+  std::vector<FileIdentity> out_lineage_;
+  // The folders and links told of in this run, each told of once.
+  std::vector<std::pair<Notice, std::string>> told_;
 };
 
 }  // namespace korvane

@@ -8,7 +8,6 @@
 #include "convert/conversion_outcome.h"
 #include "engine/run_display.h"
 #include "platform/file_system.h"
-#include "platform/text_file.h"
 
 namespace korvane {
 
@@ -40,12 +39,11 @@ class TrackConverter {
   // but failed or wrote no output, or when `input_file` is no regular file
   // (a FIFO, a socket, a device: no tool is started for it); kNameRefused
   // when the output's file system cannot hold the name `output_file`.
-  // `output_file` is left as it was for kFailed and kNameRefused. Throws the
-  // tool-start error when a tool cannot be started, after writing its
-  // "Impossible: " line to `log`.
+  // `output_file` is left as it was for kFailed and kNameRefused. Throws
+  // ToolStartError (convert/conversion_outcome.h) when a tool cannot be
+  // started.
   virtual ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
-                                    const std::string& output_file, TextWriter& log,
-                                    RunDisplay& display) = 0;
+                                    const std::string& output_file, RunDisplay& display) = 0;
 
   // Told once per run, before stage 5 converts anything, which conversions
   // it is going to ask for, in the order of the Convert calls to come. A

@@ -15,8 +15,7 @@
 //   64   device     the item, or what a link points to, is neither a regular
 //                   file nor a folder: a FIFO, a socket, a device
 //   1024 link       the item itself is a symbolic link
-// Bits 4 (system) and the others are never set on POSIX. The cheap listings
-// (ListDetail::kFolderBits, kWalk) never set bit 64.
+// Bits 4 (system) and the others are never set on POSIX.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +50,26 @@ struct FileIdentity {
 struct FolderItem {
   std::string name;
   std::uint32_t attributes = 0;
-  // The folder that the item leads to; set only when `attributes` has kFolder.
-  FileIdentity identity;
+};
+
+// What an entry of a folder is, as a scan learns it from the listing.
+enum class EntryKind : std::uint8_t {
+  kFile,          // a regular file
+  kFolder,        // a folder that is no link
+  kFileLink,      // a symbolic link to a regular file
+  kFolderLink,    // a symbolic link or junction to a folder; on Windows also
+                  // one whose folder is gone (the listing cannot tell)
+  kDanglingLink,  // a symbolic link that leads nowhere (POSIX)
+  kSpecial,       // a FIFO, a socket or a device, or a link to one: never
+                  // opened, as opening one can wait for ever
+  kUnknown,       // it is there, but what it is could not be learnt
+                  // (access denied, an input/output error)
+};
+
+// One name of a folder as a scan lists it.
+struct ScanItem {
+  std::string name;
+  EntryKind kind = EntryKind::kUnknown;
 };
 
 // What a folder listing found.
@@ -74,11 +91,13 @@ enum class FileOutcome {
   kFailed,  // any other failure
 };
 
-enum class ListDetail {
-  kAll,         // every attribute bit of the table above
-  kFolderBits,  // only kFolder, kArchive and kLink, and identity; cheaper
-  kWalk,        // as kFolderBits, but "." and ".." come with an empty identity:
-                // a walk passes over them, and each would cost a stat call
+// One folder as a scan lists it.
+struct FolderScan {
+  ListResult result{};
+  // The folder listed (the one a link leads to); set for kListed only.
+  FileIdentity identity;
+  // Every name but "." and "..", in the order the system returns them.
+  std::vector<ScanItem> items;
 };
 
 class FileSystem {
@@ -89,17 +108,28 @@ class FileSystem {
   FileSystem& operator=(const FileSystem&) = delete;
 
   // Replaces `items` with every name of `folder` in the order the system
-  // returns them, "." and ".." included. Anything but kListed leaves `items`
-  // empty; kMissing and kUnreadable tell a folder that is not there from one
-  // that is there but cannot be read (the second must never be taken for an
-  // empty folder). A link to a folder is listed as the folder it points to.
-  // The folder is named without a trailing separator; the empty text names
-  // the root of the file system (the scan root of "/"), and on Windows "D:"
-  // the root of drive D (which lists no "." or ".."). Windows: no folder, a
-  // file, or an invalid name is kMissing; access denied or an input/output
-  // error is kUnreadable.
-  virtual ListResult ListFolder(const std::string& folder, ListDetail detail,
-                                std::vector<FolderItem>& items) = 0;
+  // returns them, "." and ".." included, each with every attribute bit of
+  // the table above. Anything but kListed leaves `items` empty; kMissing and
+  // kUnreadable tell a folder that is not there from one that is there but
+  // cannot be read (the second must never be taken for an empty folder). A
+  // link to a folder is listed as the folder it points to. The folder is
+  // named without a trailing separator; the empty text names the root of the
+  // file system (the scan root of "/"), and on Windows "D:" the root of drive
+  // D (which lists no "." or ".."). Windows: no folder, a file, or an invalid
+  // name is kMissing; access denied or an input/output error is kUnreadable.
+  virtual ListResult ListFolder(const std::string& folder, std::vector<FolderItem>& items) = 0;
+
+  // Lists `folder` (named as for ListFolder; a link to a folder lists the
+  // folder it points to) as a scan needs it: each name with its kind, and
+  // the folder's own identity. The kind comes from the listing itself where
+  // the system gives it (the entry type of readdir, the data of
+  // FindNextFileW); only what the listing leaves open costs a call per
+  // name: the target of a link, an entry whose type the file system does not
+  // report. An entry that vanished meanwhile is left out. A folder whose
+  // names can be read but not what they stand for (POSIX: read permission
+  // without search permission) lists every name as kUnknown. kMissing and
+  // kUnreadable as for ListFolder, with `scan.items` empty.
+  virtual void ScanFolder(const std::string& folder, FolderScan& scan) = 0;
 
   // Attributes of the item at `path` itself (a link is reported as a link,
   // with kFolder when it points to a folder); nullopt when there is none.

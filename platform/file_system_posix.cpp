@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/errno_posix.h"
@@ -49,7 +50,6 @@ bool FillAllAttributes(int dirfd, const char* name, FolderItem& item) {
   if (name[0] == '.' && !IsDotOrDotDot(name)) a |= attr::kHidden;
   if (target != nullptr && S_ISDIR(target->st_mode)) {
     a |= attr::kFolder;
-    item.identity = IdentityOf(*target);
   } else {
     a |= attr::kArchive;
     if (target != nullptr && !S_ISREG(target->st_mode)) a |= attr::kDevice;
@@ -58,30 +58,56 @@ bool FillAllAttributes(int dirfd, const char* name, FolderItem& item) {
   return true;
 }
 
-// The folder, archive and link bits, from the entry's type where the file
-// system reports it, so that only folders and links cost a stat call. No
-// other bit is set, so the cheap listing never disagrees with the full one.
-void FillFolderBits(int dirfd, const dirent& d, FolderItem& item) {
-  std::uint32_t a = 0;
-  if (d.d_type == DT_DIR) {
-    struct stat st {};
-    if (::fstatat(dirfd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      item.identity = IdentityOf(st);
-    }
-    a = attr::kFolder;
-  } else if (d.d_type == DT_LNK) {
-    a = attr::kLink;
-    struct stat st {};
-    if (::fstatat(dirfd, d.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
-      a |= attr::kFolder;
-      item.identity = IdentityOf(st);
-    } else {
-      a |= attr::kArchive;
-    }
-  } else {
-    a = attr::kArchive;
+// The kind of what a link at `name` leads to, from a stat that follows it.
+EntryKind LinkKind(int dirfd, const char* name) {
+  struct stat st {};
+  if (::fstatat(dirfd, name, &st, 0) != 0) {
+    // A link into nothing, or into a loop of links, leads nowhere; any other
+    // failure leaves open what it is.
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? EntryKind::kDanglingLink
+                                                                 : EntryKind::kUnknown;
   }
-  item.attributes = a;
+  if (S_ISDIR(st.st_mode)) return EntryKind::kFolderLink;
+  return S_ISREG(st.st_mode) ? EntryKind::kFileLink : EntryKind::kSpecial;
+}
+
+// The kind of the entry `d` of the folder `dirfd`, from its entry type where
+// the file system reports one; nullopt when it vanished.
+std::optional<EntryKind> KindOf(int dirfd, const dirent& d) {
+  switch (d.d_type) {
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_DIR:
+      return EntryKind::kFolder;
+    case DT_LNK:
+      return LinkKind(dirfd, d.d_name);
+    case DT_UNKNOWN:
+      break;
+    default:
+      return EntryKind::kSpecial;
+  }
+  struct stat st {};
+  if (::fstatat(dirfd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return EntryKind::kUnknown;
+  }
+  if (S_ISLNK(st.st_mode)) return LinkKind(dirfd, d.d_name);
+  if (S_ISDIR(st.st_mode)) return EntryKind::kFolder;
+  return S_ISREG(st.st_mode) ? EntryKind::kFile : EntryKind::kSpecial;
+}
+
+// A folder opened for listing, with `result` kListed; null with kMissing or
+// kUnreadable when it cannot be.
+DIR* OpenFolder(const std::string& folder, ListResult& result) {
+  // The folder's own name with a separator after it, so that the empty
+  // scan root of "/" lists the file-system root, as "D:" does on Windows.
+  DIR* dir = ::opendir((folder + "/").c_str());
+  if (dir != nullptr) {
+    result = ListResult::kListed;
+  } else {
+    result = errno == ENOENT || errno == ENOTDIR ? ListResult::kMissing : ListResult::kUnreadable;
+  }
+  return dir;
 }
 
 // The outcome of a creation or rename of `path` that failed with `errnum`.
@@ -123,15 +149,11 @@ bool CopyBytes(int from, int to) {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  ListResult ListFolder(const std::string& folder, ListDetail detail,
-                        std::vector<FolderItem>& items) override {
+  ListResult ListFolder(const std::string& folder, std::vector<FolderItem>& items) override {
     items.clear();
-    // The folder's own name with a separator after it, so that the empty
-    // scan root of "/" lists the file-system root, as "D:" does on Windows.
-    UniqueDir dir(::opendir((folder + "/").c_str()));
-    if (dir.get() == nullptr) {
-      return errno == ENOENT || errno == ENOTDIR ? ListResult::kMissing : ListResult::kUnreadable;
-    }
+    ListResult opened{};
+    const UniqueDir dir(OpenFolder(folder, opened));
+    if (opened != ListResult::kListed) return opened;
     const int dirfd = ::dirfd(dir.get());
     while (true) {
       errno = 0;
@@ -144,20 +166,41 @@ class PosixFileSystem final : public FileSystem {
       }
       FolderItem item;
       item.name = d->d_name;
-      if (detail == ListDetail::kWalk && IsDotOrDotDot(d->d_name)) {
-        item.attributes = attr::kFolder;
-      } else if (detail == ListDetail::kAll || d->d_type == DT_UNKNOWN) {
-        // A name that vanished between readdir and stat is still listed.
-        if (!FillAllAttributes(dirfd, d->d_name, item)) item.attributes = attr::kArchive;
-        if (detail != ListDetail::kAll) {
-          item.attributes &= attr::kFolder | attr::kArchive | attr::kLink;
-        }
-      } else {
-        FillFolderBits(dirfd, *d, item);
-      }
+      // A name that vanished between readdir and stat is still listed.
+      if (!FillAllAttributes(dirfd, d->d_name, item)) item.attributes = attr::kArchive;
       items.push_back(std::move(item));
     }
     return ListResult::kListed;
+  }
+
+  void ScanFolder(const std::string& folder, FolderScan& scan) override {
+    scan.items.clear();
+    const UniqueDir dir(OpenFolder(folder, scan.result));
+    if (scan.result != ListResult::kListed) return;
+    const int dirfd = ::dirfd(dir.get());
+    // "." is looked up inside the folder, which needs search permission:
+    // without it the names can be read, but not what they stand for.
+    struct stat own {};
+    const bool searchable = ::fstatat(dirfd, ".", &own, 0) == 0;
+    if (!searchable && ::fstat(dirfd, &own) != 0) {
+      scan.result = ListResult::kUnreadable;
+      return;
+    }
+    scan.identity = IdentityOf(own);
+    while (true) {
+      errno = 0;
+      const dirent* d = ::readdir(dir.get());
+      if (d == nullptr) {
+        if (errno == 0) break;
+        scan.items.clear();
+        scan.result = ListResult::kUnreadable;
+        return;
+      }
+      if (IsDotOrDotDot(d->d_name)) continue;
+      const std::optional<EntryKind> kind =
+          searchable ? KindOf(dirfd, *d) : std::optional(EntryKind::kUnknown);
+      if (kind) scan.items.push_back(ScanItem{d->d_name, *kind});
+    }
   }
 
   std::optional<std::uint32_t> Attributes(const std::string& path) override {

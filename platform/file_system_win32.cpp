@@ -15,8 +15,6 @@
 namespace korvane {
 namespace {
 
-constexpr std::uint32_t kCheapBits = attr::kFolder | attr::kArchive | attr::kLink;
-
 bool IsDotOrDotDot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
@@ -90,39 +88,46 @@ FileOutcome RenameOver(const std::wstring& from, const std::wstring& to) {
   return LastFailure();
 }
 
-class Win32FileSystem final : public FileSystem {
- public:
-  ListResult ListFolder(const std::string& folder, ListDetail detail,
-                        std::vector<FolderItem>& items) override {
-    items.clear();
-    // "*" matches every name; the folder's own name comes first so that the
-    // scan root "D:" lists the root of drive D.
-    WIN32_FIND_DATAW data{};
-    UniqueFindHandle find(::FindFirstFileExW(WidenPath(folder + "\\*").c_str(), FindExInfoBasic,
+// Starts the listing of `folder`: "*" matches every name; the folder's own
+// name comes first so that the scan root "D:" lists the root of drive D.
+ListResult FindFirst(const std::string& folder, WIN32_FIND_DATAW& data, UniqueFindHandle& find) {
+  find = UniqueFindHandle(::FindFirstFileExW(WidenPath(folder + "\\*").c_str(), FindExInfoBasic,
                                              &data, FindExSearchNameMatch, nullptr,
                                              FIND_FIRST_EX_LARGE_FETCH));
-    if (!find.valid()) {
-      switch (::GetLastError()) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_DIRECTORY:     // a file
-        case ERROR_INVALID_NAME:  // a file too, as Wine says it
-          return ListResult::kMissing;
-        default:
-          return ListResult::kUnreadable;
-      }
+  if (find.valid()) return ListResult::kListed;
+  switch (::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:     // a file
+    case ERROR_INVALID_NAME:  // a file too, as Wine says it
+      return ListResult::kMissing;
+    default:
+      return ListResult::kUnreadable;
+  }
+}
+
+// The kind of a listed entry from its find data alone. Only a reparse point
+// that stands for another name (a symbolic link, a junction) is a link; the
+// others (cloud placeholders, deduplicated files) are what they hold.
+EntryKind KindOf(const WIN32_FIND_DATAW& data) {
+  const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                    IsReparseTagNameSurrogate(data.dwReserved0);
+  if (link) return folder ? EntryKind::kFolderLink : EntryKind::kFileLink;
+  return folder ? EntryKind::kFolder : EntryKind::kFile;
+}
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  ListResult ListFolder(const std::string& folder, std::vector<FolderItem>& items) override {
+    items.clear();
+    WIN32_FIND_DATAW data{};
+    UniqueFindHandle find;
+    if (const ListResult opened = FindFirst(folder, data, find); opened != ListResult::kListed) {
+      return opened;
     }
     do {
-      FolderItem item;
-      item.name = Narrow(data.cFileName);
-      item.attributes = data.dwFileAttributes;
-      if (detail != ListDetail::kAll) item.attributes &= kCheapBits;
-      const bool dots = IsDotOrDotDot(data.cFileName);
-      if ((item.attributes & attr::kFolder) != 0 && !(dots && detail == ListDetail::kWalk)) {
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (TargetInformation(folder + "\\" + item.name, info)) item.identity = IdentityOf(info);
-      }
-      items.push_back(std::move(item));
+      items.push_back(FolderItem{Narrow(data.cFileName), data.dwFileAttributes});
     } while (::FindNextFileW(find.get(), &data) != 0);
     if (::GetLastError() != ERROR_NO_MORE_FILES) {
       // A read error part-way is no complete listing.
@@ -130,6 +135,31 @@ class Win32FileSystem final : public FileSystem {
       return ListResult::kUnreadable;
     }
     return ListResult::kListed;
+  }
+
+  void ScanFolder(const std::string& folder, FolderScan& scan) override {
+    scan.items.clear();
+    WIN32_FIND_DATAW data{};
+    UniqueFindHandle find;
+    scan.result = FindFirst(folder, data, find);
+    if (scan.result != ListResult::kListed) return;
+    // The drive root "D:" is opened as "D:\"; "D:" alone would be the
+    // drive's current folder.
+    const bool drive = !folder.empty() && folder.back() == ':';
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!TargetInformation(drive ? folder + "\\" : folder, info)) {
+      scan.result = ListResult::kUnreadable;
+      return;
+    }
+    scan.identity = IdentityOf(info);
+    do {
+      if (IsDotOrDotDot(data.cFileName)) continue;
+      scan.items.push_back(ScanItem{Narrow(data.cFileName), KindOf(data)});
+    } while (::FindNextFileW(find.get(), &data) != 0);
+    if (::GetLastError() != ERROR_NO_MORE_FILES) {
+      scan.items.clear();
+      scan.result = ListResult::kUnreadable;
+    }
   }
 
   std::optional<std::uint32_t> Attributes(const std::string& path) override {

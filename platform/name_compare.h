@@ -8,6 +8,7 @@
 // would fail). This difference between the platforms is deliberate.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,9 @@ bool SameFileName(std::string_view a, std::string_view b);
 // SameFileName(a, b) holds, FileNameKey(a) == FileNameKey(b). Equal keys do
 // not promise equal names; an index confirms candidates with SameFileName.
 std::string FileNameKey(std::string_view name);
+
+// A hash of FileNameKey(name), without making the key where the rule is
+// exact.
+std::size_t FileNameHash(std::string_view name);
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 // case; the hash key is that locale's sort key under the same flags, so an
 // index answers what a walk with the comparison answers (the comparison finds
 // "ß" equal to "SS", which no per-character case mapping does).
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,10 @@ std::string FileNameKey(std::string_view name) {
   ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_SORTKEY | kFlags, wide.data(), length,
                   reinterpret_cast<LPWSTR>(key.data()), size, nullptr, nullptr, 0);
   return key;
+}
+
+std::size_t FileNameHash(std::string_view name) {
+  return std::hash<std::string>{}(FileNameKey(name));
 }
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 #include "ui/main_form.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -202,19 +203,30 @@ void TMainForm::DrawRow(const ui::ListBox& box, ui::Canvas& canvas, std::size_t 
 }
 
 void TMainForm::SetStageCaption(const std::string& text) { LabelTask->SetText(text); }
-std::string TMainForm::StageCaption() const { return LabelTask->Text(); }
 void TMainForm::SetActivityCaption(const std::string& text) { LabelDoing->SetText(text); }
-std::string TMainForm::ActivityCaption() const { return LabelDoing->Text(); }
 void TMainForm::SetProgressMax(int maximum) { ProgressBar1->SetMax(maximum); }
 void TMainForm::SetProgressPosition(int position) { ProgressBar1->SetPosition(position); }
 
+namespace {
+
+// A run's rows as an entry view reads them: the run's list itself, shared.
+class RunRows final : public ui::ListRows::Source {
+ public:
+  explicit RunRows(DisplayRows rows) : rows_(std::move(rows)) {}
+  std::size_t size() const override { return rows_.size(); }
+  std::string_view text(std::size_t k) const override { return rows_.text(k); }
+  bool is_folder(std::size_t k) const override { return rows_.is_folder(k); }
+
+ private:
+  DisplayRows rows_;
+};
+
+}  // namespace
+
 void TMainForm::ReplaceRows(Side side, const DisplayRows& rows) {
-  ui::ListRows copy;
-  std::size_t bytes = 0;
-  for (std::size_t k = 0; k < rows.size(); ++k) bytes += rows.text(k).size();
-  copy.Reserve(rows.size(), bytes);
-  for (std::size_t k = 0; k < rows.size(); ++k) copy.Append(rows.text(k), rows.is_folder(k));
-  (side == Side::kInput ? ListBox1 : ListBox2)->SetRows(std::move(copy));
+  ui::ListRows shown;
+  if (rows.size() > 0) shown = ui::ListRows(std::make_shared<const RunRows>(rows));
+  (side == Side::kInput ? ListBox1 : ListBox2)->SetRows(std::move(shown));
 }
 
 void TMainForm::SetCountCaptions(Side side, const std::string& total, const std::string& files,

@@ -54,9 +54,7 @@ class TMainForm : public RunDisplay {
 
   // The run's display, carried out on the controls.
   void SetStageCaption(const std::string& text) override;
-  std::string StageCaption() const override;
   void SetActivityCaption(const std::string& text) override;
-  std::string ActivityCaption() const override;
   void SetProgressMax(int maximum) override;
   void SetProgressPosition(int position) override;
   void ReplaceRows(Side side, const DisplayRows& rows) override;

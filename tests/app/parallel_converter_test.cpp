@@ -119,7 +119,7 @@ class ParallelConverterTest : public ::testing::Test {
   }
 
   ConversionOutcome Convert(TrackConverter& converter, const PlannedConversion& c) {
-    return converter.Convert(c.kind, c.input_file, c.output_file, *log_, display_);
+    return converter.Convert(c.kind, c.input_file, c.output_file, display_);
   }
 
   std::vector<std::string> OutputFiles() const { return tree_.List("MP3"); }
@@ -131,7 +131,6 @@ class ParallelConverterTest : public ::testing::Test {
   std::string out_ = Native(tree_.Path("MP3/"));
   std::unique_ptr<FileSystem> fs_ = CreateNativeFileSystem();
   std::unique_ptr<StoppableProcessRunner> runner_ = CreateStoppableProcessRunner();
-  std::unique_ptr<TextWriter> log_ = fs_->CreateTextFile(tree_.Path("log.txt"));
   testing::RecordingDisplay display_;
 };
 
@@ -223,8 +222,6 @@ TEST_F(ParallelConverterTest, PipedTrackReachesItsNameOnlyWhenBothToolsEndWell) 
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(copiers.calls.size(), c.outcome == ConversionOutcome::kConverted ? 1U : 0U);
   }
-  log_.reset();
-  EXPECT_EQ(tree_.Read("log.txt"), "");
 }
 
 TEST_F(ParallelConverterTest, EachJobCopiesTagsWithItsOwnCopierBeforeItsFileTakesItsName) {
@@ -333,16 +330,19 @@ TEST_F(ParallelConverterTest, ToolThatCannotStartEndsTheRunAtItsTrackAndNothingA
   const std::vector<PlannedConversion> plan = {
       Track(TrackKind::kFlac, "a"), Track(TrackKind::kOgg, "b"), Track(TrackKind::kFlac, "c"),
       Track(TrackKind::kFlac, "d")};
+  std::string command;
   {
     ParallelConverter converter(*fs_, *runner_, pf_, 4);
     converter.Plan(plan);
     EXPECT_EQ(Convert(converter, plan[0]), ConversionOutcome::kConvertedWithoutTags);
-    EXPECT_THROW(Convert(converter, plan[1]), ToolStartError);
+    try {
+      Convert(converter, plan[1]);
+      ADD_FAILURE() << "no error";
+    } catch (const ToolStartError& e) {
+      command = e.command();
+    }
   }
-  log_.reset();
-  const std::string log = tree_.Read("log.txt");
-  EXPECT_EQ(log.rfind("Impossible: \"\"" + pf_ + ToolFile("OGG", "oggdec") + "\"", 0), 0U) << log;
-  EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;  // that line alone
+  EXPECT_EQ(command.rfind("\"" + pf_ + ToolFile("OGG", "oggdec") + "\"", 0), 0U) << command;
   // What the tracks after it made is gone with the converter.
   EXPECT_EQ(OutputFiles(), std::vector<std::string>{"MP3/a.mp3"});
 }
@@ -353,17 +353,21 @@ TEST_F(ParallelConverterTest, PipedEncoderThatCannotStartStopsItsDecoderAndLeave
   stand_in_.Behave("flac", "sleep=20000 pour=10");  // stopped, or the test takes 20 s
   const PlannedConversion track = Track(TrackKind::kFlac, "a");
   const auto start = std::chrono::steady_clock::now();
+  std::string command;
   {
     ParallelConverter converter(*fs_, *runner_, pf_, 2);
     converter.Plan({track});
-    EXPECT_THROW(Convert(converter, track), ToolStartError);
+    try {
+      Convert(converter, track);
+      ADD_FAILURE() << "no error";
+    } catch (const ToolStartError& e) {
+      command = e.command();
+    }
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  log_.reset();
-  const std::string log = tree_.Read("log.txt");
-  EXPECT_EQ(Normalised({{log}}),
-            Argvs{{"Impossible: \"\"" + pf_ + ToolFile("Lame", "lame") +
-                   "\" -m j -p -q 0 -V 0 --vbr-new - \"" + out_ + ".korvane-N.tmp\"\"\r\n"}});
+  EXPECT_EQ(Normalised({{command}}),
+            Argvs{{"\"" + pf_ + ToolFile("Lame", "lame") + "\" -m j -p -q 0 -V 0 --vbr-new - \"" +
+                   out_ + ".korvane-N.tmp\""}});
   EXPECT_EQ(OutputFiles(), std::vector<std::string>());
 }
 

@@ -175,7 +175,6 @@ class PipelineTest : public ::testing::Test {
   ConversionContext Context(const std::string& pf) {
     return ConversionContext{
         .program_folder = pf,
-        .log = *log_,
         // Each pump notes how many tools had run by then.
         .pump = [this] { pumps_.push_back(stand_in_.Calls().size()); },
         .fs = *fs_,
@@ -193,19 +192,12 @@ class PipelineTest : public ::testing::Test {
     UsualBehaviour();
   }
 
-  // The run log as it is on disk once closed.
-  std::string LogText() {
-    log_.reset();
-    return tree_.Read("logfile.txt");
-  }
-
   TempTree tree_;
   StandIn stand_in_{tree_.Path("record")};
   std::string in_ = Native(tree_.Path("Music/"));
   std::string out_ = Native(tree_.Path("MP3/"));
   std::unique_ptr<FileSystem> fs_ = CreateNativeFileSystem();
   std::unique_ptr<ProcessRunner> runner_ = CreateNativeProcessRunner();
-  std::unique_ptr<TextWriter> log_ = fs_->CreateTextFile(tree_.Path("logfile.txt"));
   std::vector<std::size_t> pumps_;
   RecordingTagCopier tags_;
 };
@@ -269,7 +261,6 @@ TEST_F(PipelineTest, ToolsGetTheirExactArgumentsAndTheOutputAppears) {
     }
     EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
   }
-  EXPECT_EQ(LogText(), "");
 }
 
 TEST_F(PipelineTest, EachConversionWritesToATemporaryNameOfItsOwn) {
@@ -316,7 +307,7 @@ TEST_F(PipelineTest, DiscardTempWavDeletesOnlyTempWav) {
   EXPECT_TRUE(stand_in_.Argvs().empty());
 }
 
-TEST_F(PipelineTest, ToolThatCannotStartLogsItsCommandLineAndEndsTheConversion) {
+TEST_F(PipelineTest, ToolThatCannotStartNamesItsCommandLineAndEndsTheConversion) {
   struct Case {
     Kind kind;
     bool decoder_missing;  // else the encoder is
@@ -329,7 +320,6 @@ TEST_F(PipelineTest, ToolThatCannotStartLogsItsCommandLineAndEndsTheConversion) 
       out_ + Native(PerSystem<std::string>("Artist/01 \"Song\".mp3", "Artist/01 'Song' & ^.mp3"));
   tree_.File("Music/" + entry, "track");
   tree_.Folder("MP3/Artist");
-  std::vector<std::string> errors;
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
@@ -345,7 +335,6 @@ TEST_F(PipelineTest, ToolThatCannotStartLogsItsCommandLineAndEndsTheConversion) 
     } catch (const ToolStartError& e) {
       error = e.what();
     }
-    errors.push_back(error);
 
     if (c.decoder_missing) {
       EXPECT_EQ(error, "Impossible: \"" + DecoderText(c.kind, pf, in_ + entry) + "\"");
@@ -367,9 +356,6 @@ TEST_F(PipelineTest, ToolThatCannotStartLogsItsCommandLineAndEndsTheConversion) 
     }
     EXPECT_TRUE(tree_.List("MP3/Artist").empty());
   }
-  std::string expected_log;
-  for (const std::string& e : errors) expected_log += e + "\r\n";
-  EXPECT_EQ(LogText(), expected_log);
 }
 
 TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTemporaryFiles) {
@@ -414,7 +400,6 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTemporaryFiles) {
     EXPECT_EQ(tags_.calls.size(), c.tag_step ? 1U : 0U);
     EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
   }
-  EXPECT_EQ(LogText(), "");
 }
 
 TEST_F(PipelineTest, MP3ThatCannotBePutInPlaceIsAFailureAndLeavesNoTemporaryFile) {
@@ -477,7 +462,6 @@ TEST_F(PipelineTest, EntryThatIsNoRegularFileIsNeverHandedToADecoder) {
     EXPECT_TRUE(tree_.List("MP3").empty());
     EXPECT_TRUE(tags_.calls.empty());
   }
-  EXPECT_EQ(LogText(), "");
 }
 #endif
 
@@ -498,7 +482,6 @@ TEST_F(PipelineTest, TagsThatCannotBeCopiedCostOnlyTheTags) {
     EXPECT_EQ(tree_.Read("MP3/Artist/01 Song.mp3"), StandIn::kOutput);
     EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
   }
-  EXPECT_EQ(LogText(), "");
 }
 
 }  // namespace

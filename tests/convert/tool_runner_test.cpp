@@ -8,8 +8,6 @@
 #include "convert/command_line.h"
 #include "convert/tool_runner.h"
 #include "platform/file_system.h"
-#include "platform/io_error.h"
-#include "tests/support/faulty_file_system.h"
 #include "tests/support/stand_in_tool.h"
 #include "tests/support/temp_tree.h"
 
@@ -41,53 +39,29 @@ class ExecuteWaitTest : public ::testing::Test {
 
   TempTree tree_;
   StandIn stand_in_{tree_.Path("record")};
-  std::unique_ptr<FileSystem> fs_ = CreateNativeFileSystem();
   std::unique_ptr<ProcessRunner> runner_ = CreateNativeProcessRunner();
   CommandLine cmd_;
 };
 
-TEST_F(ExecuteWaitTest, MissingToolLogsOneLineAndThrowsTheSameText) {
-  const std::string expected = "Impossible: \"\"" + tree_.Path("Program Files/Conv/tool") +
-                               "\" -d \"" + tree_.Path("a b.flac") + "\"\"";
-  std::string message;
-  {
-    auto log = fs_->CreateTextFile(tree_.Path("logfile.txt"));
-    try {
-      ExecuteWait(cmd_, *runner_, *log);
-      ADD_FAILURE() << "no error";
-    } catch (const ToolStartError& e) {
-      message = e.what();
-    }
-  }
-  EXPECT_EQ(message, expected);
-  EXPECT_EQ(tree_.Read("logfile.txt"), expected + "\r\n");
-}
-
-TEST_F(ExecuteWaitTest, LogFailureWinsOverTheStartError) {
-  testing::FaultyFileSystem faulty;
-  faulty.Fail("WriteLine", "logfile.txt", win_error::kDiskFull);
-  auto log = faulty.CreateTextFile(tree_.Path("logfile.txt"));
+TEST_F(ExecuteWaitTest, MissingToolThrowsItsCommandLineAndTheLogLineAsMessage) {
+  const std::string command =
+      "\"" + tree_.Path("Program Files/Conv/tool") + "\" -d \"" + tree_.Path("a b.flac") + "\"";
   try {
-    ExecuteWait(cmd_, *runner_, *log);
+    ExecuteWait(cmd_, *runner_);
     ADD_FAILURE() << "no error";
-  } catch (const ToolStartError&) {
-    ADD_FAILURE() << "the start error hid the log failure";
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.code(), win_error::kDiskFull);
+  } catch (const ToolStartError& e) {
+    EXPECT_EQ(e.command(), command);
+    EXPECT_EQ(std::string(e.what()), "Impossible: \"" + command + "\"");
   }
 }
 
-TEST_F(ExecuteWaitTest, ToolThatRunsReturnsItsStatusAndLogsNothing) {
+TEST_F(ExecuteWaitTest, ToolThatRunsReturnsItsStatus) {
   StandIn::Install(tree_.Path("Program Files/Conv/tool"));
   StandIn::Install(tree_.Path("Program"));  // the path's words before the blank
   for (const int status : {0, 3}) {
     SCOPED_TRACE(status);
     stand_in_.Behave("tool", "exit=" + std::to_string(status));
-    {
-      auto log = fs_->CreateTextFile(tree_.Path("logfile.txt"));
-      EXPECT_EQ(ExecuteWait(cmd_, *runner_, *log), status);
-    }
-    EXPECT_EQ(tree_.Read("logfile.txt"), "");
+    EXPECT_EQ(ExecuteWait(cmd_, *runner_), status);
   }
   const std::vector<std::string> argv = {tree_.Path("Program Files/Conv/tool"), "-d",
                                          tree_.Path("a b.flac")};

@@ -1,10 +1,13 @@
-// The folder scan, the folder marking and the text helpers of entries.
+// The folder scan, the counts of a list and the text helpers of entries.
 #include "engine/entries.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+
+#include "engine/roots.h"
 
 #include "tests/support/recording_display.h"
 #include "tests/support/scripted_file_system.h"
@@ -78,14 +81,16 @@ TEST(ExtensionOfTest, Cases) {
   }
 }
 
-TEST(EntryFormsTest, RelativeFormsDropOnlyTheLeadingRoot) {
-  EXPECT_EQ(RelativeEntry(Native("/m/Artist/01 Song.flac"), Native("/m/")),
-            Native("Artist/01 Song.flac"));
-  EXPECT_EQ(RelativeFolderPath(Native("/m/Artist<DIR>"), Native("/m/")), "Artist");
-  // On Linux the root's text can occur again deeper in a path; that copy
-  // belongs to the entry and must stay.
-  EXPECT_EQ(RelativeEntry(Native("/m/x/m/y.mp3"), Native("/m/")), Native("x/m/y.mp3"));
-  EXPECT_EQ(RelativeFolderPath(Native("/m/x/m/<DIR>"), Native("/m/")), Native("x/m/"));
+// The entries of a list written back with "/" and " F" after a folder
+// entry's text (with its marker), so that one table serves both systems.
+std::vector<std::string> Written(const EntryList& list) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    std::string entry(list[i]);
+    std::replace(entry.begin(), entry.end(), Native("/")[0], '/');
+    out.push_back(entry + (list.IsFolder(i) ? " F" : ""));
+  }
+  return out;
 }
 
 // The example of a tree holding folder A with x.mp3 and a file B.flac.
@@ -94,28 +99,26 @@ class ScanOrderTest : public ::testing::Test {
   void SetUp() override {
     fs_.Script(Native("/d/Music"), {"A/", "B.flac"});
     fs_.Script(Native("/d/Music/A"), {"x.mp3"});
-    fs_.files = {Native("/d/Music/A/x.mp3"), Native("/d/Music/B.flac")};
   }
   ScriptedFileSystem fs_;
   RecordingDisplay display_;
 };
 
-TEST_F(ScanOrderTest, PreOrderMarkingCountsAndRows) {
-  EntryList list;
-  GetAllFiles(fs_, display_, Native("/d/Music"), list);
-  EXPECT_EQ(list.texts(),
-            (std::vector<std::string>{Native("/d/Music/A"), Native("/d/Music/A/x.mp3"),
-                                      Native("/d/Music/B.flac")}));
-  // One pump per name, "." and ".." included: 4 names at the top, 3 in A.
-  EXPECT_EQ(display_.pumps, 7);
+TEST_F(ScanOrderTest, PreOrderRelativeEntriesCountsAndRows) {
+  auto list = std::make_shared<EntryList>();
+  GetAllFiles(fs_, display_, Native("/d/Music"), *list);
+  EXPECT_EQ(Written(*list), (std::vector<std::string>{"A<DIR> F", "A/x.mp3", "B.flac"}));
+  EXPECT_EQ(list->Kind(0), EntryKind::kFolder);
+  EXPECT_EQ(list->Path(0), "A");
+  // One pump per name, and one after each folder: 2 names at the top, 1 in A.
+  EXPECT_EQ(display_.pumps, 5);
 
-  const FolderCounts counts = MarkFolders(fs_, list);
-  EXPECT_EQ(list[0], Native("/d/Music/A<DIR>"));
+  const FolderCounts counts = CountFolders(*list);
   EXPECT_EQ(counts.files, 2U);
   EXPECT_EQ(counts.folders, 1U);
 
-  ShowRows(display_, Side::kInput, list, Native("/d/Music/"));
-  ShowCounts(display_, Side::kInput, list.Count(), counts);
+  display_.ReplaceRows(Side::kInput, DisplayRows(list));
+  ShowCounts(display_, Side::kInput, list->Count(), counts);
   using testing::ViewRow;
   EXPECT_EQ(
       display_.input_rows,
@@ -126,11 +129,10 @@ TEST_F(ScanOrderTest, PreOrderMarkingCountsAndRows) {
 
 TEST_F(ScanOrderTest, NeverClearsTheListAndMissingRootGivesNothing) {
   EntryList list;
-  list.Add("kept");
+  list.Add("kept", EntryKind::kFile, false);
   GetAllFiles(fs_, display_, Native("/d/Missing"), list);
-  EXPECT_EQ(list.texts(), std::vector<std::string>{"kept"});
-  EntryList empty;
-  EXPECT_EQ(MarkFolders(fs_, empty).files, 0U);
+  EXPECT_EQ(Written(list), std::vector<std::string>{"kept"});
+  EXPECT_EQ(CountFolders(EntryList()).files, 0U);
   ShowCounts(display_, Side::kOutput, 0, FolderCounts{});
   EXPECT_EQ(display_.output_counts,
             (std::vector<std::string>{"Total: 0", "Files: 0", "Folders: 0"}));
@@ -142,27 +144,38 @@ TEST_F(ScanOrderTest, RootMissingItsSeparatorLosesItsLastCharacter) {
   const std::string root = Native("/d/Music");
   EntryList list;
   GetAllFiles(fs_, display_, root.substr(0, root.size() - 1), list);
-  EXPECT_EQ(list.texts(), std::vector<std::string>{Native("/d/Musi/z.mp3")});
+  EXPECT_EQ(Written(list), std::vector<std::string>{"z.mp3"});
 }
 
 // A folder that cannot be listed is told apart from one that is not there:
-// the run must never take the first for an empty folder.
-TEST(ScanReportTest, NamesEveryFolderThatCouldNotBeListed) {
+// the run must never take the first for an empty folder. So is a folder
+// holding an entry whose kind could not be learnt.
+TEST(ScanReportTest, NamesEveryFolderThatCouldNotBeReadOnceAndInOrder) {
   ScriptedFileSystem fs;
   RecordingDisplay display;
-  fs.Script(Native("/d/Music"), {"A/", "Locked/", "Gone/", "z.mp3"});
+  fs.Script(Native("/d/Music"), {"A/", "Locked/", "Gone/", "Odd/", "z.mp3"});
   fs.Script(Native("/d/Music/A"), {"Inner/", "x.mp3"});
+  fs.Script(Native("/d/Music/Odd"), {"Song.flac?", "cover.jpg", "Sub?"});
   fs.Unreadable(Native("/d/Music/A/Inner"));
   fs.Unreadable(Native("/d/Music/Locked"));
   // "Gone" is listed by its parent but not there any more: no error.
   EntryList list;
   ScanReport report = GetAllFiles(fs, display, Native("/d/Music"), list);
-  EXPECT_EQ(list.texts(),
-            (std::vector<std::string>{Native("/d/Music/A"), Native("/d/Music/A/Inner"),
-                                      Native("/d/Music/A/x.mp3"), Native("/d/Music/Locked"),
-                                      Native("/d/Music/Gone"), Native("/d/Music/z.mp3")}));
+  EXPECT_EQ(Written(list),
+            (std::vector<std::string>{"A<DIR> F", "A/Inner<DIR> F", "A/x.mp3", "Locked<DIR> F",
+                                      "Gone<DIR> F", "Odd<DIR> F", "Odd/Song.flac", "Odd/cover.jpg",
+                                      "Odd/Sub", "z.mp3"}));
+  // An entry of unknown kind is no folder, whatever its name.
+  EXPECT_EQ(list.Kind(6), EntryKind::kUnknown);
+  EXPECT_EQ(list.Kind(8), EntryKind::kUnknown);
   EXPECT_EQ(report.unreadable,
-            (std::vector<std::string>{Native("/d/Music/A/Inner"), Native("/d/Music/Locked")}));
+            (std::vector<std::string>{Native("/d/Music/A/Inner"), Native("/d/Music/Locked"),
+                                      Native("/d/Music/Odd")}));
+  using Told = std::pair<Notice, std::string>;
+  EXPECT_EQ(report.notices, (std::vector<Told>{{Notice::kFailedToRead, Native("/d/Music/A/Inner")},
+                                               {Notice::kFailedToRead, Native("/d/Music/Locked")},
+                                               {Notice::kFailedToRead, Native("/d/Music/Odd")}}));
+  EXPECT_FALSE(report.met_other_root);
 
   fs.Unreadable(Native("/d/Music"));
   list.Clear();
@@ -174,7 +187,7 @@ TEST(ScanReportTest, NamesEveryFolderThatCouldNotBeListed) {
   EXPECT_TRUE(report.unreadable.empty()) << "a missing root is no read failure";
 }
 
-TEST(ScanReportTest, KeptLinksAreListedButNeverEntered) {
+TEST(ScanReportTest, KeptLinksAreFolderEntriesButNeverEntered) {
   ScriptedFileSystem fs;
   RecordingDisplay display;
   fs.Script(Native("/o"), {"Album@/", "Real/", "f.mp3"});
@@ -183,45 +196,44 @@ TEST(ScanReportTest, KeptLinksAreListedButNeverEntered) {
   struct Case {
     FolderLinks mode;
     std::vector<std::string> entries;
-    std::vector<std::size_t> links;
   };
   const Case cases[] = {
-      {FolderLinks::kEnter,
-       {Native("/o/Album"), Native("/o/Album/t.flac"), Native("/o/Real"), Native("/o/Real/u.mp3"),
-        Native("/o/f.mp3")},
-       {}},
-      {FolderLinks::kKeep,
-       {Native("/o/Album"), Native("/o/Real"), Native("/o/Real/u.mp3"), Native("/o/f.mp3")},
-       {0}},
+      {FolderLinks::kEnter, {"Album<DIR> F", "Album/t.flac", "Real<DIR> F", "Real/u.mp3", "f.mp3"}},
+      {FolderLinks::kKeep, {"Album<DIR> F", "Real<DIR> F", "Real/u.mp3", "f.mp3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode == FolderLinks::kEnter ? "enter" : "keep");
     EntryList list;
-    list.Add("before");  // indexes count from the start of the list
-    const ScanReport report = GetAllFiles(fs, display, Native("/o"), list, c.mode);
-    std::vector<std::string> want = c.entries;
-    want.insert(want.begin(), "before");
-    EXPECT_EQ(list.texts(), want);
-    std::vector<std::size_t> links = c.links;
-    for (std::size_t& i : links) ++i;
-    EXPECT_EQ(report.links, links);
+    GetAllFiles(fs, display, Native("/o"), list, ScanOptions{c.mode, nullptr});
+    EXPECT_EQ(Written(list), c.entries);
+    EXPECT_EQ(list.Kind(0), EntryKind::kFolderLink);
   }
+}
+
+// The same folder reached twice, as a bind mount does it: a folder of one
+// tree that is the other root stops the scan there.
+TEST(ScanReportTest, AFolderThatIsTheOtherRootStopsTheScan) {
+  ScriptedFileSystem fs;
+  RecordingDisplay display;
+  fs.Script(Native("/in"), {"A/", "Mirror/", "z.mp3"});
+  fs.Script(Native("/in/A"), {"x.mp3"});
+  fs.Script(Native("/in/Mirror"), {"x.mp3"});
+  FolderScan mirror;
+  fs.ScanFolder(Native("/in/Mirror"), mirror);
+  const std::vector<FileIdentity> other{mirror.identity, FileIdentity{9, 9}};
+  EntryList list;
+  const ScanReport report =
+      GetAllFiles(fs, display, Native("/in"), list, ScanOptions{FolderLinks::kEnter, &other});
+  EXPECT_TRUE(report.met_other_root);
+  EXPECT_EQ(Written(list), (std::vector<std::string>{"A<DIR> F", "A/x.mp3", "Mirror<DIR> F"}));
 }
 
 class RealScanTest : public ::testing::Test {
  protected:
-  std::vector<std::string> Scan() {
+  std::vector<std::string> Scan(const ScanOptions& options = {}) {
     EntryList list;
-    GetAllFiles(*fs_, display_, tree_.root().substr(0, tree_.root().size() - 1), list);
-    MarkFolders(*fs_, list);
-    std::vector<std::string> rel;
-    for (std::size_t i = 0; i < list.Count(); ++i) {
-      // Written back with "/" so that one table serves both systems.
-      std::string entry = RelativeEntry(list[i], tree_.root());
-      std::replace(entry.begin(), entry.end(), testing::Native("/")[0], '/');
-      rel.push_back(entry + (list.IsFolder(i) ? " F" : ""));
-    }
-    return rel;
+    GetAllFiles(*fs_, display_, tree_.root().substr(0, tree_.root().size() - 1), list, options);
+    return Written(list);
   }
   TempTree tree_;
   std::unique_ptr<FileSystem> fs_ = CreateNativeFileSystem();
@@ -260,34 +272,66 @@ TEST_F(RealScanTest, LinksToFoldersAreEnteredButNeverAroundACycle) {
   tree_.Link("dangling.mp3", tree_.Path("nowhere"));
   std::vector<std::string> got = Scan();
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{
-                     "dangling.mp3<DIR> F",  // a dangling link is not an existing file
-                     "real/back_up<DIR> F", "real/self<DIR> F", "real/t.mp3", "real<DIR> F",
-                     "to_real/back_up<DIR> F", "to_real/self<DIR> F", "to_real/t.mp3",
-                     "to_real<DIR> F"}));
+  EXPECT_EQ(
+      got, (std::vector<std::string>{"dangling.mp3",  // leads nowhere: no folder to make of it
+                                     "real/back_up<DIR> F", "real/self<DIR> F", "real/t.mp3",
+                                     "real<DIR> F", "to_real/back_up<DIR> F", "to_real/self<DIR> F",
+                                     "to_real/t.mp3", "to_real<DIR> F"}));
 }
 
-TEST_F(RealScanTest, KeptLinksOfEveryKindAreReportedAndNothingBehindThemIsRead) {
+// A link in the input that leads into the output, to the output root, or to
+// a folder that holds it would copy the mirror into itself on every run.
+TEST_F(RealScanTest, LinksIntoTheOtherTreeAreListedButNotFollowed) {
+  if (kWindows) GTEST_SKIP() << "the tests cannot make symbolic links under Wine";
+  tree_.File("out/Album/old.mp3");
+  tree_.File("in/real/t.mp3");
+  tree_.Link("in/to_out", tree_.Path("out"));
+  tree_.Link("in/into_out", tree_.Path("out/Album"));
+  tree_.Link("in/above_out", tree_.root());
+  tree_.Link("in/fine", tree_.Path("in/real"));
+  const auto out = FolderLineage(*fs_, tree_.Path("out/"));
+  ASSERT_TRUE(out.has_value());
+  EntryList list;
+  const ScanReport report =
+      GetAllFiles(*fs_, display_, tree_.Path("in"), list, ScanOptions{FolderLinks::kEnter, &*out});
+  std::vector<std::string> got = Written(list);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"above_out<DIR> F", "fine/t.mp3", "fine<DIR> F",
+                                           "into_out<DIR> F", "real/t.mp3", "real<DIR> F",
+                                           "to_out<DIR> F"}));
+  std::vector<std::string> skipped;
+  for (const auto& [notice, path] : report.notices) {
+    EXPECT_EQ(notice, Notice::kSkippedLink);
+    skipped.push_back(path);
+  }
+  std::sort(skipped.begin(), skipped.end());
+  EXPECT_EQ(skipped,
+            (std::vector<std::string>{tree_.Path("in/above_out"), tree_.Path("in/into_out"),
+                                      tree_.Path("in/to_out")}));
+  EXPECT_FALSE(report.met_other_root);
+}
+
+TEST_F(RealScanTest, KeptLinksOfEveryKindAreListedAndNothingBehindThemIsRead) {
   if (kWindows) GTEST_SKIP() << "the tests cannot make symbolic links under Wine";
   tree_.File("target/inside.mp3");
   tree_.File("out/real/t.mp3");
   tree_.Link("out/to_folder", tree_.Path("target"));
   tree_.Link("out/to_file.mp3", tree_.Path("target/inside.mp3"));
   tree_.Link("out/dangling", tree_.Path("nowhere"));
-  const std::string root = tree_.Path("out/");
   EntryList list;
-  const ScanReport report =
-      GetAllFiles(*fs_, display_, tree_.Path("out"), list, FolderLinks::kKeep);
-  MarkFolders(*fs_, list);
+  const ScanReport report = GetAllFiles(*fs_, display_, tree_.Path("out"), list,
+                                        ScanOptions{FolderLinks::kKeep, nullptr});
   std::vector<std::string> all;
-  for (std::size_t i = 0; i < list.Count(); ++i) all.push_back(RelativeEntry(list[i], root));
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    all.push_back(std::string(list[i]) + " " + std::to_string(static_cast<int>(list.Kind(i))));
+  }
   std::sort(all.begin(), all.end());
-  EXPECT_EQ(all, (std::vector<std::string>{"dangling<DIR>", "real/t.mp3", "real<DIR>",
-                                           "to_file.mp3", "to_folder<DIR>"}));
-  std::vector<std::string> links;
-  for (const std::size_t i : report.links) links.push_back(RelativeEntry(list[i], root));
-  std::sort(links.begin(), links.end());
-  EXPECT_EQ(links, (std::vector<std::string>{"dangling<DIR>", "to_file.mp3", "to_folder<DIR>"}));
+  const auto kind = [](EntryKind k) { return " " + std::to_string(static_cast<int>(k)); };
+  EXPECT_EQ(all, (std::vector<std::string>{"dangling<DIR>" + kind(EntryKind::kDanglingLink),
+                                           "real/t.mp3" + kind(EntryKind::kFile),
+                                           "real<DIR>" + kind(EntryKind::kFolder),
+                                           "to_file.mp3" + kind(EntryKind::kFileLink),
+                                           "to_folder<DIR>" + kind(EntryKind::kFolderLink)}));
   EXPECT_TRUE(report.unreadable.empty());
 }
 
@@ -298,20 +342,6 @@ TEST_F(RealScanTest, FolderMarkerInALinuxNameDoesNotMakeAFolder) {
   std::vector<std::string> got = Scan();
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"odd<DIR>", "odd<DIR>.mp3"}));
-}
-
-TEST_F(RealScanTest, AnEntryThatVanishedAfterTheScanIsMarkedAsFolder) {
-  tree_.File("gone.mp3");
-  tree_.File("stays.mp3");
-  EntryList list;
-  GetAllFiles(*fs_, display_, tree_.root().substr(0, tree_.root().size() - 1), list);
-  ASSERT_TRUE(std::filesystem::remove(tree_.Path("gone.mp3")));
-  const FolderCounts counts = MarkFolders(*fs_, list);
-  EXPECT_EQ(counts.files, 1U);
-  EXPECT_EQ(counts.folders, 1U);
-  const long gone = list.IndexOf(Native(tree_.Path("gone.mp3")) + "<DIR>");
-  ASSERT_GE(gone, 0);
-  EXPECT_TRUE(list.IsFolder(static_cast<std::size_t>(gone)));
 }
 
 }  // namespace

@@ -1,19 +1,26 @@
-// Entry lists: first-match lookup and the hash index that must agree with it.
+// Entry lists: their packed texts, first-match lookup and the hash index that
+// must agree with it, and subtree sets.
 #include "engine/entry_list.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "platform/name_compare.h"
 #include "tests/support/name_pairs.h"
 #include "tests/support/system.h"
 
 namespace korvane {
 namespace {
 
+// Files, and folders for the texts that end in "/" (without it).
 EntryList ListOf(const std::vector<std::string>& texts) {
   EntryList list;
-  for (const std::string& t : texts) list.Add(t);
+  for (const std::string& t : texts) {
+    const bool folder = !t.empty() && t.back() == '/';
+    list.Add(folder ? t.substr(0, t.size() - 1) : t, folder ? EntryKind::kFolder : EntryKind::kFile,
+             folder);
+  }
   return list;
 }
 
@@ -32,35 +39,57 @@ TEST(EntryListTest, LookupReturnsTheFirstMatchByThisSystemsRule) {
   EXPECT_EQ(EntryList().IndexOf("x"), -1);
 }
 
-TEST(NameIndexTest, AnswersTheFirstMatchOfTheWalkForNonAsciiPairs) {
-  // Each pair's first name is listed (after a decoy that matches nothing),
-  // and the second is looked up: the index must find what the walk finds,
-  // and that is the first name exactly when this system calls them equal.
+TEST(EntryListTest, TextsKindsAndMarkersComeBackWhateverTheirLengthAndPlace) {
+  // Enough entries to fill many blocks and chunks, some of them long, one
+  // longer than a block, and empty texts among them.
+  EntryList list;
+  std::vector<std::string> texts;
+  std::vector<bool> folders;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 40000; ++i) {
+    std::string text(rng() % 5 == 0 ? rng() % 300 : rng() % 40, static_cast<char>('a' + i % 26));
+    if (i == 12345) text.assign(70000, 'L');
+    const bool folder = rng() % 3 == 0;
+    const auto kind = static_cast<EntryKind>(rng() % 7);
+    if (i % 2 == 0) {
+      list.Add(text, kind, folder);
+    } else {
+      const std::size_t cut = text.size() / 2;
+      list.Add(text.substr(0, cut), text.substr(cut), kind, folder);
+    }
+    texts.push_back(text);
+    folders.push_back(folder);
+    ASSERT_EQ(list.Kind(static_cast<std::size_t>(i)), kind);
+  }
+  ASSERT_EQ(list.Count(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(list.Path(i), texts[i]) << i;
+    ASSERT_EQ(list[i], folders[i] ? texts[i] + "<DIR>" : texts[i]) << i;
+    ASSERT_EQ(list.IsFolder(i), folders[i]) << i;
+  }
+  list.Clear();
+  EXPECT_TRUE(list.Empty());
+  list.Add("A", EntryKind::kFolder, true);
+  EXPECT_EQ(list[0], "A<DIR>");
+}
+
+TEST(FolderIndexTest, AnswersTheFirstFolderOfTheWalkForNonAsciiPairs) {
+  // Each pair's first name is listed as a folder (after a file of the same
+  // name, which no folder lookup may find), and the second is looked up.
   for (const testing::NamePair& c : testing::kNamePairs) {
     SCOPED_TRACE(std::string(c.a) + " | " + std::string(c.b));
-    const EntryList list = ListOf({"decoy", "Folder/" + std::string(c.a), std::string(c.a)});
-    const NameIndex index(list);
-    const long expected = PerSystem(c.same_posix, c.same_windows) ? 2 : -1;
-    EXPECT_EQ(list.IndexOf(c.b), expected);
-    EXPECT_EQ(index.IndexOf(c.b), expected);
-    EXPECT_EQ(index.IndexOf("Folder/" + std::string(c.b)),
-              PerSystem(c.same_posix, c.same_windows) ? 1 : -1);
+    const EntryList list = ListOf(
+        {std::string(c.a), "decoy/", "Folder/" + std::string(c.a) + "/", std::string(c.a) + "/"});
+    const FolderIndex index(list);
+    const bool same = PerSystem(c.same_posix, c.same_windows);
+    EXPECT_EQ(index.IndexOf(c.b), same ? 3 : -1);
+    EXPECT_EQ(index.IndexOf("Folder/" + std::string(c.b)), same ? 2 : -1);
   }
 }
 
-TEST(EntryListTest, MarkingAppendsTheMarkerAndSetsTheFlag) {
-  EntryList list = ListOf({"/m/A", "/m/A/x.mp3"});
-  list.MarkFolder(0);
-  EXPECT_EQ(list[0], "/m/A<DIR>");
-  EXPECT_TRUE(list.IsFolder(0));
-  EXPECT_FALSE(list.IsFolder(1));
-  list.Set(0, "A<DIR>");
-  EXPECT_TRUE(list.IsFolder(0)) << "rewriting the text keeps the flag";
-}
-
-TEST(NameIndexTest, AgreesWithTheLinearWalkOnGeneratedLists) {
+TEST(FolderIndexTest, AgreesWithTheLinearWalkOnGeneratedLists) {
   std::mt19937 rng(20261230);
-  // Names that differ only in case, and pairs that the Windows comparison
+  // Names that differ only in case, and pairs that a linguistic comparison
   // finds equal though no per-character case mapping does (ß and SS, the
   // three sigmas).
   const std::vector<std::string> parts = {"Rock",
@@ -90,21 +119,32 @@ TEST(NameIndexTest, AgreesWithTheLinearWalkOnGeneratedLists) {
       std::string path = parts[rng() % parts.size()];
       for (unsigned depth = rng() % 3; depth > 0; --depth)
         path += "/" + parts[rng() % parts.size()];
-      list.Add(path);  // duplicates are frequent on purpose
+      // Duplicates are frequent on purpose, and so are files and folders of
+      // one name.
+      const bool folder = rng() % 2 == 0;
+      list.Add(path, folder ? EntryKind::kFolder : EntryKind::kFile, folder);
       probes.push_back(path);
       probes.push_back(path + "/y");
     }
     probes.emplace_back("");
-    const NameIndex index(list);
+    const FolderIndex index(list);
     for (const std::string& p : probes) {
-      ASSERT_EQ(index.IndexOf(p), list.IndexOf(p)) << "round " << round << " probe " << p;
+      long expected = -1;
+      for (std::size_t i = 0; i < list.Count() && expected < 0; ++i) {
+        if (list.IsFolder(i) && SameFileName(list.Path(i), p)) {
+          expected = static_cast<long>(i);
+        }
+      }
+      ASSERT_EQ(index.IndexOf(p), expected) << "round " << round << " probe " << p;
     }
   }
 }
 
 TEST(SubtreeSetTest, CoversItsMembersAndWhatLiesBelowThem) {
   // Paths written with "/" for the system's separator.
-  const SubtreeSet set(ListOf({Native("A/Album"), "B"}));
+  SubtreeSet set;
+  set.Add(Native("A/Album"));
+  set.Add("B");
   struct Case {
     const char* path;
     bool covers;   // the path is a member or below one
@@ -129,13 +169,15 @@ TEST(SubtreeSetTest, CoversItsMembersAndWhatLiesBelowThem) {
     EXPECT_EQ(set.Covers(Native(c.path)), c.covers);
     EXPECT_EQ(set.Reaches(Native(c.path)), c.reaches);
   }
-  EXPECT_EQ(set.IndexOf("B"), 1);
-  EXPECT_EQ(set.IndexOf(Native("A/Album/CD1")), -1);
+  ASSERT_NE(set.Find(kWindows ? "b" : "B"), nullptr);
+  EXPECT_EQ(*set.Find(kWindows ? "b" : "B"), "B");
+  EXPECT_EQ(set.Find(Native("A/Album/CD1")), nullptr);
 
-  const SubtreeSet root(ListOf({""}));  // the root covers everything
+  SubtreeSet root;  // the root covers everything
+  root.Add("");
   EXPECT_TRUE(root.Covers("A/x.mp3"));
   EXPECT_FALSE(root.Reaches("A"));
-  const SubtreeSet none{EntryList()};
+  const SubtreeSet none;
   EXPECT_FALSE(none.Covers("A"));
   EXPECT_FALSE(none.Reaches(""));
 }

@@ -19,8 +19,8 @@ EntryList ListOf(const std::vector<std::string>& texts) {
   EntryList list;
   for (const std::string& t : texts) {
     const bool folder = t.size() >= 5 && t.compare(t.size() - 5, 5, "<DIR>") == 0;
-    list.Add(folder ? t.substr(0, t.size() - 5) : t);
-    if (folder) list.MarkFolder(list.Count() - 1);
+    list.Add(folder ? t.substr(0, t.size() - 5) : t, folder ? EntryKind::kFolder : EntryKind::kFile,
+             folder);
   }
   return list;
 }
@@ -126,9 +126,10 @@ TEST(MatchingTest, IndexAgreesWithReferenceOnGeneratedLists) {
   auto random_list = [&](int n) {
     EntryList list;
     for (int i = 0; i < n; ++i) {
-      list.Add(folders[rng() % folders.size()] + stems[rng() % stems.size()] +
-               exts[rng() % exts.size()]);
-      if (rng() % 8 == 0) list.MarkFolder(list.Count() - 1);
+      const bool folder = rng() % 8 == 0;
+      list.Add(
+          folders[rng() % folders.size()] + stems[rng() % stems.size()] + exts[rng() % exts.size()],
+          folder ? EntryKind::kFolder : EntryKind::kFile, folder);
     }
     return list;
   };
@@ -146,8 +147,8 @@ TEST(MatchingTest, IndexAgreesWithReferenceOnGeneratedLists) {
       ASSERT_EQ(out_index.HasCounterpart(in[i]), Mp3Exists2(in[i], out)) << round << ": " << in[i];
       // Whatever stage 5 counts as present, stage 4 keeps.
       if (Mp3Exists2(in[i], out)) {
-        const std::string mp3 = in[i].substr(0, in[i].rfind('.')) + ".mp3";
-        const std::string wma = in[i].substr(0, in[i].rfind('.')) + ".wma";
+        const std::string mp3 = std::string(in[i].substr(0, in[i].rfind('.'))) + ".mp3";
+        const std::string wma = std::string(in[i].substr(0, in[i].rfind('.'))) + ".wma";
         EXPECT_TRUE(out.IndexOf(mp3) < 0 || Mp3Exists(mp3, in));
         EXPECT_TRUE(out.IndexOf(wma) < 0 || Mp3Exists(wma, in));
       }

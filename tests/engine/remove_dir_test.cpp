@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "tests/support/faulty_file_system.h"
-#include "tests/support/recording_display.h"
 #include "tests/support/scripted_file_system.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
@@ -17,10 +16,8 @@ namespace {
 
 using testing::FaultyFileSystem;
 using testing::kWindows;
-using testing::MemoryWriter;
 using testing::Native;
 using testing::PerSystem;
-using testing::RecordingDisplay;
 using testing::TempTree;
 
 class RemoveDirTest : public ::testing::Test {
@@ -40,10 +37,10 @@ class RemoveDirTest : public ::testing::Test {
     fs::permissions(P(rel), folder ? read | exec : read);
   }
 
-  void Remove(const std::string& rel) {
+  void Remove(const std::string& rel, bool link = false) {
     std::string path = P(rel);
     if (!path.empty() && path.back() == Native("/")[0]) path.pop_back();
-    MyRemoveDir(fs_, display_, log_, path);
+    MyRemoveDir(fs_, path, link, [this](const std::string& p) { not_deleted_.push_back(p); });
   }
   long CallIndex(const std::string& call) const {
     const auto it = std::find(fs_.calls.begin(), fs_.calls.end(), call);
@@ -52,8 +49,7 @@ class RemoveDirTest : public ::testing::Test {
 
   TempTree tree_;
   FaultyFileSystem fs_;
-  RecordingDisplay display_;
-  MemoryWriter log_;
+  std::vector<std::string> not_deleted_;  // what the removal reported
 };
 
 TEST_F(RemoveDirTest, NestedFoldersGoDepthFirstEachRightAfterItsContents) {
@@ -79,8 +75,7 @@ TEST_F(RemoveDirTest, NestedFoldersGoDepthFirstEachRightAfterItsContents) {
   for (long i = b_first; i <= b_dir; ++i) {
     EXPECT_NE(fs_.calls[i].find(P("A/B")), std::string::npos) << fs_.calls[i];
   }
-  EXPECT_TRUE(display_.messages.empty());
-  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_TRUE(not_deleted_.empty());
 }
 
 TEST_F(RemoveDirTest, ReadOnlyAndHiddenItemsLoseTheirAttributesAndGo) {
@@ -113,7 +108,7 @@ TEST_F(RemoveDirTest, ReadOnlyAndHiddenItemsLoseTheirAttributesAndGo) {
     EXPECT_EQ(padded.find(Native("/. ")), std::string::npos) << call;
     EXPECT_EQ(padded.find(Native("/.. ")), std::string::npos) << call;
   }
-  EXPECT_TRUE(display_.messages.empty());
+  EXPECT_TRUE(not_deleted_.empty());
 }
 
 TEST_F(RemoveDirTest, AnUndeletableFileIsReportedAndTheRestGoes) {
@@ -121,13 +116,8 @@ TEST_F(RemoveDirTest, AnUndeletableFileIsReportedAndTheRestGoes) {
   tree_.File("Old/b.mp3");
   tree_.File("Old/sub/c.mp3");
   fs_.Fail("DeleteFile", "Old/a.mp3");
-  std::size_t lines_when_shown = 99;
-  display_.on_message = [&](const std::string&) { lines_when_shown = log_.lines.size(); };
   Remove("Old");
-  const std::string text = "Could NOT delete: " + P("Old/a.mp3");
-  EXPECT_EQ(display_.messages, std::vector<std::string>{text});
-  EXPECT_EQ(log_.lines, std::vector<std::string>{text});
-  EXPECT_EQ(lines_when_shown, 0U) << "the line is written after the box was closed";
+  EXPECT_EQ(not_deleted_, std::vector<std::string>{P("Old/a.mp3")});
   EXPECT_TRUE(tree_.Exists("Old/a.mp3"));
   EXPECT_FALSE(tree_.Exists("Old/b.mp3"));
   EXPECT_FALSE(tree_.Exists("Old/sub"));
@@ -136,8 +126,7 @@ TEST_F(RemoveDirTest, AnUndeletableFileIsReportedAndTheRestGoes) {
 
 TEST_F(RemoveDirTest, MissingFolderDoesNothingAndReportsNothing) {
   Remove("never/was");
-  EXPECT_TRUE(display_.messages.empty());
-  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_TRUE(not_deleted_.empty());
   for (const std::string& call : fs_.calls)
     EXPECT_EQ(call.rfind("DeleteFile", 0), std::string::npos);
 }
@@ -156,25 +145,29 @@ TEST_F(RemoveDirTest, LinksAreRemovedAsLinksAndWhatTheyPointToStays) {
   EXPECT_EQ(fs::status(P("elsewhere/keep.mp3")).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read)
       << "the reset applies to the link, not its target";
-  EXPECT_TRUE(display_.messages.empty());
+  EXPECT_TRUE(not_deleted_.empty());
 }
 
 TEST_F(RemoveDirTest, AFolderThatIsItselfALinkLosesOnlyTheLink) {
   if (kWindows) GTEST_SKIP() << "the tests cannot make symbolic links under Wine";
-  tree_.File("elsewhere/keep.mp3");
-  tree_.File("elsewhere/deep/keep2.mp3");
-  tree_.Link("Old", P("elsewhere"));
-  Remove("Old");
-  EXPECT_FALSE(tree_.Exists("Old"));
-  EXPECT_TRUE(tree_.Exists("elsewhere/keep.mp3"));
-  EXPECT_TRUE(tree_.Exists("elsewhere/deep/keep2.mp3"));
+  // Whether the scan said so or the link took the folder's place since.
+  for (const bool known : {true, false}) {
+    SCOPED_TRACE(known ? "known from the scan" : "found at removal");
+    tree_.File("elsewhere/keep.mp3");
+    tree_.File("elsewhere/deep/keep2.mp3");
+    tree_.Link("Old", P("elsewhere"));
+    Remove("Old", known);
+    EXPECT_FALSE(std::filesystem::is_symlink(P("Old")));
+    EXPECT_TRUE(tree_.Exists("elsewhere/keep.mp3"));
+    EXPECT_TRUE(tree_.Exists("elsewhere/deep/keep2.mp3"));
+  }
 }
 
 TEST_F(RemoveDirTest, EmptyFolderIsRemovedSilently) {
   tree_.Folder("Empty");
   Remove("Empty");
   EXPECT_FALSE(tree_.Exists("Empty"));
-  EXPECT_TRUE(display_.messages.empty());
+  EXPECT_TRUE(not_deleted_.empty());
 }
 
 }  // namespace

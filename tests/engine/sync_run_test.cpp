@@ -33,26 +33,19 @@ using testing::PerSystem;
 using testing::RecordingDisplay;
 using testing::TempTree;
 
-struct ToolMissing : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 // Converts by writing a small file where the MP3 belongs, unless told to fail
 // or to report tags that could not be copied.
 class FakeConverter : public TrackConverter {
  public:
   explicit FakeConverter(std::string input_root) : input_root_(std::move(input_root)) {}
   ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
-                            const std::string& output_file, TextWriter& log, RunDisplay&) override {
+                            const std::string& output_file, RunDisplay&) override {
     // The entry written with "/" on both systems, as the tests name entries.
     std::string entry = input_file.substr(input_root_.size());
     std::replace(entry.begin(), entry.end(), PathSeparator(), '/');
     calls.push_back(std::to_string(static_cast<int>(kind)) + " " + entry);
     outputs.push_back(output_file);
-    if (entry == throw_on) {
-      log.WriteLine("Impossible: \"tool\"");
-      throw ToolMissing("Impossible: \"tool\"");
-    }
+    if (entry == throw_on) throw ToolStartError("tool");
     if (entry == fail_on) return ConversionOutcome::kFailed;
     if (entry == refuse_name_of) return ConversionOutcome::kNameRefused;
     testing::WriteFile(output_file, "mp3 of " + input_file);
@@ -709,7 +702,7 @@ TEST_F(SyncRunTest, StageFiveSelectsTheRowOfEachTransferredEntry) {
 TEST_F(SyncRunTest, ToolThatCannotStartEndsTheRunWithItsLineOnDisk) {
   tree_.File("in/a.flac");
   converter_.throw_on = "a.flac";
-  EXPECT_THROW(Run(), ToolMissing);
+  EXPECT_THROW(Run(), ToolStartError);
   EXPECT_EQ(Log().back(), "Impossible: \"tool\"");
   EXPECT_TRUE(display_.confirmations.empty()) << "no completion after the error";
   EXPECT_NE(display_.stage, "5/5: All files added");
@@ -799,7 +792,7 @@ TEST_F(SyncRunTest, UnreadableInputFolderRemovesAndDeletesNothing) {
   tree_.File("out/A/Album/01.mp3", "hours of conversion");
   tree_.File("out/Stale/x.mp3");
   tree_.File("out/junk.txt");
-  fs_.Fail("ListFolder", "in/A/Album");
+  fs_.Fail("ScanFolder", "in/A/Album");
   ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
   const std::string failed = "Failed to read: " + in_ + Native("A/Album");
   const std::string nothing = "Nothing removed: the input folder could not be read completely.";
@@ -834,7 +827,7 @@ TEST_F(SyncRunTest, InputRootUnreadableWhenScannedAsksNothingAndRemovesNothing) 
   tree_.File("out/Artist/a.mp3");
   tree_.File("out/b.mp3");
   fs_.on_call = [&](const std::string& call) {
-    if (call.rfind("CreateTextFile", 0) == 0) fs_.Fail("ListFolder", "/in");
+    if (call.rfind("CreateTextFile", 0) == 0) fs_.Fail("ScanFolder", "/in");
   };
   ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
   EXPECT_EQ(display_.confirmations, std::vector<std::string>{"Finished. Open log?"});
@@ -854,24 +847,13 @@ TEST_F(SyncRunTest, UnreadableOutputFolderStaysWithTheFoldersThatHoldIt) {
   tree_.File("out/Old/Sub/y.mp3");
   tree_.File("out/Old/a.mp3");
   tree_.File("out/Old2/z.mp3");
-  fs_.Fail("ListFolder", "out/Old/Locked");
-  // A folder that fails only in the final rescan, after the log is closed.
-  bool late = false;
-  display_.on_pump = [&] {
-    if (!late && display_.stage == "5/5: All files added") {
-      late = true;
-      fs_.Fail("ListFolder", "out/Late");
-    }
-  };
+  fs_.Fail("ScanFolder", "out/Old/Locked");
   ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
   const std::string failed = "Failed to read: " + out_ + Native("Old/Locked");
-  // Three scans of the output meet the folder; it is reported once.
-  EXPECT_EQ(display_.messages,
-            (std::vector<std::string>{failed, "Failed to read: " + out_ + Native("Late")}));
+  EXPECT_EQ(display_.messages, std::vector<std::string>{failed});
   const std::vector<std::string> log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), failed), 1);
   EXPECT_EQ(log[1], failed) << "reported with the stage 1 scan";
-  EXPECT_EQ(std::count(log.begin(), log.end(), "Failed to read: " + out_ + Native("Late")), 0);
   // Old holds the unread folder: neither is removed; its other parts are.
   // (in the order of the listing, which differs between the systems)
   std::vector<std::string> removed = StageLines("2/5: Removing folders from destination...");

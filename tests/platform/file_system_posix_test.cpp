@@ -103,7 +103,7 @@ TEST(ListFolder, EntriesThatAreNoRegularFileAreDevicesAndLinksAreJudgedByTheirTa
   tree.Link("t/link_null", "/dev/null");
   const auto fs = CreateNativeFileSystem();
   std::vector<FolderItem> items;
-  ASSERT_EQ(fs->ListFolder(tree.Path("t"), ListDetail::kAll, items), ListResult::kListed);
+  ASSERT_EQ(fs->ListFolder(tree.Path("t"), items), ListResult::kListed);
   std::vector<std::pair<std::string, std::uint32_t>> got;
   for (const FolderItem& item : items) got.emplace_back(item.name, item.attributes);
   std::sort(got.begin(), got.end());

@@ -5,6 +5,7 @@
 // (BySystem). Links, FIFOs and permission bits are in
 // file_system_posix_test.cpp: Wine makes no links (CreateSymbolicLinkW
 // succeeds and leaves nothing).
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -34,7 +35,6 @@ using testing::ReadFile;
 using testing::SetModificationTime;
 using testing::TempTree;
 
-constexpr std::uint32_t kBitsOfFolderBits = attr::kFolder | attr::kArchive | attr::kLink;
 const std::string kSep(1, PathSeparator());
 
 // The tree that the listing tests look at: every kind of item inside "t".
@@ -81,33 +81,33 @@ class ListingFixture : public ::testing::Test {
 struct ExpectedItem {
   const char* name;
   BySystem<std::uint32_t> attributes;
-  // The folder whose identity the item carries (relative to "t"), or null.
-  const char* leads_to;
+  // What a scan makes of it; "." and ".." are not scanned.
+  EntryKind kind;
   bool posix_only = false;
 };
 
 // Every name of the fixture folder with its whole attribute word.
 const ExpectedItem kExpectedListing[] = {
-    {".", {16, 16}, "."},
-    {"..", {16, 16}, ".."},
-    {"plain.txt", {32, 32}, nullptr},
-    {"readonly.txt", {33, 33}, nullptr},
-    {"Ærø ♪ Привет.mp3", {32, 32}, nullptr},
-    {"sub", {16, 16}, "sub"},
-    {"hidden.txt", {32, 34}, nullptr},
-    {"system.txt", {32, 36}, nullptr},
-    {"hidden_readonly.txt", {33, 35}, nullptr},
-    {"hiddendir", {16, 18}, "hiddendir"},
-    {".hidden", {34, 0}, nullptr, true},
-    {"no_owner_write", {33, 0}, nullptr, true},  // others may write: still read-only
-    {".hiddendir", {18, 0}, ".hiddendir", true},
-    {"rofolder", {17, 0}, "rofolder", true},
-    {"link_file", {1056, 0}, nullptr, true},
-    {"link_readonly", {1056, 0}, nullptr, true},  // a link is never read-only itself
-    {"link_dir", {1040, 0}, "sub", true},
-    {".link_dir_hidden", {1042, 0}, "sub", true},
-    {"dangling", {1056, 0}, nullptr, true},
-    {"loop", {1056, 0}, nullptr, true},
+    {".", {16, 16}, EntryKind::kFolder},
+    {"..", {16, 16}, EntryKind::kFolder},
+    {"plain.txt", {32, 32}, EntryKind::kFile},
+    {"readonly.txt", {33, 33}, EntryKind::kFile},
+    {"Ærø ♪ Привет.mp3", {32, 32}, EntryKind::kFile},
+    {"sub", {16, 16}, EntryKind::kFolder},
+    {"hidden.txt", {32, 34}, EntryKind::kFile},
+    {"system.txt", {32, 36}, EntryKind::kFile},
+    {"hidden_readonly.txt", {33, 35}, EntryKind::kFile},
+    {"hiddendir", {16, 18}, EntryKind::kFolder},
+    {".hidden", {34, 0}, EntryKind::kFile, true},
+    {"no_owner_write", {33, 0}, EntryKind::kFile, true},  // others may write: still read-only
+    {".hiddendir", {18, 0}, EntryKind::kFolder, true},
+    {"rofolder", {17, 0}, EntryKind::kFolder, true},
+    {"link_file", {1056, 0}, EntryKind::kFileLink, true},
+    {"link_readonly", {1056, 0}, EntryKind::kFileLink, true},  // a link is never read-only itself
+    {"link_dir", {1040, 0}, EntryKind::kFolderLink, true},
+    {".link_dir_hidden", {1042, 0}, EntryKind::kFolderLink, true},
+    {"dangling", {1056, 0}, EntryKind::kDanglingLink, true},
+    {"loop", {1056, 0}, EntryKind::kDanglingLink, true},
 };
 
 bool Applies(const ExpectedItem& item) { return !(item.posix_only && kWindows); }
@@ -120,9 +120,9 @@ std::map<std::string, FolderItem> ByName(const std::vector<FolderItem>& items) {
   return out;
 }
 
-TEST_F(ListingFixture, ListFolderAllGivesTheWholeAttributeWordOfEveryItem) {
-  std::vector<FolderItem> items{{"stale", 1, {}}};
-  ASSERT_EQ(fs_->ListFolder(tree_.Path("t"), ListDetail::kAll, items), ListResult::kListed);
+TEST_F(ListingFixture, ListFolderGivesTheWholeAttributeWordOfEveryItem) {
+  std::vector<FolderItem> items{{"stale", 1}};
+  ASSERT_EQ(fs_->ListFolder(tree_.Path("t"), items), ListResult::kListed);
   const auto listed = ByName(items);
   std::size_t expected = 0;
   for (const ExpectedItem& want : kExpectedListing) {
@@ -132,35 +132,36 @@ TEST_F(ListingFixture, ListFolderAllGivesTheWholeAttributeWordOfEveryItem) {
     const auto it = listed.find(want.name);
     ASSERT_NE(it, listed.end()) << "not listed";
     EXPECT_EQ(it->second.attributes, want.attributes.Get());
-    if (want.leads_to != nullptr) {
-      EXPECT_EQ(std::optional(it->second.identity), fs_->FolderIdentity(T(want.leads_to)));
-    }
   }
   EXPECT_EQ(listed.size(), expected);
 }
 
-TEST_F(ListingFixture, ListFolderFolderBitsAndWalkAgreeWithAllOnFolderArchiveLinkAndIdentity) {
+TEST_F(ListingFixture, ScanFolderGivesEveryNameItsKindInTheListingsOrderAndTheFolderItsIdentity) {
   std::vector<FolderItem> all;
-  ASSERT_EQ(fs_->ListFolder(tree_.Path("t"), ListDetail::kAll, all), ListResult::kListed);
-  for (const ListDetail detail : {ListDetail::kFolderBits, ListDetail::kWalk}) {
-    SCOPED_TRACE(detail == ListDetail::kWalk ? "walk" : "folder bits");
-    std::vector<FolderItem> cheap;
-    ASSERT_EQ(fs_->ListFolder(tree_.Path("t"), detail, cheap), ListResult::kListed);
-    ASSERT_EQ(cheap.size(), all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      SCOPED_TRACE(all[i].name);
-      EXPECT_EQ(cheap[i].name, all[i].name);  // the same enumeration order
-      EXPECT_EQ(cheap[i].attributes & ~kBitsOfFolderBits, 0U) << "only folder, archive and link";
-      EXPECT_EQ(cheap[i].attributes, all[i].attributes & kBitsOfFolderBits);
-      const bool dots = all[i].name == "." || all[i].name == "..";
-      if ((all[i].attributes & attr::kFolder) != 0 && !(dots && detail == ListDetail::kWalk)) {
-        EXPECT_EQ(cheap[i].identity, all[i].identity);
-      }
-    }
+  ASSERT_EQ(fs_->ListFolder(tree_.Path("t"), all), ListResult::kListed);
+  FolderScan scan;
+  scan.items.push_back(ScanItem{"stale", EntryKind::kFile});
+  fs_->ScanFolder(tree_.Path("t"), scan);
+  ASSERT_EQ(scan.result, ListResult::kListed);
+  EXPECT_EQ(std::optional(scan.identity), fs_->FolderIdentity(tree_.Path("t")));
+  std::vector<std::string> listed_names;
+  for (const FolderItem& item : all) {
+    if (item.name != "." && item.name != "..") listed_names.push_back(item.name);
+  }
+  std::vector<std::string> scanned_names;
+  for (const ScanItem& item : scan.items) scanned_names.push_back(item.name);
+  EXPECT_EQ(scanned_names, listed_names);  // the same enumeration order, no dots
+  for (const ExpectedItem& want : kExpectedListing) {
+    if (!Applies(want) || std::string(want.name) == "." || std::string(want.name) == "..") continue;
+    SCOPED_TRACE(want.name);
+    const auto it = std::find_if(scan.items.begin(), scan.items.end(),
+                                 [&](const ScanItem& item) { return item.name == want.name; });
+    ASSERT_NE(it, scan.items.end()) << "not scanned";
+    EXPECT_EQ(it->kind, want.kind);
   }
 }
 
-TEST_F(ListingFixture, ListFolderTellsAMissingFolderFromAListedOne) {
+TEST_F(ListingFixture, ListingAndScanTellAMissingFolderFromAListedOne) {
   struct Case {
     const char* rel;
     bool posix_only;
@@ -171,23 +172,33 @@ TEST_F(ListingFixture, ListFolderTellsAMissingFolderFromAListedOne) {
   };
   for (const Case& c : cases) {
     if (c.posix_only && kWindows) continue;
-    for (const ListDetail detail : {ListDetail::kAll, ListDetail::kFolderBits}) {
-      SCOPED_TRACE(c.rel);
-      std::vector<FolderItem> items{{"stale", 32, {}}};
-      EXPECT_EQ(fs_->ListFolder(T(c.rel), detail, items), ListResult::kMissing);
-      EXPECT_TRUE(items.empty());
-    }
+    SCOPED_TRACE(c.rel);
+    std::vector<FolderItem> items{{"stale", 32}};
+    EXPECT_EQ(fs_->ListFolder(T(c.rel), items), ListResult::kMissing);
+    EXPECT_TRUE(items.empty());
+    FolderScan scan;
+    scan.items.push_back(ScanItem{"stale", EntryKind::kFile});
+    fs_->ScanFolder(T(c.rel), scan);
+    EXPECT_EQ(scan.result, ListResult::kMissing);
+    EXPECT_TRUE(scan.items.empty());
   }
 }
 
-TEST_F(ListingFixture, ListFolderOfALinkToAFolderListsTheFolderItPointsTo) {
+TEST_F(ListingFixture, ListingOrScanningALinkToAFolderListsTheFolderItPointsTo) {
   if (kWindows) GTEST_SKIP() << "Wine makes no links";
   std::vector<FolderItem> items;
-  ASSERT_EQ(fs_->ListFolder(T("link_dir"), ListDetail::kAll, items), ListResult::kListed);
+  ASSERT_EQ(fs_->ListFolder(T("link_dir"), items), ListResult::kListed);
   const auto listed = ByName(items);
   EXPECT_EQ(listed.size(), 3U);
   ASSERT_EQ(listed.count("inner.txt"), 1U);
   EXPECT_EQ(listed.at("inner.txt").attributes, attr::kArchive);
+  FolderScan scan;
+  fs_->ScanFolder(T("link_dir"), scan);
+  ASSERT_EQ(scan.result, ListResult::kListed);
+  EXPECT_EQ(std::optional(scan.identity), fs_->FolderIdentity(T("sub")));
+  ASSERT_EQ(scan.items.size(), 1U);
+  EXPECT_EQ(scan.items[0].name, "inner.txt");
+  EXPECT_EQ(scan.items[0].kind, EntryKind::kFile);
 }
 
 // The scan root of a root folder ("/", or "C:\") is that folder without its
@@ -201,19 +212,15 @@ TEST_F(ListingFixture, TheScanRootOfTheRootFolderListsTheRoot) {
     const std::u8string name = entry.path().filename().u8string();
     expected.emplace(name.begin(), name.end());
   }
-  std::vector<FolderItem> items;
-  ASSERT_EQ(fs_->ListFolder(scan_root.Get(), ListDetail::kFolderBits, items), ListResult::kListed);
+  FolderScan scan;
+  fs_->ScanFolder(scan_root.Get(), scan);
+  ASSERT_EQ(scan.result, ListResult::kListed);
   std::set<std::string> names;
-  for (const FolderItem& item : items) {
-    if (item.name != "." && item.name != "..") names.insert(item.name);
-  }
+  for (const ScanItem& item : scan.items) names.insert(item.name);
   EXPECT_EQ(names, expected);
-  const auto listed = ByName(items);
-  if (listed.count(".") == 1) {
-    EXPECT_EQ(std::optional(listed.at(".").identity), fs_->FolderIdentity(root));
-  } else {
-    EXPECT_TRUE(kWindows) << "a POSIX root lists \".\"";
-  }
+  EXPECT_EQ(std::optional(scan.identity), fs_->FolderIdentity(root));
+  std::vector<FolderItem> items;
+  ASSERT_EQ(fs_->ListFolder(scan_root.Get(), items), ListResult::kListed);
 }
 
 TEST_F(ListingFixture, AttributesOfAPathMatchTheListing) {
@@ -661,14 +668,13 @@ TEST(TrailingDotsAndBlanks, NameTheServicesThemselves) {
     ASSERT_EQ(fs->CopyFile(tree.Path("source.mp3"), track), FileOutcome::kDone);
     EXPECT_TRUE(fs->FileExists(track));
     std::vector<FolderItem> items;
-    ASSERT_EQ(fs->ListFolder(folder, ListDetail::kFolderBits, items), ListResult::kListed);
+    ASSERT_EQ(fs->ListFolder(folder, items), ListResult::kListed);
     std::set<std::string> names;
     for (const FolderItem& item : items) names.insert(item.name);
     EXPECT_EQ(names, (std::set<std::string>{".", "..", "01 Song.mp3"}));
     std::vector<FolderItem> top;
-    ASSERT_EQ(
-        fs->ListFolder(tree.root().substr(0, tree.root().size() - 1), ListDetail::kFolderBits, top),
-        ListResult::kListed);
+    ASSERT_EQ(fs->ListFolder(tree.root().substr(0, tree.root().size() - 1), top),
+              ListResult::kListed);
     bool listed = false;
     for (const FolderItem& item : top) listed = listed || item.name == name;
     EXPECT_TRUE(listed);
@@ -714,7 +720,7 @@ TEST(LongPaths, EveryServiceWorksPastTwoHundredAndSixtyCharacters) {
   EXPECT_TRUE(fs->FileExists(file));
   EXPECT_EQ(fs->Attributes(file), std::optional(32U));
   std::vector<FolderItem> items;
-  ASSERT_EQ(fs->ListFolder(deep, ListDetail::kAll, items), ListResult::kListed);
+  ASSERT_EQ(fs->ListFolder(deep, items), ListResult::kListed);
   EXPECT_EQ(items.size(), 3U);
   EXPECT_TRUE(fs->FolderIdentity(deep).has_value());
   const auto canonical = fs->CanonicalPath(file);

@@ -4,6 +4,7 @@
 #include "tests/support/system.h"
 
 #include "platform/io_error.h"
+#include "platform/path.h"
 
 namespace korvane::testing {
 namespace {
@@ -56,13 +57,31 @@ bool FaultyFileSystem::Record(const std::string& what, bool ok) {
   return ok;
 }
 
-ListResult FaultyFileSystem::ListFolder(const std::string& folder, ListDetail detail,
-                                        std::vector<FolderItem>& items) {
+ListResult FaultyFileSystem::ListFolder(const std::string& folder, std::vector<FolderItem>& items) {
   if (FailureFor("ListFolder", folder) != 0) {
     items.clear();
     return ListResult::kUnreadable;
   }
-  return real_->ListFolder(folder, detail, items);
+  return real_->ListFolder(folder, items);
+}
+
+void FaultyFileSystem::UnknownKind(const std::string& path_suffix) {
+  rules_.push_back(Rule{"UnknownKind", Native(path_suffix), 5});
+}
+
+void FaultyFileSystem::ScanFolder(const std::string& folder, FolderScan& scan) {
+  if (FailureFor("ScanFolder", folder) != 0) {
+    scan.items.clear();
+    scan.result = ListResult::kUnreadable;
+    return;
+  }
+  real_->ScanFolder(folder, scan);
+  for (ScanItem& item : scan.items) {
+    std::string path = folder;
+    path.push_back(PathSeparator());
+    path += item.name;
+    if (FailureFor("UnknownKind", path) != 0) item.kind = EntryKind::kUnknown;
+  }
 }
 
 std::optional<std::uint32_t> FaultyFileSystem::Attributes(const std::string& path) {

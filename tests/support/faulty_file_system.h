@@ -17,7 +17,7 @@ class FaultyFileSystem : public FileSystem {
   // Wraps the native file services.
   FaultyFileSystem();
 
-  // Makes every call of `op` ("ListFolder", "DeleteFile", "RemoveFolder",
+  // Makes every call of `op` ("ListFolder", "ScanFolder", "DeleteFile", "RemoveFolder",
   // "SetAttributes", "CopyFile", "ReplaceFile", "CreateFolder", "CreateTextFile",
   // "OpenTextFile", "WriteLine", "Close", "FileExists") whose path ends with
   // `path_suffix` fail: bool calls return false; the calls with a
@@ -36,8 +36,8 @@ class FaultyFileSystem : public FileSystem {
   // the rules there, as a drive that fails in the middle of a run would.
   std::function<void(const std::string&)> on_call;
 
-  ListResult ListFolder(const std::string& folder, ListDetail detail,
-                        std::vector<FolderItem>& items) override;
+  ListResult ListFolder(const std::string& folder, std::vector<FolderItem>& items) override;
+  void ScanFolder(const std::string& folder, FolderScan& scan) override;
   std::optional<std::uint32_t> Attributes(const std::string& path) override;
   std::optional<FileIdentity> FolderIdentity(const std::string& path) override;
   std::optional<std::string> CanonicalPath(const std::string& path) override;
@@ -50,6 +50,11 @@ class FaultyFileSystem : public FileSystem {
   FileOutcome ReplaceFile(const std::string& from, const std::string& to) override;
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
+
+  // Every entry that a ScanFolder lists at a path ending with `path_suffix`
+  // comes back as kUnknown, as where its kind cannot be learnt (the tests run
+  // as root, whom no permission stops).
+  void UnknownKind(const std::string& path_suffix);
 
   // The code to fail `op` on `path` with, or 0.
   int FailureFor(const std::string& op, const std::string& path) const;

@@ -1,7 +1,21 @@
 // The recording RunDisplay of the tests.
 #include "tests/support/recording_display.h"
 
+#include <memory>
+#include <string_view>
+
 namespace korvane::testing {
+
+DisplayRows RowsOf(const std::vector<std::string>& texts, const std::vector<bool>& folder,
+                   std::size_t strip) {
+  auto list = std::make_shared<EntryList>();
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    std::string_view text = std::string_view(texts[k]).substr(strip);
+    if (folder[k] && text.ends_with(kFolderMarker)) text.remove_suffix(kFolderMarker.size());
+    list->Add(text, folder[k] ? EntryKind::kFolder : EntryKind::kFile, folder[k]);
+  }
+  return DisplayRows(list);
+}
 
 namespace {
 const char* SideName(Side side) { return side == Side::kInput ? "input" : "output"; }

@@ -17,12 +17,15 @@ struct ViewRow {
   friend bool operator==(const ViewRow&, const ViewRow&) = default;
 };
 
+// Rows as a run hands them to a view: each text without its first `strip`
+// bytes, a folder's with the folder marker (added unless it is there).
+DisplayRows RowsOf(const std::vector<std::string>& texts, const std::vector<bool>& folder,
+                   std::size_t strip);
+
 class RecordingDisplay : public RunDisplay {
  public:
   void SetStageCaption(const std::string& text) override;
-  std::string StageCaption() const override { return stage; }
   void SetActivityCaption(const std::string& text) override;
-  std::string ActivityCaption() const override { return activity; }
   void SetProgressMax(int maximum) override;
   void SetProgressPosition(int position) override;
   void ReplaceRows(Side side, const DisplayRows& rows) override;

@@ -2,44 +2,65 @@
 #include "tests/support/scripted_file_system.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/io_error.h"
 
 namespace korvane::testing {
 
 void ScriptedFileSystem::Script(const std::string& folder, const std::vector<std::string>& names) {
-  std::vector<FolderItem>& items = listings_[folder];
-  items.clear();
-  items.push_back(FolderItem{".", attr::kFolder, FileIdentity{1, next_inode_++}});
-  items.push_back(FolderItem{"..", attr::kFolder, FileIdentity{1, next_inode_++}});
+  Listing& listing = listings_[folder];
+  listing.identity = FileIdentity{1, next_inode_++};
+  listing.items.clear();
+  const auto ends = [](const std::string& name, std::string_view mark) {
+    return name.size() > mark.size() && name.ends_with(mark);
+  };
   for (const std::string& name : names) {
-    if (name.size() > 2 && name.compare(name.size() - 2, 2, "@/") == 0) {
-      items.push_back(FolderItem{name.substr(0, name.size() - 2), attr::kFolder | attr::kLink,
-                                 FileIdentity{1, next_inode_++}});
-    } else if (!name.empty() && name.back() == '/') {
-      items.push_back(FolderItem{name.substr(0, name.size() - 1), attr::kFolder,
-                                 FileIdentity{1, next_inode_++}});
+    if (ends(name, "@/")) {
+      listing.items.push_back(ScanItem{name.substr(0, name.size() - 2), EntryKind::kFolderLink});
+    } else if (ends(name, "/")) {
+      listing.items.push_back(ScanItem{name.substr(0, name.size() - 1), EntryKind::kFolder});
+    } else if (ends(name, "?")) {
+      listing.items.push_back(ScanItem{name.substr(0, name.size() - 1), EntryKind::kUnknown});
     } else {
-      items.push_back(FolderItem{name, attr::kArchive, FileIdentity{}});
+      listing.items.push_back(ScanItem{name, EntryKind::kFile});
     }
   }
 }
 
 void ScriptedFileSystem::Unreadable(const std::string& folder) { unreadable_.push_back(folder); }
 
-ListResult ScriptedFileSystem::ListFolder(const std::string& folder, ListDetail,
+ListResult ScriptedFileSystem::ListFolder(const std::string& folder,
                                           std::vector<FolderItem>& items) {
+  items.clear();
+  FolderScan scan;
+  ScanFolder(folder, scan);
+  if (scan.result != ListResult::kListed) return scan.result;
+  items.push_back(FolderItem{".", attr::kFolder});
+  items.push_back(FolderItem{"..", attr::kFolder});
+  for (const ScanItem& item : scan.items) {
+    std::uint32_t attributes = attr::kArchive;
+    if (item.kind == EntryKind::kFolder) attributes = attr::kFolder;
+    if (item.kind == EntryKind::kFolderLink) attributes = attr::kFolder | attr::kLink;
+    items.push_back(FolderItem{item.name, attributes});
+  }
+  return ListResult::kListed;
+}
+
+void ScriptedFileSystem::ScanFolder(const std::string& folder, FolderScan& scan) {
+  scan.items.clear();
   if (std::find(unreadable_.begin(), unreadable_.end(), folder) != unreadable_.end()) {
-    items.clear();
-    return ListResult::kUnreadable;
+    scan.result = ListResult::kUnreadable;
+    return;
   }
   const auto it = listings_.find(folder);
   if (it == listings_.end()) {
-    items.clear();
-    return ListResult::kMissing;
+    scan.result = ListResult::kMissing;
+    return;
   }
-  items = it->second;
-  return ListResult::kListed;
+  scan.result = ListResult::kListed;
+  scan.identity = it->second.identity;
+  scan.items = it->second.items;
 }
 
 bool ScriptedFileSystem::FileExists(const std::string& path) {

@@ -14,16 +14,18 @@ namespace korvane::testing {
 class ScriptedFileSystem : public FileSystem {
  public:
   // `folder` lists `names` in this order; a name ending in "/" is a folder,
-  // one ending in "@/" a link to a folder (the name without the "@/").
-  // "." and ".." are listed first, as most file systems do.
+  // one ending in "@/" a link to a folder, one ending in "?" an entry whose
+  // kind cannot be learnt (each name without its mark). ListFolder lists "."
+  // and ".." first, as most file systems do. Each scripted folder has an
+  // identity of its own.
   void Script(const std::string& folder, const std::vector<std::string>& names);
   // `folder` exists but cannot be listed (access denied, say).
   void Unreadable(const std::string& folder);
   // Items for which FileExists answers true.
   std::vector<std::string> files;
 
-  ListResult ListFolder(const std::string& folder, ListDetail detail,
-                        std::vector<FolderItem>& items) override;
+  ListResult ListFolder(const std::string& folder, std::vector<FolderItem>& items) override;
+  void ScanFolder(const std::string& folder, FolderScan& scan) override;
   std::optional<std::uint32_t> Attributes(const std::string&) override { return std::nullopt; }
   std::optional<FileIdentity> FolderIdentity(const std::string&) override { return std::nullopt; }
   std::optional<std::string> CanonicalPath(const std::string&) override { return std::nullopt; }
@@ -42,7 +44,11 @@ class ScriptedFileSystem : public FileSystem {
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
 
  private:
-  std::map<std::string, std::vector<FolderItem>> listings_;
+  struct Listing {
+    FileIdentity identity;
+    std::vector<ScanItem> items;
+  };
+  std::map<std::string, Listing> listings_;
   std::vector<std::string> unreadable_;
   std::uint64_t next_inode_ = 1;
 };

@@ -81,8 +81,12 @@ class StandInRunTest : public ::testing::Test {
   RunResult Run(RecordingDisplay& display, RecordingShell& shell) {
     Synchronizer sync(RunServices{*fs_, display, converter_, shell, pf_});
     RunResult result = sync.Run(in_, out_);
-    entries_ = sync.InputStrings().texts();
-    folders_ = sync.InputStrings().folder_flags();
+    entries_.clear();
+    folders_.clear();
+    for (std::size_t i = 0; i < sync.InputStrings().Count(); ++i) {
+      entries_.emplace_back(sync.InputStrings()[i]);
+      folders_.push_back(sync.InputStrings().IsFolder(i));
+    }
     return result;
   }
 

@@ -169,7 +169,7 @@ TEST_F(EndToEndTest, ConvertsAndCopiesEveryTrackThenHasNothingLeftToDo) {
   std::vector<std::string> transfer_lines;
   std::size_t files = 0;
   for (std::size_t i = 0; i < entries.Count(); ++i) {
-    const std::string& entry = entries[i];
+    const std::string entry(entries[i]);
     if (entries.IsFolder(i)) {
       expected.push_back("Creating: " + entry.substr(0, entry.size() - kFolderMarker.size()));
       continue;
@@ -607,8 +607,9 @@ TEST_F(EndToEndTest, OddNamesAreMirroredAndLoggedAsUtf8) {
   const EntryList& entries = sync.InputStrings();
   ASSERT_EQ(entries.Count(), items.size());
   for (std::size_t i = 0; i < entries.Count(); ++i) {
-    ASSERT_EQ(by_entry.count(entries[i]), 1u) << entries[i];
-    const Item& item = *by_entry.at(entries[i]);
+    const std::string entry(entries[i]);
+    ASSERT_EQ(by_entry.count(entry), 1u) << entry;
+    const Item& item = *by_entry.at(entry);
     if (item.output.empty()) {
       expected.push_back("Creating: " + item.shown);
     } else {

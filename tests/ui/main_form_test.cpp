@@ -14,6 +14,7 @@
 
 #include "settings/settings.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/recording_display.h"
 #include "tests/support/temp_tree.h"
 #include "tests/ui/fake_windowing.h"
 #include "tests/ui/stub_services.h"
@@ -401,7 +402,7 @@ TEST_F(MainFormTest, CancelChangesNothing) {
   Create();
   const std::vector<std::string> entries = {Native("/m/A"), Native("/m/A/x.mp3")};
   const std::vector<bool> folder = {true, false};
-  form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 3));
+  form->ReplaceRows(Side::kInput, testing::RowsOf(entries, folder, 3));
   const std::size_t from = win.log.size();
   ASSERT_TRUE(win.Click("SpeedButton1"));  // no answer scripted: Cancel
   EXPECT_EQ(LogFrom(from), Lines{"choose Select input folder|" + program_folder});
@@ -458,8 +459,8 @@ TEST_F(MainFormTest, ChoosingEmptiesThatSideOnlyAndAppliesTheStartRule) {
   Create();  // no settings: both fields empty
   const std::vector<std::string> entries = {Native("/m/A"), Native("/m/A/x.mp3")};
   const std::vector<bool> folder = {true, false};
-  form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 3));
-  form->ReplaceRows(Side::kOutput, DisplayRows(entries, folder, 3));
+  form->ReplaceRows(Side::kInput, testing::RowsOf(entries, folder, 3));
+  form->ReplaceRows(Side::kOutput, testing::RowsOf(entries, folder, 3));
   form->SetCountCaptions(Side::kInput, "Total: 2", "Files: 1", "Folders: 1");
   tree.Folder("in");
   tree.Folder("out");
@@ -472,7 +473,7 @@ TEST_F(MainFormTest, ChoosingEmptiesThatSideOnlyAndAppliesTheStartRule) {
   EXPECT_FALSE(win.enabled("StartBtn"));
 
   // The same folder again empties the view all the same.
-  form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 3));
+  form->ReplaceRows(Side::kInput, testing::RowsOf(entries, folder, 3));
   ASSERT_TRUE(win.Click("SpeedButton1"));
   EXPECT_TRUE(win.rows("ListBox1").empty());
 
@@ -491,7 +492,7 @@ TEST_F(MainFormTest, RowsAreDrawnByTheirFolderFlag) {
       Native("/m/Artist/Album/01 Song.flac"), Native("/m/a<DIR>.mp3")};
   const std::vector<bool> folder = {true, true, false, false};
   for (const auto side : {Side::kInput, Side::kOutput}) {
-    form->ReplaceRows(side, DisplayRows(entries, folder, 3));
+    form->ReplaceRows(side, testing::RowsOf(entries, folder, 3));
   }
   for (const std::string box : {"ListBox1", "ListBox2"}) {
     SCOPED_TRACE(box);
@@ -517,10 +518,10 @@ TEST_F(MainFormTest, RunDisplayIsCarriedOutOnTheControls) {
   Create();
   form->SetStageCaption("1/5: Analyzing folders structure...");
   EXPECT_EQ(win.text("LabelTask"), "1/5: Analyzing folders structure...");
-  EXPECT_EQ(form->StageCaption(), "1/5: Analyzing folders structure...");
+  EXPECT_EQ(form->LabelTask->Text(), "1/5: Analyzing folders structure...");
   form->SetActivityCaption("Removing: Old");
   EXPECT_EQ(win.text("LabelDoing"), "Removing: Old");
-  EXPECT_EQ(form->ActivityCaption(), "Removing: Old");
+  EXPECT_EQ(form->LabelDoing->Text(), "Removing: Old");
 
   form->SetProgressMax(5);
   form->SetProgressPosition(7);
@@ -531,11 +532,11 @@ TEST_F(MainFormTest, RunDisplayIsCarriedOutOnTheControls) {
   const std::vector<bool> in_folder = {true, false, false};
   const std::vector<std::string> out = {Native("/out/z.mp3")};
   const std::vector<bool> out_folder = {false};
-  form->ReplaceRows(Side::kInput, DisplayRows(in, in_folder, 3));
-  form->ReplaceRows(Side::kOutput, DisplayRows(out, out_folder, 5));
+  form->ReplaceRows(Side::kInput, testing::RowsOf(in, in_folder, 3));
+  form->ReplaceRows(Side::kOutput, testing::RowsOf(out, out_folder, 5));
   const ui::ListRows& rows1 = win.rows("ListBox1");
   ASSERT_EQ(rows1.size(), 3u);
-  EXPECT_EQ(rows1.text(0), "A");
+  EXPECT_EQ(rows1.text(0), "A<DIR>");
   EXPECT_TRUE(rows1.is_folder(0));
   EXPECT_EQ(rows1.text(1), Native("A/x.mp3"));
   EXPECT_FALSE(rows1.is_folder(1));

@@ -16,8 +16,7 @@ namespace korvane::testing {
 class UnusedConverter : public TrackConverter {
  public:
   ConversionOutcome Convert(TrackKind /*kind*/, const std::string& input_file,
-                            const std::string& /*output_file*/, TextWriter& /*log*/,
-                            RunDisplay& /*display*/) override {
+                            const std::string& /*output_file*/, RunDisplay& /*display*/) override {
     ADD_FAILURE() << "no track needs converting here: " << input_file;
     return ConversionOutcome::kFailed;
   }

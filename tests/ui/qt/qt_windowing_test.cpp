@@ -34,6 +34,7 @@
 
 #include "platform/utf8.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/recording_display.h"
 #include "tests/support/temp_tree.h"
 #include "tests/ui/stub_services.h"
 #include "ui/main_form.h"
@@ -334,7 +335,7 @@ TEST_F(QtWindowTest, CaptionsResizeOrClipAsDesigned) {
   form->SetActivityCaption("Transfering: /" + std::string(300, 'x') + "/<b>bold</b>.flac");
   auto* doing = Child<QLabel>("LabelDoing");
   EXPECT_EQ(doing->geometry(), QRect(8, 598, 431, 13));  // fixed: a long text is cut off
-  EXPECT_EQ(form->ActivityCaption(),
+  EXPECT_EQ(form->LabelDoing->Text(),
             "Transfering: /" + std::string(300, 'x') + "/<b>bold</b>.flac");
 }
 
@@ -367,8 +368,8 @@ TEST_F(QtWindowTest, CaptionsReadBackAsTheTextFilesWriteThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     form->SetActivityCaption("Transfering: /in/" + c.name);
-    EXPECT_EQ(form->ActivityCaption(), "Transfering: /in/" + c.shown);
-    EXPECT_EQ(form->ActivityCaption(), ReplaceInvalidUtf8("Transfering: /in/" + c.name));
+    EXPECT_EQ(form->LabelDoing->Text(), "Transfering: /in/" + c.shown);
+    EXPECT_EQ(form->LabelDoing->Text(), ReplaceInvalidUtf8("Transfering: /in/" + c.name));
   }
 }
 
@@ -453,7 +454,7 @@ TEST_F(QtWindowTest, FolderRowsOnTheTintWithoutMarkerFileRowsOnWhite) {
   const std::vector<std::string> entries = {"/m/Artist<DIR>", "/m/Artist", "/m/Artist<DIR>",
                                             "/m/" + std::string(400, 'w')};
   const std::vector<bool> folder = {true, false, true, false};
-  form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 3));
+  form->ReplaceRows(Side::kInput, testing::RowsOf(entries, folder, 3));
   auto* view = Child<QListView>("ListBox1");
   QApplication::processEvents();
   const QImage image = view->viewport()->grab().toImage();
@@ -502,7 +503,7 @@ TEST_F(QtWindowTest, SelectingScrollsTheRowIntoView) {
   std::vector<std::string> entries;
   for (int i = 0; i < 1000; ++i) entries.push_back("/m/" + std::to_string(i) + ".mp3");
   const std::vector<bool> folder(entries.size(), false);
-  form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 3));
+  form->ReplaceRows(Side::kInput, testing::RowsOf(entries, folder, 3));
   auto* view = Child<QListView>("ListBox1");
   form->SelectInputRow(900);
   QApplication::processEvents();
@@ -521,13 +522,13 @@ TEST_F(QtWindowTest, ReplacedRowsStartAtTheFirstRow) {
   for (int i = 0; i < 1000; ++i) entries.push_back("/m/" + std::to_string(i) + ".mp3");
   const std::vector<bool> folder(entries.size(), false);
   auto* view = Child<QListView>("ListBox1");
-  form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 3));
+  form->ReplaceRows(Side::kInput, testing::RowsOf(entries, folder, 3));
   form->SelectInputRow(900);
   QApplication::processEvents();
   ASSERT_GT(view->verticalScrollBar()->value(), 0);
 
   const std::vector<std::string> shorter(entries.begin(), entries.begin() + 950);
-  form->ReplaceRows(Side::kInput, DisplayRows(shorter, folder, 3));
+  form->ReplaceRows(Side::kInput, testing::RowsOf(shorter, folder, 3));
   QApplication::processEvents();
   EXPECT_EQ(view->verticalScrollBar()->value(), 0);
   EXPECT_EQ(view->indexAt(QPoint(1, 1)).row(), 0);
@@ -546,7 +547,7 @@ TEST_F(QtWindowTest, AMillionRowsAreShownAndTheSelectedOneBroughtIntoView) {
     entries.push_back("/m/Artist " + std::to_string(i / 100) + "/Track " + std::to_string(i));
   }
   const std::vector<bool> folder(entries.size(), false);
-  form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 3));
+  form->ReplaceRows(Side::kInput, testing::RowsOf(entries, folder, 3));
   form->SelectInputRow(999'999);
   QApplication::processEvents();
   Child<QListView>("ListBox1")->viewport()->grab();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/win32_support.h"
+#include "tests/support/recording_display.h"
 #include "tests/support/scripted_file_system.h"
 #include "tests/support/temp_tree.h"
 #include "tests/ui/stub_services.h"
@@ -250,7 +251,7 @@ TEST_F(Win32WindowTest, CaptionsSizeOrClipAndTheBarShowsFullPastItsMaximum) {
   const RECT doing = RectIn(Control("LabelDoing"), main);
   EXPECT_EQ(doing.right - doing.left, 431);  // fixed: the rest is cut off
   EXPECT_EQ(doing.bottom - doing.top, 13);
-  EXPECT_EQ(form->ActivityCaption(), activity);
+  EXPECT_EQ(form->LabelDoing->Text(), activity);
   EXPECT_EQ(TextOf(Control("LabelDoing")), activity);
 
   HWND bar = Control("ProgressBar1");
@@ -430,7 +431,8 @@ TEST_F(Win32WindowTest, FolderRowsOnTheTintWithoutMarkerFileRowsOnWhite) {
   WindowThread window_thread;
   const User user([&] {
     HWND box = Control("ListBox1");
-    window_thread.Call([&] { form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 5)); });
+    window_thread.Call(
+        [&] { form->ReplaceRows(Side::kInput, testing::RowsOf(entries, folder, 5)); });
     ASSERT_TRUE(Eventually([&] { return PaintingDone(box); }));
     const Pixels before(box);
     const COLORREF tint = ToColorRef(kFolderTint);
@@ -484,7 +486,7 @@ TEST_F(Win32WindowTest, AMillionRowsShowAtOnceAndNewRowsStartAtTheTop) {
     const HWND focus = FocusOf(thread);
     EXPECT_EQ(focus, Control("Edit1"));
     window_thread.Call([&] {
-      form->ReplaceRows(Side::kInput, DisplayRows(entries, folder, 5));
+      form->ReplaceRows(Side::kInput, testing::RowsOf(entries, folder, 5));
       form->SelectInputRow(999'999);
     });
     EXPECT_EQ(SendMessageW(box, LB_GETCOUNT, 0, 0), 1'000'000);
@@ -496,7 +498,7 @@ TEST_F(Win32WindowTest, AMillionRowsShowAtOnceAndNewRowsStartAtTheTop) {
     EXPECT_EQ(FocusOf(thread), focus);
     // Replacing the rows starts the view again at its first row.
     window_thread.Call(
-        [&] { form->ReplaceRows(Side::kInput, DisplayRows(fewer, fewer_folder, 5)); });
+        [&] { form->ReplaceRows(Side::kInput, testing::RowsOf(fewer, fewer_folder, 5)); });
     EXPECT_EQ(SendMessageW(box, LB_GETCOUNT, 0, 0), 1000);
     EXPECT_EQ(SendMessageW(box, LB_GETTOPINDEX, 0, 0), 0);
     EXPECT_EQ(SendMessageW(box, LB_GETCURSEL, 0, 0), LB_ERR);
