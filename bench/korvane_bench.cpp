@@ -2,14 +2,22 @@
 // ratios of two costs measured in this process, so that they mean the same
 // on a fast and a slow machine (the decision time is also given in seconds,
 // as its limit is absolute):
-//   NoOpRun/N    a whole run over two identical trees of about N entries each
-//                (nothing to transfer), against the raw readdir + lstat walk
-//                of both trees; and the run's peak heap growth per entry.
+//   NoOpRun/sync/N, NoOpRun/window/N
+//                a whole run of korvane-sync (its console, log and parallel
+//                converter) and of the window (the main window over a
+//                windowing layer with no screen) over two identical trees of
+//                about N entries each (nothing to transfer), against a
+//                readdir-only walk of both trees that tells folders by the
+//                entry type, and against a readdir + lstat walk; and the
+//                run's peak heap growth per entry.
 //   Decisions    the stage 4 and 5 decisions over 100k x 100k entries in
 //                memory, against the linear reference tests on 2k x 2k,
 //                scaled up to 100k x 100k.
 // Trees are made below TMPDIR on first use, kept for every repetition and
 // removed at the end. Sizes: --sizes=10000,100000 or KORVANE_BENCH_SIZES.
+// For counting system calls with strace, --make-trees=FOLDER makes the pair
+// of the first size there and keeps it, and --walk=IN,OUT runs the
+// readdir-only walk over two trees and nothing else.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,16 +29,21 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "app/pipeline_converter.h"
+#include "bench/headless_windowing.h"
 #include "bench/heap_counter.h"
 #include "bench/trees.h"
+#include "cli/sync_command.h"
 #include "engine/matching.h"
-#include "engine/run_display.h"
 #include "engine/sync_run.h"
-#include "engine/track_converter.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/shell.h"
+#include "ui/main_form.h"
 
 namespace korvane::bench {
 namespace {
@@ -48,39 +61,10 @@ constexpr bool kOptimised = false;
 #endif
 
 // Limits the figures are held to.
-constexpr double kMaxRunPerScan = 3.0;
-constexpr double kMaxHeapBytesPerEntry = 400.0;
+constexpr double kMaxRunPerReaddirWalk = 1.2;
+constexpr double kMaxRunPerStatWalk = 1.0;
+constexpr double kMaxHeapBytesPerEntry = 100.0;
 constexpr double kMaxDecisionSeconds = 1.0;
-
-// A window that shows nothing and answers every question with Cancel.
-class QuietDisplay final : public RunDisplay {
- public:
-  void SetStageCaption(const std::string& /*text*/) override {}
-  void SetActivityCaption(const std::string& /*text*/) override {}
-  void SetProgressMax(int /*maximum*/) override {}
-  void SetProgressPosition(int /*position*/) override {}
-  void ReplaceRows(Side /*side*/, const DisplayRows& /*rows*/) override {}
-  void SetCountCaptions(Side /*side*/, const std::string& /*total*/, const std::string& /*files*/,
-                        const std::string& /*folders*/) override {}
-  void SelectInputRow(std::size_t /*index*/) override {}
-  void Pump() override {}
-  void ShowMessage(const std::string& /*text*/) override { ++messages; }
-  bool Confirm(const std::string& /*text*/) override { return false; }
-
-  int messages = 0;
-};
-
-// Converts nothing; a run over identical trees must never ask it.
-class IdleConverter final : public TrackConverter {
- public:
-  ConversionOutcome Convert(TrackKind /*kind*/, const std::string& /*input_file*/,
-                            const std::string& /*output_file*/, RunDisplay& /*display*/) override {
-    ++calls;
-    return ConversionOutcome::kConverted;
-  }
-  void DiscardLeftovers() override {}
-  int calls = 0;
-};
 
 class IdleShell final : public Shell {
  public:
@@ -178,14 +162,20 @@ std::size_t LogLines(const std::string& path) {
 
 std::string WithoutLast(const std::string& root) { return root.substr(0, root.size() - 1); }
 
+// Which program's run is timed.
+enum class Front { kSync, kWindow };
+
+const char* FrontName(Front front) { return front == Front::kSync ? "sync" : "window"; }
+
 // What the benchmarks measured, over every iteration of every call, for the
 // summary at the end.
 struct RunFigures {
-  std::size_t entries = 0;            // both trees together
-  std::vector<double> run_per_scan;   // one per iteration
-  std::int64_t peak_heap_growth = 0;  // the highest of any run
+  std::size_t entries = 0;                 // both trees together
+  std::vector<double> run_per_readdir;     // one per iteration
+  std::vector<double> run_per_stat;        // one per iteration
+  std::int64_t peak_heap_growth = 0;       // the highest of any run
 };
-std::map<std::size_t, RunFigures> run_figures;
+std::map<std::pair<Front, std::size_t>, RunFigures> run_figures;
 
 struct DecisionFigures {
   std::size_t large_entries = 0;
@@ -196,9 +186,39 @@ struct DecisionFigures {
 };
 std::vector<DecisionFigures> decision_figures;
 
-// A whole run over two identical trees, timed against the raw walk of both
+// The window as a user has it: the main window, its converter and shell,
+// over a windowing layer with no screen. Made once, outside the timing.
+class Window {
+ public:
+  explicit Window(const std::string& program_folder)
+      : program_file_(program_folder + "korvane"),
+        runner_(CreateNativeProcessRunner()),
+        converter_(*fs_, *runner_, program_folder),
+        form_(windowing_, *fs_, converter_, shell_, program_file_) {}
+
+  // One click on Start; true when it ran as a run with nothing to do runs.
+  bool Run(const TreePair& trees) {
+    form_.Edit1->SetText(trees.input_root);
+    form_.Edit2->SetText(trees.output_root);
+    const long boxes = windowing_.boxes;
+    form_.StartBtnClick();
+    // The final question, and no box before it.
+    return windowing_.boxes == boxes + 1 && form_.LabelTask->Text() == "5/5: All files added";
+  }
+
+ private:
+  std::string program_file_;
+  HeadlessWindowing windowing_;
+  std::unique_ptr<FileSystem> fs_ = CreateNativeFileSystem();
+  std::unique_ptr<ProcessRunner> runner_;
+  PipelineConverter converter_;
+  IdleShell shell_;
+  TMainForm form_;
+};
+
+// A whole run over two identical trees, timed against both walks of the two
 // trees made just before it, and its peak heap growth.
-void NoOpRun(benchmark::State& state, std::size_t requested) {
+void NoOpRun(benchmark::State& state, std::size_t requested, Front front) {
   const TreePair* trees = nullptr;
   try {
     trees = &TheScratch().Trees(requested);
@@ -207,36 +227,45 @@ void NoOpRun(benchmark::State& state, std::size_t requested) {
     return;
   }
   const std::string program_folder = TheScratch().ProgramFolder();
-  const auto fs = CreateNativeFileSystem();
-  QuietDisplay display;
-  IdleConverter converter;
-  IdleShell shell;
   const std::string in_scan = WithoutLast(trees->input_root);
   const std::string out_scan = WithoutLast(trees->output_root);
+  std::FILE* null = std::fopen("/dev/null", "w");
+  if (null == nullptr) {
+    state.SkipWithError("cannot open /dev/null");
+    return;
+  }
+  std::unique_ptr<Window> window;
+  if (front == Front::kWindow) window = std::make_unique<Window>(program_folder);
+  cli::SyncOptions options;
+  options.input = trees->input_root;
+  options.output = trees->output_root;
+  options.log = program_folder + Synchronizer::kLogName;
+  options.jobs = std::max(1U, std::thread::hardware_concurrency());
 
-  double scan_seconds = 0;
-  std::vector<double> run_per_scan;
+  std::vector<double> run_per_readdir;
+  std::vector<double> run_per_stat;
   std::int64_t peak_growth = 0;
   for (auto _ : state) {
-    const auto scan_start = Clock::now();
-    const std::size_t seen = RawEnumerate(in_scan) + RawEnumerate(out_scan);
-    const auto scan_end = Clock::now();
+    const auto readdir_start = Clock::now();
+    const std::size_t seen = ReaddirEnumerate(in_scan) + ReaddirEnumerate(out_scan);
+    const auto stat_start = Clock::now();
+    const std::size_t stat_seen = RawEnumerate(in_scan) + RawEnumerate(out_scan);
+    const auto stat_end = Clock::now();
 
-    Synchronizer sync(RunServices{*fs, display, converter, shell, program_folder});
     const std::int64_t heap_before = LiveHeapBytes();
     ResetHeapPeak();
     const auto run_start = Clock::now();
-    const RunResult result = sync.Run(trees->input_root, trees->output_root);
+    const bool ran = front == Front::kSync
+                         ? cli::RunSync(options, program_folder, null, null, false) == cli::kDone
+                         : window->Run(*trees);
     const auto run_end = Clock::now();
     peak_growth = std::max(peak_growth, PeakHeapBytes() - heap_before);
 
-    if (seen != 2 * trees->entries) {
-      state.SkipWithError("the raw walk did not see every entry");
+    if (seen != 2 * trees->entries || stat_seen != seen) {
+      state.SkipWithError("a walk did not see every entry");
       break;
     }
-    if (result.outcome != RunOutcome::kCompleted || sync.InputStrings().Count() != trees->entries ||
-        sync.OutputStrings().Count() != trees->entries || converter.calls != 0 ||
-        display.messages != 0) {
+    if (!ran) {
       state.SkipWithError("the run did not complete as a run with nothing to do");
       break;
     }
@@ -244,22 +273,26 @@ void NoOpRun(benchmark::State& state, std::size_t requested) {
       state.SkipWithError("the run log tells of work done");
       break;
     }
-    state.SetIterationTime(Seconds(run_start, run_end));
-    scan_seconds += Seconds(scan_start, scan_end);
-    run_per_scan.push_back(Seconds(run_start, run_end) / Seconds(scan_start, scan_end));
+    const double run = Seconds(run_start, run_end);
+    state.SetIterationTime(run);
+    run_per_readdir.push_back(run / Seconds(readdir_start, stat_start));
+    run_per_stat.push_back(run / Seconds(stat_start, stat_end));
   }
-  if (run_per_scan.empty()) return;
+  std::fclose(null);
+  if (run_per_readdir.empty()) return;
 
   const std::size_t entries = 2 * trees->entries;
-  const auto iterations = static_cast<double>(state.iterations());
   state.counters["entries"] = static_cast<double>(entries);
-  state.counters["scan_ms"] = 1000 * scan_seconds / iterations;
-  state.counters["run/scan"] = Median(run_per_scan);
+  state.counters["run/readdir"] = Median(run_per_readdir);
+  state.counters["run/readdir+lstat"] = Median(run_per_stat);
   state.counters["heap_B/entry"] = static_cast<double>(peak_growth) / static_cast<double>(entries);
 
-  RunFigures& figures = run_figures[requested];
+  RunFigures& figures = run_figures[{front, requested}];
   figures.entries = entries;
-  figures.run_per_scan.insert(figures.run_per_scan.end(), run_per_scan.begin(), run_per_scan.end());
+  figures.run_per_readdir.insert(figures.run_per_readdir.end(), run_per_readdir.begin(),
+                                 run_per_readdir.end());
+  figures.run_per_stat.insert(figures.run_per_stat.end(), run_per_stat.begin(),
+                              run_per_stat.end());
   figures.peak_heap_growth = std::max(figures.peak_heap_growth, peak_growth);
 }
 
@@ -269,22 +302,17 @@ std::size_t FileEntries(const EntryList& list) {
   return files;
 }
 
-// Stage 4 and stage 5 as the run decides them: one index per stage over the
-// other list, asked for every file entry. Returns the number of entries that
-// need no work (kept output files plus present input tracks).
+// Stage 4 and stage 5 as the run decides them: one index over both lists,
+// asked for every file entry. Returns the number of entries that need no
+// work (kept output files plus present input tracks).
 std::size_t IndexedDecisions(const EntryList& input, const EntryList& output) {
   std::size_t settled = 0;
-  {
-    const StemIndex sources(input);
-    for (std::size_t i = 0; i < output.Count(); ++i) {
-      if (!output.IsFolder(i) && sources.KeepsOutput(output[i])) ++settled;
-    }
+  const TrackIndex tracks(input, output);
+  for (std::size_t i = 0; i < output.Count(); ++i) {
+    if (!output.IsFolder(i) && tracks.KeepsOutput(i)) ++settled;
   }
-  {
-    const StemIndex present(output);
-    for (std::size_t i = 0; i < input.Count(); ++i) {
-      if (!input.IsFolder(i) && present.HasCounterpart(input[i])) ++settled;
-    }
+  for (std::size_t i = 0; i < input.Count(); ++i) {
+    if (!input.IsFolder(i) && tracks.HasCounterpart(i)) ++settled;
   }
   return settled;
 }
@@ -360,20 +388,21 @@ void PrintSummary() {
   if (run_figures.empty() && decision_figures.empty()) return;
   std::printf("\nFigures (every ratio measured in this process)%s\n",
               kOptimised ? "" : " -- NOT AN OPTIMISED BUILD, use the release preset");
-  for (const auto& [requested, f] : run_figures) {
-    const double ratio = Median(f.run_per_scan);
+  for (const auto& [key, f] : run_figures) {
+    const auto& [front, requested] = key;
+    const double per_readdir = Median(f.run_per_readdir);
+    const double per_stat = Median(f.run_per_stat);
     const double per_entry =
         static_cast<double>(f.peak_heap_growth) / static_cast<double>(f.entries);
-    std::printf(
-        "  %zu + %zu entries, no-op run / raw walk of both trees: %.2f, median of %zu "
-        "(at most %.0f: %s)\n",
-        f.entries / 2, f.entries / 2, ratio, f.run_per_scan.size(), kMaxRunPerScan,
-        Verdict(ratio <= kMaxRunPerScan));
-    std::printf(
-        "  %zu + %zu entries, peak heap growth of a run: %.0f bytes per entry "
-        "(under %.0f: %s)\n",
-        f.entries / 2, f.entries / 2, per_entry, kMaxHeapBytesPerEntry,
-        Verdict(per_entry < kMaxHeapBytesPerEntry));
+    std::printf("  %s, %zu + %zu entries, no-op run:\n", FrontName(front), f.entries / 2,
+                f.entries / 2);
+    std::printf("    / readdir-only walk of both trees: %.2f, median of %zu (at most %.1f: %s)\n",
+                per_readdir, f.run_per_readdir.size(), kMaxRunPerReaddirWalk,
+                Verdict(per_readdir <= kMaxRunPerReaddirWalk));
+    std::printf("    / readdir + lstat walk of both trees: %.2f (below %.1f: %s)\n", per_stat,
+                kMaxRunPerStatWalk, Verdict(per_stat < kMaxRunPerStatWalk));
+    std::printf("    peak heap growth: %.0f bytes per entry (at most %.0f: %s)\n", per_entry,
+                kMaxHeapBytesPerEntry, Verdict(per_entry <= kMaxHeapBytesPerEntry));
   }
   for (const DecisionFigures& f : decision_figures) {
     std::printf("  stage 4 + 5 decisions, %zu x %zu entries: %.4f s indexed (under %.0f s: %s)\n",
@@ -408,24 +437,57 @@ std::vector<std::size_t> ParseSizes(const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace korvane::bench;  // NOLINT(google-build-using-namespace)
-  std::string sizes_text = "10000,100000,1000000";
+  std::string sizes_text = "10000,100000";
   if (const char* env = std::getenv("KORVANE_BENCH_SIZES")) sizes_text = env;
-  // Takes --sizes=... out of the arguments before the library sees them.
+  // Takes our own flags out of the arguments before the library sees them.
   std::vector<char*> args;
   const std::string sizes_flag = "--sizes=";
+  const std::string make_flag = "--make-trees=";
+  const std::string walk_flag = "--walk=";
+  std::string make_in;
+  std::string walk;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind(sizes_flag, 0) == 0) {
       sizes_text = arg.substr(sizes_flag.size());
+    } else if (arg.rfind(make_flag, 0) == 0) {
+      make_in = arg.substr(make_flag.size());
+    } else if (arg.rfind(walk_flag, 0) == 0) {
+      walk = arg.substr(walk_flag.size());
     } else {
       args.push_back(argv[i]);
     }
+  }
+  if (!walk.empty()) {
+    // Only the walk, for strace: readdir and the folders' opens.
+    const std::size_t comma = walk.find(',');
+    const std::size_t seen = ReaddirEnumerate(walk.substr(0, comma)) +
+                             (comma == std::string::npos ? 0 : ReaddirEnumerate(walk.substr(comma + 1)));
+    std::printf("%zu entries\n", seen);
+    return 0;
   }
   const std::vector<std::size_t> sizes = ParseSizes(sizes_text);
   if (sizes.empty()) {
     std::fprintf(stderr, "korvane_bench: bad tree sizes \"%s\" (want e.g. --sizes=10000,100000)\n",
                  sizes_text.c_str());
     return 2;
+  }
+  if (!make_in.empty()) {
+    // Two identical trees of the first size, kept: FOLDER/in and FOLDER/out.
+    try {
+      const TreeShape shape = TreeShape::ForEntries(sizes.front());
+      const std::string root = make_in + "/";
+      MakeFolder(root + "in");
+      MakeFolder(root + "out");
+      BuildTree(root + "in/", shape);
+      BuildTree(root + "out/", shape);
+      std::printf("%zu entries in each of %sin and %sout\n", shape.Entries(), root.c_str(),
+                  root.c_str());
+      return 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "korvane_bench: %s\n", e.what());
+      return 1;
+    }
   }
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
@@ -437,10 +499,14 @@ int main(int argc, char** argv) {
     // Enough runs that the median holds when other work shares the machine.
     const auto iterations = static_cast<benchmark::IterationCount>(
         std::max<std::size_t>(3, std::min<std::size_t>(50, 500000 / size)));
-    benchmark::RegisterBenchmark(("NoOpRun/" + std::to_string(size)).c_str(), NoOpRun, size)
-        ->UseManualTime()
-        ->Iterations(iterations)
-        ->Unit(benchmark::kMillisecond);
+    for (const Front front : {Front::kSync, Front::kWindow}) {
+      benchmark::RegisterBenchmark(
+          ("NoOpRun/" + std::string(FrontName(front)) + "/" + std::to_string(size)).c_str(),
+          NoOpRun, size, front)
+          ->UseManualTime()
+          ->Iterations(iterations)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::RegisterBenchmark("Decisions/100000x100000", Decisions, 100000, 2000, 3)
       ->UseManualTime()

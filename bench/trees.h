@@ -43,6 +43,12 @@ void BuildTree(const std::string& root, const TreeShape& shape);
 // each item's attributes must do at the least. Returns the number of items.
 std::size_t RawEnumerate(const std::string& folder);
 
+// Every item below `folder`, each read with readdir alone, folders told by
+// the entry's type and entered: the least a scan that learns each item's
+// kind can do where the file system reports the type. Returns the number of
+// items.
+std::size_t ReaddirEnumerate(const std::string& folder);
+
 // Creates one folder (its parent must exist); throws std::runtime_error.
 void MakeFolder(const std::string& path);
 

@@ -1,5 +1,5 @@
-// The benchmark trees on a POSIX disk, and the raw walk written with nothing
-// but readdir and lstat.
+// The benchmark trees on a POSIX disk, and the plain walks written with
+// nothing but readdir (and lstat).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,6 +45,27 @@ std::size_t EnumerateAt(int fd) {
     if (S_ISDIR(st.st_mode)) {
       const int child = ::openat(dir_fd, d->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (child >= 0) items += EnumerateAt(child);
+    }
+  }
+  ::closedir(dir);
+  return items;
+}
+
+// The same walk with readdir's entry types alone; nothing is stat'ed.
+std::size_t ReaddirAt(int fd) {
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return 0;
+  }
+  const int dir_fd = ::dirfd(dir);
+  std::size_t items = 0;
+  while (const dirent* d = ::readdir(dir)) {
+    if (IsDotOrDotDot(d->d_name)) continue;
+    ++items;
+    if (d->d_type == DT_DIR) {
+      const int child = ::openat(dir_fd, d->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (child >= 0) items += ReaddirAt(child);
     }
   }
   ::closedir(dir);
@@ -113,6 +134,11 @@ void BuildTree(const std::string& root, const TreeShape& shape) {
 std::size_t RawEnumerate(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return fd < 0 ? 0 : EnumerateAt(fd);
+}
+
+std::size_t ReaddirEnumerate(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? 0 : ReaddirAt(fd);
 }
 
 std::string MakeScratchFolder() {

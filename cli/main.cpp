@@ -4,7 +4,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -15,44 +14,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/parallel_converter.h"
-#include "cli/console_display.h"
-#include "cli/run_files.h"
-#include "convert/tool_runner.h"
+#include "cli/sync_command.h"
 #include "engine/sync_run.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/program_arguments.h"
 #include "platform/program_folder.h"
-#include "platform/shell.h"
-#include "platform/stoppable_process.h"
 
 namespace korvane::cli {
 namespace {
-
-// Exit statuses.
-constexpr int kDone = 0;
-constexpr int kSomeFailed = 1;
-constexpr int kUsage = 2;
-constexpr int kHardError = 3;
-constexpr int kInterrupted = 130;
-
-struct Options {
-  std::string input;   // a folder root once the arguments are read
-  std::string output;  // a folder root once the arguments are read
-  std::string log;     // absolute once the arguments are read
-  std::size_t jobs = 1;
-  bool dry_run = false;
-  bool yes = false;
-};
-
-// The command line opens no document: "Finished. Open log?" has nobody to
-// show the log to.
-class NoShell final : public Shell {
- public:
-  void OpenDocument(const std::string& /*path*/) override {}
-};
 
 // A folder root as the engine takes it: absolute, ending in the separator.
 // Throws std::system_error for a text that names no path.
@@ -77,81 +48,13 @@ std::size_t Cores() {
   return n == 0 ? 1 : n;
 }
 
-int Sync(const Options& o, const std::string& program_folder) {
-  Console console(stdout, stderr, StandardErrorIsTerminal());
-  std::atomic<bool> interrupted{false};
-
-  const std::unique_ptr<StoppableProcessRunner> runner = CreateStoppableProcessRunner();
-  const std::unique_ptr<FileSystem> native = CreateNativeFileSystem();
-  DryRunFileSystem dry(*native);
-  FileSystem& disk = o.dry_run ? static_cast<FileSystem&>(dry) : *native;
-  ParallelConverter parallel(disk, *runner, program_folder, o.jobs);
-  DryRunConverter dry_converter;
-  TrackConverter& converter = o.dry_run ? static_cast<TrackConverter&>(dry_converter) : parallel;
-  parallel.OnProgress(
-      [&console](std::size_t done, std::size_t planned) { console.SetTracks(done, planned); });
-
-  // From here on an interrupt stops the tools and ends the run at its next
-  // pump, or where it waits for a conversion.
-  const std::unique_ptr<InterruptWatch> watch = WatchForInterrupt([&] {
-    interrupted = true;
-    parallel.Stop();
-    runner->StopAll();
-  });
-
-  LogFileSystem fs(disk, program_folder + Synchronizer::kLogName, o.dry_run ? "" : o.log);
-  ConsoleDisplay display(console, o.yes, interrupted);
-  ConsoleReport report(console);
-  NoShell shell;
-  Synchronizer sync(RunServices{
-      .fs = fs,
-      .display = display,
-      .converter = converter,
-      .shell = shell,
-      .program_folder = program_folder,
-      .observer = &report,
-  });
-
-  int status = kDone;
-  std::string message;  // for the console once the tools are stopped
-  try {
-    const RunResult result = sync.Run(o.input, o.output);
-    if (result.outcome == RunOutcome::kCancelled) {
-      message =
-          "The input folder is empty and the output folder is not: nothing was removed. "
-          "To empty the output folder, run again with --yes.";
-    } else if (result.outcome == RunOutcome::kRootsRejected) {
-      message = result.message;
-    }
-    // The status is what the run told, never what a line of it says.
-    if (report.outcome() == RunOutcome::kCompleted) {
-      status = report.failures() > 0 ? kSomeFailed : kDone;
-    } else {
-      status = kUsage;
-    }
-  } catch (const RunInterrupted&) {
-    message = "Interrupted: the running tools were stopped; the log tells what was done.";
-    status = kInterrupted;
-  } catch (const LogFileError& e) {
-    message = std::string(e.what()) + ". Name another log file with --log FILE.";
-    status = kHardError;
-  } catch (const std::exception& e) {
-    message = std::string("Error: ") + e.what();
-    status = kHardError;
-  }
-  parallel.Shutdown();
-  console.EndProgress();
-  if (!message.empty()) console.Message(message);
-  return status;
-}
-
 }  // namespace
 }  // namespace korvane::cli
 
 int main(int argc, char** argv) {
   using namespace korvane;       // NOLINT(google-build-using-namespace)
   using namespace korvane::cli;  // NOLINT(google-build-using-namespace)
-  Options o;
+  SyncOptions o;
   o.jobs = Cores();
   CLI::App app(
       "Makes OUTPUT_FOLDER an MP3 mirror of the music collection in INPUT_FOLDER: removes "
@@ -206,5 +109,5 @@ int main(int argc, char** argv) {
     WriteText(stderr, "The run log must not be inside the output folder: " + o.log + "\n");
     return kUsage;
   }
-  return Sync(o, program_folder);
+  return RunSync(o, program_folder, stdout, stderr, StandardErrorIsTerminal());
 }

@@ -64,8 +64,8 @@ void DryRunFileSystem::ScanFolder(const std::string& folder, FolderScan& scan) {
     return;
   }
   ForwardingFileSystem::ScanFolder(folder, scan);
-  std::erase_if(scan.items, [&](const ScanItem& item) {
-    return gone_.contains(folder + PathSeparator() + item.name);
+  scan.items.Filter([&](const ScanItem& item) {
+    return !gone_.contains(folder + PathSeparator() + std::string(item.name));
   });
 }
 

@@ -43,19 +43,19 @@ class Scanner {
     way_down_.push_back(scan.identity);
     const std::string prefix = relative.empty() ? relative : relative + PathSeparator();
     const bool keep_links = options_.links == FolderLinks::kKeep;
-    for (const ScanItem& item : scan.items) {
+    for (const ScanItem item : scan.items) {
       const std::string_view name = item.name;
       switch (item.kind) {
         case EntryKind::kFolder:
           lb_.Add(prefix, name, item.kind, true);
-          if (!Scan(Below(folder, name), prefix + item.name, depth + 1)) return false;
+          if (!Scan(Below(folder, name), prefix + std::string(name), depth + 1)) return false;
           break;
         case EntryKind::kFolderLink:
           lb_.Add(prefix, name, item.kind, true);
           if (keep_links) break;
           if (LeadsToOtherTree(Below(folder, name))) {
             report_.notices.emplace_back(Notice::kSkippedLink, Below(folder, name));
-          } else if (!Scan(Below(folder, name), prefix + item.name, depth + 1)) {
+          } else if (!Scan(Below(folder, name), prefix + std::string(name), depth + 1)) {
             return false;
           }
           break;

@@ -37,64 +37,72 @@ bool Mp3Exists2(std::string_view istr, const EntryList& osl) {
   return false;
 }
 
-namespace {
-
-std::uint32_t StemHash(std::string_view stem) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(stem));
-}
-
-}  // namespace
-
-StemIndex::StemIndex(const EntryList& list) : list_(list) {
+TrackIndex::TrackIndex(const EntryList& input, const EntryList& output)
+    : input_(input),
+      output_(output),
+      input_slot_(input.Count(), kNone),
+      output_slot_(output.Count(), kNone) {
+  std::size_t tracks = 0;
+  for (std::size_t i = 0; i < input.Count(); ++i) {
+    tracks += !input.IsFolder(i) && IsTrackExtension(ExtensionOf(input[i])) ? 1 : 0;
+  }
+  for (std::size_t i = 0; i < output.Count(); ++i) {
+    tracks += !output.IsFolder(i) && IsOutputTrackExtension(ExtensionOf(output[i])) ? 1 : 0;
+  }
+  // At most four fifths full, even when no stem is shared.
   std::size_t capacity = 16;
-  while (capacity < 2 * list.Count()) capacity *= 2;
+  while (capacity < tracks + tracks / 4) capacity *= 2;
   slots_.resize(capacity);
-  for (std::size_t i = 0; i < list.Count(); ++i) {
-    if (list.IsFolder(i)) continue;
-    const std::string_view ext = ExtensionOf(list[i]);
-    // Only entries with a track extension can ever count; for them the stem
-    // is exactly the entry without that extension.
+  // Only entries with a track extension can ever count; for them the stem
+  // is exactly the entry without that extension.
+  for (std::size_t i = 0; i < input.Count(); ++i) {
+    if (input.IsFolder(i)) continue;
+    const std::string_view entry = input[i];
+    const std::string_view ext = ExtensionOf(entry);
     if (!IsTrackExtension(ext)) continue;
-    const std::string_view stem = StemOf(i);
-    const std::uint32_t hash = StemHash(stem);
-    Slot& slot = slots_[SlotOf(stem, hash)];
-    if (slot.entry == kEmpty) {
-      slot.entry = static_cast<std::uint32_t>(i);
-      slot.hash = hash;
-    }
-    slot.kinds |= kAnyTrack;
-    if (IsOutputTrackExtension(ext)) slot.kinds |= kOutputTrack;
+    const std::uint32_t slot =
+        Place(entry.substr(0, entry.size() - ext.size()), static_cast<std::uint32_t>(i));
+    slots_[slot].input_track = true;
+    input_slot_[i] = slot;
+  }
+  for (std::size_t i = 0; i < output.Count(); ++i) {
+    if (output.IsFolder(i)) continue;
+    const std::string_view entry = output[i];
+    const std::string_view ext = ExtensionOf(entry);
+    if (!IsOutputTrackExtension(ext)) continue;
+    const std::uint32_t slot = Place(entry.substr(0, entry.size() - ext.size()),
+                                     static_cast<std::uint32_t>(i) | kOutputSide);
+    slots_[slot].output_track = true;
+    output_slot_[i] = slot;
   }
 }
 
-std::string_view StemIndex::StemOf(std::size_t i) const {
-  const std::string_view entry = list_[i];
-  return entry.substr(0, entry.size() - ExtensionOf(entry).size());
+std::string_view TrackIndex::StemOf(std::uint32_t entry) const {
+  const std::string_view text =
+      (entry & kOutputSide) != 0 ? output_[entry & ~kOutputSide] : input_[entry];
+  return text.substr(0, text.size() - ExtensionOf(text).size());
 }
 
-std::size_t StemIndex::SlotOf(std::string_view stem, std::uint32_t hash) const {
+std::uint32_t TrackIndex::Place(std::string_view stem, std::uint32_t entry) {
+  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(stem));
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const Slot& slot = slots_[at];
-    if (slot.entry == kEmpty) return at;
-    if (slot.hash == hash && StemOf(slot.entry) == stem) return at;
+    Slot& slot = slots_[at];
+    if (slot.entry == kNone) {
+      slot.entry = entry;
+      slot.hash = hash;
+      return static_cast<std::uint32_t>(at);
+    }
+    if (slot.hash == hash && StemOf(slot.entry) == stem) return static_cast<std::uint32_t>(at);
   }
 }
 
-std::uint8_t StemIndex::KindsOf(std::string_view stem) const {
-  return slots_[SlotOf(stem, StemHash(stem))].kinds;
+bool TrackIndex::KeepsOutput(std::size_t i) const {
+  return output_slot_[i] != kNone && slots_[output_slot_[i]].input_track;
 }
 
-bool StemIndex::KeepsOutput(std::string_view os) const {
-  const std::string_view ext = ExtensionOf(os);
-  if (!IsOutputTrackExtension(ext)) return false;
-  return (KindsOf(os.substr(0, os.size() - ext.size())) & kAnyTrack) != 0;
-}
-
-bool StemIndex::HasCounterpart(std::string_view istr) const {
-  const std::string_view ext = ExtensionOf(istr);
-  if (!IsTrackExtension(ext)) return false;
-  return (KindsOf(istr.substr(0, istr.size() - ext.size())) & kOutputTrack) != 0;
+bool TrackIndex::HasCounterpart(std::size_t i) const {
+  return input_slot_[i] != kNone && slots_[input_slot_[i]].output_track;
 }
 
 }  // namespace korvane

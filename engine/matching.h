@@ -29,7 +29,7 @@ std::string ConvertedEntry(std::string_view entry);
 // The keep-output test, by its definition: `os` (a relative output file
 // entry) has an output track extension, and some file entry of `isl` (the
 // relative input list) has the same stem and a track extension. Walks the
-// whole list; the run asks a StemIndex instead.
+// whole list; the run asks a TrackIndex instead.
 bool Mp3Exists(std::string_view os, const EntryList& isl);
 
 // The already-present test, by its definition: `istr` (a relative input file
@@ -37,42 +37,45 @@ bool Mp3Exists(std::string_view os, const EntryList& isl);
 // output list) has the same stem and an output track extension.
 bool Mp3Exists2(std::string_view istr, const EntryList& osl);
 
-// The same answers as Mp3Exists and Mp3Exists2 in constant time per question:
-// the stems of a list, each with the kinds of track that stand behind it.
-// Built once per stage over a list that does not change while it lives (it
-// keeps views into the list's texts).
-class StemIndex {
+// The answers of Mp3Exists and Mp3Exists2 for every file entry of an input
+// and an output list, from one pass over each: every stem with the kinds of
+// track that stand behind it in each list. Built once per run, after stage
+// 2, over lists that do not change while it lives (it reads their texts).
+// Stage 4 and stage 5 both ask it: stage 5 asks about the output as it stood
+// before stage 4's deletions, which is what the index holds.
+class TrackIndex {
  public:
-  explicit StemIndex(const EntryList& list);
+  TrackIndex(const EntryList& input, const EntryList& output);
 
-  // Mp3Exists(os, list).
-  bool KeepsOutput(std::string_view os) const;
-  // Mp3Exists2(istr, list).
-  bool HasCounterpart(std::string_view istr) const;
+  // Mp3Exists(output[i], input), for an output file entry `i`.
+  bool KeepsOutput(std::size_t i) const;
+  // Mp3Exists2(input[i], output), for an input file entry `i`.
+  bool HasCounterpart(std::size_t i) const;
 
  private:
-  static constexpr std::uint8_t kAnyTrack = 1;     // one of the five extensions
-  static constexpr std::uint8_t kOutputTrack = 2;  // ".mp3" or ".wma"
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  static constexpr std::uint32_t kOutputSide = 0x80000000;
 
   // One stem in an open-addressed table: a run asks a million questions of
   // an index over a million entries, and a flat table costs one cache miss
   // where a node-based map costs several and an allocation per stem.
   struct Slot {
-    std::uint32_t entry = kEmpty;  // the first entry with the stem
+    std::uint32_t entry = kNone;  // the first entry with the stem, kOutputSide for the output's
     std::uint32_t hash = 0;
-    std::uint8_t kinds = 0;
+    bool input_track = false;   // an input entry with the stem has a track extension
+    bool output_track = false;  // an output entry with the stem has ".mp3" or ".wma"
   };
-  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 
-  // The stem of entry `i`, which has a track extension.
-  std::string_view StemOf(std::size_t i) const;
-  // The kinds of track behind `stem`, 0 when none.
-  std::uint8_t KindsOf(std::string_view stem) const;
-  // The slot of `stem`, or the empty slot where it belongs.
-  std::size_t SlotOf(std::string_view stem, std::uint32_t hash) const;
+  std::string_view StemOf(std::uint32_t entry) const;
+  // The slot of `stem`, taken for `entry` when it is new.
+  std::uint32_t Place(std::string_view stem, std::uint32_t entry);
 
-  const EntryList& list_;
-  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  const EntryList& input_;
+  const EntryList& output_;
+  std::vector<Slot> slots_;  // a power of two in size
+  // The slot of each entry that can count, kNone for the others.
+  std::vector<std::uint32_t> input_slot_;
+  std::vector<std::uint32_t> output_slot_;
 };
 
 }  // namespace korvane

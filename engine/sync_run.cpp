@@ -300,8 +300,9 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   Creation creation = CreateFolders(out, trees);
   Changes changes;
   changes.added = std::move(creation.created);
-  DeleteFiles(out, trees, changes);
-  AddFiles(in, out, trees, creation, changes);
+  const TrackIndex tracks(*InputStrings_, *OutputStrings_);
+  DeleteFiles(out, trees, tracks, changes);
+  AddFiles(in, out, trees, creation, tracks, changes);
   Complete(changes);
   return RunOutcome::kCompleted;
 }
@@ -462,7 +463,8 @@ Synchronizer::Creation Synchronizer::CreateFolders(const std::string& out, const
   return creation;
 }
 
-void Synchronizer::DeleteFiles(const std::string& out, const Trees& trees, Changes& changes) {
+void Synchronizer::DeleteFiles(const std::string& out, const Trees& trees,
+                               const TrackIndex& tracks, Changes& changes) {
   RunDisplay& d = s_.display;
   d.SetProgressPosition(0);
   d.SetStageCaption(StageCaption(4));
@@ -477,11 +479,9 @@ void Synchronizer::DeleteFiles(const std::string& out, const Trees& trees, Chang
   }
   if (output.Empty()) return;
   d.SetProgressMax(AsInt(output.Count()));
-  const StemIndex sources(*InputStrings_);
   for (std::size_t i = 0; i < output.Count(); ++i) {
     // What the scan could not tell is never taken for a file to delete.
-    if (output.IsFolder(i) || output.Kind(i) == EntryKind::kUnknown ||
-        sources.KeepsOutput(output[i])) {
+    if (output.IsFolder(i) || output.Kind(i) == EntryKind::kUnknown || tracks.KeepsOutput(i)) {
       continue;
     }
     const std::string path = out + std::string(output[i]);
@@ -501,7 +501,8 @@ void Synchronizer::DeleteFiles(const std::string& out, const Trees& trees, Chang
 }
 
 void Synchronizer::AddFiles(const std::string& in, const std::string& out, const Trees& trees,
-                            const Creation& creation, Changes& changes) {
+                            const Creation& creation, const TrackIndex& tracks,
+                            Changes& changes) {
   RunDisplay& d = s_.display;
   d.SetProgressPosition(0);
   d.SetStageCaption(StageCaption(5));
@@ -511,16 +512,15 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
   const EntryList& input = *InputStrings_;
   if (input.Empty()) return;
   d.SetProgressMax(AsInt(input.Count()));
-  // Matched against the output as it stood before stage 4; every
-  // counterpart found here was kept there.
-  const StemIndex present(*OutputStrings_);
+  // Matched against the output as it stood before stage 4 (the index's);
+  // every counterpart found here was kept there.
   // A track whose output path goes through a kept link is not ours to
   // write; one whose folder could not be created has been told of; one of
   // unknown kind is not known to be a track. The plan and the transfers
   // below take the same tracks, in the same order.
   const auto wanted = [&](std::size_t i) {
     return !input.IsFolder(i) && input.Kind(i) != EntryKind::kUnknown &&
-           !present.HasCounterpart(input[i]) && !trees.links.Covers(input[i]) &&
+           !tracks.HasCounterpart(i) && !trees.links.Covers(input[i]) &&
            !creation.uncreated.HoldsParentOf(input[i]);
   };
   std::vector<PlannedConversion> plan;

@@ -9,6 +9,7 @@
 
 #include "engine/entries.h"
 #include "engine/entry_list.h"
+#include "engine/matching.h"
 #include "engine/run_display.h"
 #include "engine/run_events.h"
 #include "engine/track_converter.h"
@@ -130,9 +131,10 @@ class Synchronizer {
   Removal RemoveFolders(const std::string& out, const Trees& trees);
   void ShowOutputAfterRemoval(const std::string& out, Trees& trees, const Removal& removal);
   Creation CreateFolders(const std::string& out, const Trees& trees);
-  void DeleteFiles(const std::string& out, const Trees& trees, Changes& changes);
+  void DeleteFiles(const std::string& out, const Trees& trees, const TrackIndex& tracks,
+                   Changes& changes);
   void AddFiles(const std::string& in, const std::string& out, const Trees& trees,
-                const Creation& creation, Changes& changes);
+                const Creation& creation, const TrackIndex& tracks, Changes& changes);
   void Complete(const Changes& changes);
 
   // One track of stage 5; true when it now stands in the output.

@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text_file.h"
@@ -66,10 +68,67 @@ enum class EntryKind : std::uint8_t {
                   // (access denied, an input/output error)
 };
 
-// One name of a folder as a scan lists it.
+// One name of a folder as a scan lists it; a view into the list it came
+// from.
 struct ScanItem {
-  std::string name;
+  std::string_view name;
   EntryKind kind = EntryKind::kUnknown;
+};
+
+// The names of one folder, packed into one buffer that a scan reuses from
+// folder to folder: a listing of a million names costs no allocation per name.
+class ScanItems {
+ public:
+  void push_back(const ScanItem& item) {
+    names_.append(item.name);
+    ends_.push_back(static_cast<std::uint32_t>(names_.size()));
+    kinds_.push_back(item.kind);
+  }
+  // Keeps the room made so far for the next folder.
+  void clear() {
+    names_.clear();
+    ends_.clear();
+    kinds_.clear();
+  }
+  std::size_t size() const { return kinds_.size(); }
+  bool empty() const { return kinds_.empty(); }
+  // Valid until the list changes.
+  ScanItem operator[](std::size_t k) const {
+    const std::size_t start = k == 0 ? 0 : ends_[k - 1];
+    return ScanItem{std::string_view(names_).substr(start, ends_[k] - start), kinds_[k]};
+  }
+  void SetKind(std::size_t k, EntryKind kind) { kinds_[k] = kind; }
+  // Keeps the items for which `keep` holds, in their order.
+  template <typename Keep>
+  void Filter(Keep keep) {
+    ScanItems kept;
+    for (std::size_t k = 0; k < size(); ++k) {
+      if (keep((*this)[k])) kept.push_back((*this)[k]);
+    }
+    *this = std::move(kept);
+  }
+
+  class Iterator {
+   public:
+    Iterator(const ScanItems& items, std::size_t k) : items_(&items), k_(k) {}
+    ScanItem operator*() const { return (*items_)[k_]; }
+    Iterator& operator++() {
+      ++k_;
+      return *this;
+    }
+    friend bool operator==(const Iterator&, const Iterator&) = default;
+
+   private:
+    const ScanItems* items_;
+    std::size_t k_;
+  };
+  Iterator begin() const { return Iterator(*this, 0); }
+  Iterator end() const { return Iterator(*this, size()); }
+
+ private:
+  std::string names_;
+  std::vector<std::uint32_t> ends_;  // name k is names_[ends_[k - 1], ends_[k])
+  std::vector<EntryKind> kinds_;
 };
 
 // What a folder listing found.
@@ -97,7 +156,7 @@ struct FolderScan {
   // The folder listed (the one a link leads to); set for kListed only.
   FileIdentity identity;
   // Every name but "." and "..", in the order the system returns them.
-  std::vector<ScanItem> items;
+  ScanItems items;
 };
 
 class FileSystem {

@@ -71,27 +71,27 @@ EntryKind LinkKind(int dirfd, const char* name) {
   return S_ISREG(st.st_mode) ? EntryKind::kFileLink : EntryKind::kSpecial;
 }
 
-// The kind of the entry `d` of the folder `dirfd`, from its entry type where
-// the file system reports one; nullopt when it vanished.
-std::optional<EntryKind> KindOf(int dirfd, const dirent& d) {
-  switch (d.d_type) {
+// The kind of the entry `name` of the folder `dirfd`, from its entry type
+// `type` where the file system reports one; nullopt when it vanished.
+std::optional<EntryKind> KindOf(int dirfd, const char* name, unsigned char type) {
+  switch (type) {
     case DT_REG:
       return EntryKind::kFile;
     case DT_DIR:
       return EntryKind::kFolder;
     case DT_LNK:
-      return LinkKind(dirfd, d.d_name);
+      return LinkKind(dirfd, name);
     case DT_UNKNOWN:
       break;
     default:
       return EntryKind::kSpecial;
   }
   struct stat st {};
-  if (::fstatat(dirfd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return std::nullopt;
     return EntryKind::kUnknown;
   }
-  if (S_ISLNK(st.st_mode)) return LinkKind(dirfd, d.d_name);
+  if (S_ISLNK(st.st_mode)) return LinkKind(dirfd, name);
   if (S_ISDIR(st.st_mode)) return EntryKind::kFolder;
   return S_ISREG(st.st_mode) ? EntryKind::kFile : EntryKind::kSpecial;
 }
@@ -175,31 +175,45 @@ class PosixFileSystem final : public FileSystem {
 
   void ScanFolder(const std::string& folder, FolderScan& scan) override {
     scan.items.clear();
-    const UniqueDir dir(OpenFolder(folder, scan.result));
-    if (scan.result != ListResult::kListed) return;
-    const int dirfd = ::dirfd(dir.get());
+    // The folder's own name with a separator after it, as OpenFolder does.
+    // The entries are read straight into a buffer of this call's: a scan
+    // lists a hundred thousand folders, and the directory stream's own
+    // set-up costs calls of its own for each.
+    const UniqueFd fd(::open((folder + "/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
+      scan.result =
+          errno == ENOENT || errno == ENOTDIR ? ListResult::kMissing : ListResult::kUnreadable;
+      return;
+    }
+    scan.result = ListResult::kListed;
     // "." is looked up inside the folder, which needs search permission:
     // without it the names can be read, but not what they stand for.
     struct stat own {};
-    const bool searchable = ::fstatat(dirfd, ".", &own, 0) == 0;
-    if (!searchable && ::fstat(dirfd, &own) != 0) {
+    const bool searchable = ::fstatat(fd.get(), ".", &own, 0) == 0;
+    if (!searchable && ::fstat(fd.get(), &own) != 0) {
       scan.result = ListResult::kUnreadable;
       return;
     }
     scan.identity = IdentityOf(own);
+    alignas(dirent64) std::array<char, 32768> buffer;
     while (true) {
-      errno = 0;
-      const dirent* d = ::readdir(dir.get());
-      if (d == nullptr) {
-        if (errno == 0) break;
+      const ssize_t got = ::getdents64(fd.get(), buffer.data(), buffer.size());
+      if (got == 0) break;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        // A read error part-way is no complete listing.
         scan.items.clear();
         scan.result = ListResult::kUnreadable;
         return;
       }
-      if (IsDotOrDotDot(d->d_name)) continue;
-      const std::optional<EntryKind> kind =
-          searchable ? KindOf(dirfd, *d) : std::optional(EntryKind::kUnknown);
-      if (kind) scan.items.push_back(ScanItem{d->d_name, *kind});
+      for (ssize_t at = 0; at < got;) {
+        const auto* d = reinterpret_cast<const dirent64*>(buffer.data() + at);
+        at += d->d_reclen;
+        if (IsDotOrDotDot(d->d_name)) continue;
+        const std::optional<EntryKind> kind =
+            searchable ? KindOf(fd.get(), d->d_name, d->d_type) : std::optional(EntryKind::kUnknown);
+        if (kind) scan.items.push_back(ScanItem{d->d_name, *kind});
+      }
     }
   }
 

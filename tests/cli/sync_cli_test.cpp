@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -443,6 +444,54 @@ TEST_F(SyncCliTest, InterruptStopsTheToolsAndLeavesNothingHalfDone) {
     }
     EXPECT_EQ(left, std::vector<std::string>());
   }
+}
+
+// A name may hold any byte but "/" and NUL on Linux: line ends, escape
+// sequences, DEL. None of them may end a line of the log or of standard
+// output, forge one, or reach a terminal raw; the status follows what
+// happened, not what a name says.
+TEST_F(SyncCliTest, NamesWithControlCharactersForgeNoLineAndReachNoTerminalRaw) {
+  const std::string forged =
+      "x.mp3 to out.mp3\nFailed to delete: precious.mp3\r\nTransfering: y.mp3";
+  const std::string title = "Title \x1b]0;pwned\x07 \x7f\ttab.mp3";
+  tree_.File("In/" + forged, "forged");
+  tree_.File("In/" + title, "title");
+  const std::string log = tree_.Path("run.log");
+  const Outcome o = Run({"--jobs", "2", "--log", log, tree_.Path("In"), tree_.Path("Out")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(tree_.Read("Out/" + forged), "forged");
+  EXPECT_EQ(tree_.Read("Out/" + title), "title");
+
+  const auto safe = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      out += (byte < 0x20 && c != '\t') || byte == 0x7f ? "\xEF\xBF\xBD" : std::string(1, c);
+    }
+    return out;
+  };
+  const std::string in = tree_.Path("In/");
+  const std::string out = tree_.Path("Out/");
+  std::vector<std::string> transfers = {
+      "Transfering: " + safe(in + forged) + " to " + safe(out + forged),
+      "Transfering: " + safe(in + title) + " to " + safe(out + title)};
+  std::vector<std::string> lines = Lines(tree_.Read("run.log"), "\r\n");
+  ASSERT_EQ(lines.size(), 11U) << ::testing::PrintToString(lines);
+  std::vector<std::string> last(lines.end() - 2, lines.end());
+  std::sort(last.begin(), last.end());
+  std::sort(transfers.begin(), transfers.end());
+  EXPECT_EQ(last, transfers);
+  for (const std::string& text : {tree_.Read("run.log"), o.out, o.err}) {
+    for (const std::string& line : Lines(text, text == o.out || text == o.err ? "\n" : "\r\n")) {
+      for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_FALSE((byte < 0x20 && c != '\t') || byte == 0x7f)
+            << "control character " << int{byte} << " in " << line;
+      }
+    }
+  }
+  // Standard output carries the same lines as the log.
+  EXPECT_EQ(Lines(o.out, "\n"), lines);
 }
 
 TEST_F(SyncCliTest, ClosedStandardOutputDoesNotCutTheRunShort) {

@@ -44,8 +44,12 @@ class ExecuteWaitTest : public ::testing::Test {
 };
 
 TEST_F(ExecuteWaitTest, MissingToolThrowsItsCommandLineAndTheLogLineAsMessage) {
-  const std::string command =
-      "\"" + tree_.Path("Program Files/Conv/tool") + "\" -d \"" + tree_.Path("a b.flac") + "\"";
+  // Built by appending: GCC 12 warns of a false overlap in one long sum.
+  std::string command = "\"";
+  command.append(tree_.Path("Program Files/Conv/tool"));
+  command.append("\" -d \"");
+  command.append(tree_.Path("a b.flac"));
+  command.append("\"");
   try {
     ExecuteWait(cmd_, *runner_);
     ADD_FAILURE() << "no error";

@@ -112,8 +112,11 @@ TEST(MatchingTest, CasesAgreeForReferenceAndIndex) {
     const EntryList out = ListOf(c.output);
     EXPECT_EQ(Mp3Exists(c.output_file, in), c.kept);
     EXPECT_EQ(Mp3Exists2(c.input_file, out), c.present);
-    EXPECT_EQ(StemIndex(in).KeepsOutput(c.output_file), c.kept);
-    EXPECT_EQ(StemIndex(out).HasCounterpart(c.input_file), c.present);
+    // The index answers for an entry of one list against the other list.
+    const EntryList asked_out = ListOf({c.output_file});
+    const EntryList asked_in = ListOf({c.input_file});
+    EXPECT_EQ(TrackIndex(in, asked_out).KeepsOutput(0), c.kept);
+    EXPECT_EQ(TrackIndex(asked_in, out).HasCounterpart(0), c.present);
   }
 }
 
@@ -136,15 +139,14 @@ TEST(MatchingTest, IndexAgreesWithReferenceOnGeneratedLists) {
   for (int round = 0; round < 30; ++round) {
     const EntryList in = random_list(static_cast<int>(rng() % 60));
     const EntryList out = random_list(static_cast<int>(rng() % 60));
-    const StemIndex in_index(in);
-    const StemIndex out_index(out);
+    const TrackIndex index(in, out);
     for (std::size_t i = 0; i < out.Count(); ++i) {
       if (out.IsFolder(i)) continue;
-      ASSERT_EQ(in_index.KeepsOutput(out[i]), Mp3Exists(out[i], in)) << round << ": " << out[i];
+      ASSERT_EQ(index.KeepsOutput(i), Mp3Exists(out[i], in)) << round << ": " << out[i];
     }
     for (std::size_t i = 0; i < in.Count(); ++i) {
       if (in.IsFolder(i)) continue;
-      ASSERT_EQ(out_index.HasCounterpart(in[i]), Mp3Exists2(in[i], out)) << round << ": " << in[i];
+      ASSERT_EQ(index.HasCounterpart(i), Mp3Exists2(in[i], out)) << round << ": " << in[i];
       // Whatever stage 5 counts as present, stage 4 keeps.
       if (Mp3Exists2(in[i], out)) {
         const std::string mp3 = std::string(in[i].substr(0, in[i].rfind('.'))) + ".mp3";
@@ -167,8 +169,11 @@ TEST(MatchingTest, ConvertedEntryIsTheStemWithMp3) {
   for (const auto& [entry, want] : cases) {
     EXPECT_EQ(ConvertedEntry(entry), want) << entry;
     // The name the run writes is the one the next run finds.
-    EXPECT_TRUE(StemIndex(ListOf({want})).HasCounterpart(entry)) << entry;
-    EXPECT_TRUE(StemIndex(ListOf({entry})).KeepsOutput(want)) << entry;
+    const EntryList in = ListOf({entry});
+    const EntryList out = ListOf({want});
+    const TrackIndex index(in, out);
+    EXPECT_TRUE(index.HasCounterpart(0)) << entry;
+    EXPECT_TRUE(index.KeepsOutput(0)) << entry;
   }
 }
 
@@ -178,14 +183,13 @@ TEST(MatchingTest, TemporaryFileIsNeverAnOutputTrack) {
   const std::vector<std::string> inputs = {"A/01.flac", "A/02.mp3", "A/03.wma",      "A/04.ogg",
                                            "A/05.ape",  "A/x.tmp",  "A/.korvane-1-0"};
   const EntryList in = ListOf(inputs);
-  const StemIndex sources(in);
   for (const char* output : {"A/01.mp3", "A/02.mp3", "A/03.wma", "A/04.mp3", "A/05.mp3"}) {
     const std::string temp = TemporarySibling(output);
     SCOPED_TRACE(temp);
     EXPECT_EQ(temp.rfind("A/", 0), 0U) << "beside its output";
-    EXPECT_FALSE(sources.KeepsOutput(temp));
-    EXPECT_FALSE(Mp3Exists(temp, in));
     const EntryList out = ListOf({temp});
+    EXPECT_FALSE(TrackIndex(in, out).KeepsOutput(0));
+    EXPECT_FALSE(Mp3Exists(temp, in));
     for (const std::string& entry : inputs) EXPECT_FALSE(Mp3Exists2(entry, out)) << entry;
   }
 }

@@ -6,6 +6,7 @@
 #ifndef _WIN32
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "engine/entries.h"
 #include "platform/io_error.h"
 #include "platform/path.h"
 #include "tests/support/faulty_file_system.h"
@@ -129,6 +131,28 @@ class SyncRunTest : public ::testing::Test {
   }
 
   static bool IsLink(const std::string& path) { return std::filesystem::is_symlink(path); }
+
+  // The output tree as a scan of it finds it now, in the form of the view's
+  // rows, sorted (a scan's order is the file system's own).
+  std::vector<testing::ViewRow> OutputAsScanned() const {
+    const auto fs = CreateNativeFileSystem();
+    RecordingDisplay quiet;
+    quiet.record_pumps = false;
+    EntryList list;
+    GetAllFiles(*fs, quiet, out_.substr(0, out_.size() - 1), list,
+                ScanOptions{FolderLinks::kKeep, nullptr});
+    std::vector<testing::ViewRow> rows;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+      rows.push_back({std::string(list[i]), list.IsFolder(i)});
+    }
+    return Sorted(rows);
+  }
+  static std::vector<testing::ViewRow> Sorted(std::vector<testing::ViewRow> rows) {
+    std::sort(rows.begin(), rows.end(), [](const testing::ViewRow& a, const testing::ViewRow& b) {
+      return a.text < b.text || (a.text == b.text && a.folder < b.folder);
+    });
+    return rows;
+  }
 
   static std::vector<std::string> Concat(std::vector<std::string> a,
                                          const std::vector<std::string>& b) {
@@ -870,12 +894,16 @@ TEST_F(SyncRunTest, UnreadableOutputFolderStaysWithTheFoldersThatHoldIt) {
 }
 
 #ifndef _WIN32  // FIFOs, links, modes and fork are POSIX (Wine makes no links)
-// The same on disk, as a user who cannot read the folder: the tests run as
-// root, so the run is made in a child that gives up root for "nobody".
+// The same on disk, as a user who cannot read the folder, or can read its
+// names but not what they stand for (mode 0644: no search permission): the
+// tests run as root, so the run is made in a child that gives up root for
+// "nobody".
 TEST_F(SyncRunTest, UnreadableInputAlbumOnDiskKeepsItsMirror) {
   tree_.File("in/A/Album/01.mp3");
+  tree_.File("in/A/Album/02.flac");
   tree_.File("in/B/new.mp3", "new");
   tree_.File("out/A/Album/01.mp3", "mirror");
+  tree_.File("out/A/Album/02.mp3", "mirror");
   tree_.File("out/A/Album/cover.jpg", "mirror");
   uid_t uid = ::geteuid();
   gid_t gid = ::getegid();
@@ -892,55 +920,69 @@ TEST_F(SyncRunTest, UnreadableInputAlbumOnDiskKeepsItsMirror) {
     }
   }
   const std::string album = tree_.Path("in/A/Album");
-  ASSERT_EQ(::chmod(album.c_str(), 0), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
-      ::_exit(76);
+  for (const mode_t mode : {mode_t{0}, mode_t{0644}}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(album.c_str(), mode), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
+        ::_exit(76);
+      }
+      if (::access(tree_.root().c_str(), R_OK | W_OK | X_OK) != 0) ::_exit(77);
+      if (::access((album + "/01.mp3").c_str(), F_OK) == 0) ::_exit(78);
+      int status = 1;
+      try {
+        status = Run().outcome == RunOutcome::kCompleted ? 0 : 1;
+      } catch (...) {
+        status = 2;
+      }
+      std::string messages;
+      for (const std::string& m : display_.messages) messages += m + "\n";
+      testing::WriteFile(tree_.Path("prog/messages.txt"), messages);
+      ::_exit(status);
     }
-    if (::access(tree_.root().c_str(), R_OK | W_OK | X_OK) != 0) ::_exit(77);
-    if (::access(album.c_str(), R_OK) == 0) ::_exit(78);
-    int status = 1;
-    try {
-      status = Run().outcome == RunOutcome::kCompleted ? 0 : 1;
-    } catch (...) {
-      status = 2;
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(album.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    switch (WEXITSTATUS(status)) {
+      case 76:
+        GTEST_SKIP() << "cannot give up root for \"nobody\"";
+      case 77:
+        GTEST_SKIP() << "\"nobody\" cannot reach the temporary folder " << tree_.root();
+      case 78:
+        GTEST_SKIP() << "a folder with mode " << mode << " stays searchable here";
+      default:
+        break;
     }
-    std::string messages;
-    for (const std::string& m : display_.messages) messages += m + "\n";
-    testing::WriteFile(tree_.Path("prog/messages.txt"), messages);
-    ::_exit(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string failed = "Failed to read: " + album;
+    EXPECT_EQ(tree_.Read("prog/messages.txt"), failed + "\n");
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 2U);
+    EXPECT_EQ(log[1], failed);
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "Nothing removed: the input folder could not be read completely."),
+              2);
+    // No folder is made of a track's name, and no track of the album is
+    // taken for one to transfer.
+    for (const std::string& line : StageLines("3/5: Creating output directory tree...")) {
+      EXPECT_EQ(line, "Creating: B");
+    }
+    EXPECT_EQ(StageLines("5/5: Adding new files..."),
+              (std::vector<std::string>{"Transfering: " + in_ + Native("B/new.mp3 to ") + out_ +
+                                        Native("B/new.mp3")}));
+    EXPECT_EQ(tree_.Read("out/A/Album/01.mp3"), "mirror");
+    EXPECT_EQ(tree_.Read("out/A/Album/02.mp3"), "mirror");
+    EXPECT_EQ(tree_.Read("out/A/Album/cover.jpg"), "mirror");
+    EXPECT_EQ(tree_.Read("out/B/new.mp3"), "new");
+    EXPECT_EQ(tree_.List("out/A"), (std::vector<std::string>{"out/A/Album/", "out/A/Album/01.mp3",
+                                                             "out/A/Album/02.mp3",
+                                                             "out/A/Album/cover.jpg"}));
+    std::filesystem::remove(tree_.Path("out/B/new.mp3"));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ::chmod(album.c_str(), 0755);
-  ASSERT_TRUE(WIFEXITED(status));
-  switch (WEXITSTATUS(status)) {
-    case 76:
-      GTEST_SKIP() << "cannot give up root for \"nobody\"";
-    case 77:
-      GTEST_SKIP() << "\"nobody\" cannot reach the temporary folder " << tree_.root();
-    case 78:
-      GTEST_SKIP() << "a folder with mode 000 stays readable here";
-    default:
-      break;
-  }
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  const std::string failed = "Failed to read: " + album;
-  EXPECT_EQ(tree_.Read("prog/messages.txt"), failed + "\n");
-  const std::vector<std::string> log = Log();
-  ASSERT_GE(log.size(), 2U);
-  EXPECT_EQ(log[1], failed);
-  EXPECT_EQ(std::count(log.begin(), log.end(),
-                       "Nothing removed: the input folder could not be read completely."),
-            2);
-  EXPECT_EQ(log.back(),
-            "Transfering: " + in_ + Native("B/new.mp3 to ") + out_ + Native("B/new.mp3"));
-  EXPECT_EQ(tree_.Read("out/A/Album/01.mp3"), "mirror");
-  EXPECT_EQ(tree_.Read("out/A/Album/cover.jpg"), "mirror");
-  EXPECT_EQ(tree_.Read("out/B/new.mp3"), "new");
 }
 #endif
 

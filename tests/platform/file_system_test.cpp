@@ -149,15 +149,17 @@ TEST_F(ListingFixture, ScanFolderGivesEveryNameItsKindInTheListingsOrderAndTheFo
     if (item.name != "." && item.name != "..") listed_names.push_back(item.name);
   }
   std::vector<std::string> scanned_names;
-  for (const ScanItem& item : scan.items) scanned_names.push_back(item.name);
+  for (const ScanItem item : scan.items) scanned_names.emplace_back(item.name);
   EXPECT_EQ(scanned_names, listed_names);  // the same enumeration order, no dots
   for (const ExpectedItem& want : kExpectedListing) {
     if (!Applies(want) || std::string(want.name) == "." || std::string(want.name) == "..") continue;
     SCOPED_TRACE(want.name);
-    const auto it = std::find_if(scan.items.begin(), scan.items.end(),
-                                 [&](const ScanItem& item) { return item.name == want.name; });
-    ASSERT_NE(it, scan.items.end()) << "not scanned";
-    EXPECT_EQ(it->kind, want.kind);
+    std::optional<EntryKind> kind;
+    for (const ScanItem item : scan.items) {
+      if (item.name == want.name) kind = item.kind;
+    }
+    ASSERT_TRUE(kind.has_value()) << "not scanned";
+    EXPECT_EQ(*kind, want.kind);
   }
 }
 
@@ -216,7 +218,7 @@ TEST_F(ListingFixture, TheScanRootOfTheRootFolderListsTheRoot) {
   fs_->ScanFolder(scan_root.Get(), scan);
   ASSERT_EQ(scan.result, ListResult::kListed);
   std::set<std::string> names;
-  for (const ScanItem& item : scan.items) names.insert(item.name);
+  for (const ScanItem item : scan.items) names.emplace(item.name);
   EXPECT_EQ(names, expected);
   EXPECT_EQ(std::optional(scan.identity), fs_->FolderIdentity(root));
   std::vector<FolderItem> items;

@@ -76,11 +76,11 @@ void FaultyFileSystem::ScanFolder(const std::string& folder, FolderScan& scan) {
     return;
   }
   real_->ScanFolder(folder, scan);
-  for (ScanItem& item : scan.items) {
+  for (std::size_t k = 0; k < scan.items.size(); ++k) {
     std::string path = folder;
     path.push_back(PathSeparator());
-    path += item.name;
-    if (FailureFor("UnknownKind", path) != 0) item.kind = EntryKind::kUnknown;
+    path += scan.items[k].name;
+    if (FailureFor("UnknownKind", path) != 0) scan.items.SetKind(k, EntryKind::kUnknown);
   }
 }
 

@@ -38,11 +38,11 @@ ListResult ScriptedFileSystem::ListFolder(const std::string& folder,
   if (scan.result != ListResult::kListed) return scan.result;
   items.push_back(FolderItem{".", attr::kFolder});
   items.push_back(FolderItem{"..", attr::kFolder});
-  for (const ScanItem& item : scan.items) {
+  for (const ScanItem item : scan.items) {
     std::uint32_t attributes = attr::kArchive;
     if (item.kind == EntryKind::kFolder) attributes = attr::kFolder;
     if (item.kind == EntryKind::kFolderLink) attributes = attr::kFolder | attr::kLink;
-    items.push_back(FolderItem{item.name, attributes});
+    items.push_back(FolderItem{std::string(item.name), attributes});
   }
   return ListResult::kListed;
 }

@@ -46,7 +46,7 @@ class ScriptedFileSystem : public FileSystem {
  private:
   struct Listing {
     FileIdentity identity;
-    std::vector<ScanItem> items;
+    ScanItems items;
   };
   std::map<std::string, Listing> listings_;
   std::vector<std::string> unreadable_;

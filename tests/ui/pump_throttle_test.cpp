@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -62,6 +63,48 @@ TEST(PumpThrottleTest, QuickPumpsWaitTheIntervalCountedFromTheEndOfTheLastHandli
       throttle.Handled();
     }
   }
+}
+
+// A loop of quick steps pumps after every one: the clock is read about as
+// often as handlings are due, not at every pump, and a pace that slows all
+// at once still gets its events handled within a bounded number of pumps.
+TEST(PumpThrottleTest, TheClockIsReadOnlyAsOftenAsTheIntervalNeeds) {
+  steady_clock::time_point now{};
+  long reads = 0;
+  ui::PumpThrottle throttle([&] {
+    ++reads;
+    return now;
+  });
+  struct Phase {
+    long pumps;
+    std::chrono::microseconds step;  // the time each step of the loop takes
+  };
+  long handled = 0;
+  long late_by_most = 0;  // pumps between an interval's end and its handling
+  std::optional<steady_clock::time_point> last;
+  long pumps_since_due = 0;
+  std::vector<long> reads_by_phase;
+  for (const Phase& phase : {Phase{200000, std::chrono::microseconds(1)},
+                             Phase{2000, std::chrono::microseconds(5000)}}) {
+    const long reads_before = reads;
+    for (long k = 0; k < phase.pumps; ++k) {
+      now += phase.step;
+      if (last && now - *last >= ui::kPumpInterval) ++pumps_since_due;
+      if (throttle.Due()) {
+        late_by_most = std::max(late_by_most, pumps_since_due);
+        pumps_since_due = 0;
+        ++handled;
+        throttle.Handled();
+        last = now;
+      }
+    }
+    reads_by_phase.push_back(reads - reads_before);
+  }
+  // 0.2 s of quick steps and 10 s of slow ones: some 13 + 667 handlings.
+  EXPECT_GT(handled, 600);
+  EXPECT_LT(reads_by_phase[0], 200000 / ui::PumpThrottle::kMostPumpsUnread * 2)
+      << "read at nearly every quick pump";
+  EXPECT_LE(late_by_most, ui::PumpThrottle::kMostPumpsUnread);
 }
 
 // What the screen shows: the window as it stood when events were last

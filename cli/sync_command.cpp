@@ -1,0 +1,100 @@
+// The command line's run: the engine, the parallel converter and the
+// console wired together, and the exit status made from the run's events.
+#include "cli/sync_command.h"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/parallel_converter.h"
+#include "cli/console_display.h"
+#include "cli/run_files.h"
+#include "engine/sync_run.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/shell.h"
+#include "platform/stoppable_process.h"
+
+namespace korvane::cli {
+namespace {
+
+// The command line opens no document: "Finished. Open log?" has nobody to
+// show the log to.
+class NoShell final : public Shell {
+ public:
+  void OpenDocument(const std::string& /*path*/) override {}
+};
+
+}  // namespace
+
+int RunSync(const SyncOptions& o, const std::string& program_folder, std::FILE* out,
+            std::FILE* err, bool err_is_terminal) {
+  Console console(out, err, err_is_terminal);
+  std::atomic<bool> interrupted{false};
+
+  const std::unique_ptr<StoppableProcessRunner> runner = CreateStoppableProcessRunner();
+  const std::unique_ptr<FileSystem> native = CreateNativeFileSystem();
+  DryRunFileSystem dry(*native);
+  FileSystem& disk = o.dry_run ? static_cast<FileSystem&>(dry) : *native;
+  ParallelConverter parallel(disk, *runner, program_folder, o.jobs);
+  DryRunConverter dry_converter;
+  TrackConverter& converter = o.dry_run ? static_cast<TrackConverter&>(dry_converter) : parallel;
+  parallel.OnProgress(
+      [&console](std::size_t done, std::size_t planned) { console.SetTracks(done, planned); });
+
+  // From here on an interrupt stops the tools and ends the run at its next
+  // pump, or where it waits for a conversion.
+  const std::unique_ptr<InterruptWatch> watch = WatchForInterrupt([&] {
+    interrupted = true;
+    parallel.Stop();
+    runner->StopAll();
+  });
+
+  LogFileSystem fs(disk, program_folder + Synchronizer::kLogName, o.dry_run ? "" : o.log);
+  ConsoleDisplay display(console, o.yes, interrupted);
+  ConsoleReport report(console);
+  NoShell shell;
+  Synchronizer sync(RunServices{
+      .fs = fs,
+      .display = display,
+      .converter = converter,
+      .shell = shell,
+      .program_folder = program_folder,
+      .observer = &report,
+  });
+
+  int status = kDone;
+  std::string message;  // for the console once the tools are stopped
+  try {
+    const RunResult result = sync.Run(o.input, o.output);
+    if (result.outcome == RunOutcome::kCancelled) {
+      message =
+          "The input folder is empty and the output folder is not: nothing was removed. "
+          "To empty the output folder, run again with --yes.";
+    } else if (result.outcome == RunOutcome::kRootsRejected) {
+      message = result.message;
+    }
+    // The status is what the run told, never what a line of it says.
+    if (report.outcome() == RunOutcome::kCompleted) {
+      status = report.failures() > 0 ? kSomeFailed : kDone;
+    } else {
+      status = kUsage;
+    }
+  } catch (const RunInterrupted&) {
+    message = "Interrupted: the running tools were stopped; the log tells what was done.";
+    status = kInterrupted;
+  } catch (const LogFileError& e) {
+    message = std::string(e.what()) + ". Name another log file with --log FILE.";
+    status = kHardError;
+  } catch (const std::exception& e) {
+    message = std::string("Error: ") + e.what();
+    status = kHardError;
+  }
+  parallel.Shutdown();
+  console.EndProgress();
+  if (!message.empty()) console.Message(message);
+  return status;
+}
+
+}  // namespace korvane::cli

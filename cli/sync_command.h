@@ -1,0 +1,36 @@
+// The command line's run once its arguments are read: the options, the exit
+// statuses, and the one call that wires the engine to the console, shared by
+// korvane-sync's main and the benchmarks.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace korvane::cli {
+
+// Exit statuses.
+inline constexpr int kDone = 0;
+inline constexpr int kSomeFailed = 1;
+inline constexpr int kUsage = 2;
+inline constexpr int kHardError = 3;
+inline constexpr int kInterrupted = 130;
+
+struct SyncOptions {
+  std::string input;   // a folder root once the arguments are read
+  std::string output;  // a folder root once the arguments are read
+  std::string log;     // absolute once the arguments are read
+  std::size_t jobs = 1;
+  bool dry_run = false;
+  bool yes = false;
+};
+
+// One run with the tools of `program_folder` (ending in the separator): log
+// lines on `out`, messages and the progress line on `err` (redrawn when
+// `err_is_terminal`). Returns the exit status the run's events give: kDone,
+// kSomeFailed when an item failed, kUsage for a refused or cancelled run,
+// kHardError when it ended on an error, kInterrupted. Never throws.
+int RunSync(const SyncOptions& o, const std::string& program_folder, std::FILE* out,
+            std::FILE* err, bool err_is_terminal);
+
+}  // namespace korvane::cli
