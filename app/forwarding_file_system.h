@@ -21,8 +21,9 @@ class ForwardingFileSystem : public FileSystem {
   ListResult ListFolder(const std::string& folder, std::vector<FolderItem>& items) override {
     return inner_.ListFolder(folder, items);
   }
-  void ScanFolder(const std::string& folder, FolderScan& scan) override {
-    inner_.ScanFolder(folder, scan);
+  void ScanFolder(const std::string& folder, FolderScan& scan, const FolderScan* parent,
+                  std::string_view name) override {
+    inner_.ScanFolder(folder, scan, parent, name);
   }
   std::optional<std::uint32_t> Attributes(const std::string& path) override {
     return inner_.Attributes(path);

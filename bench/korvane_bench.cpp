@@ -498,7 +498,7 @@ int main(int argc, char** argv) {
   for (const std::size_t size : sizes) {
     // Enough runs that the median holds when other work shares the machine.
     const auto iterations = static_cast<benchmark::IterationCount>(
-        std::max<std::size_t>(3, std::min<std::size_t>(50, 500000 / size)));
+        std::max<std::size_t>(9, std::min<std::size_t>(50, 500000 / size)));
     for (const Front front : {Front::kSync, Front::kWindow}) {
       benchmark::RegisterBenchmark(
           ("NoOpRun/" + std::string(FrontName(front)) + "/" + std::to_string(size)).c_str(),

@@ -147,7 +147,10 @@ void ConsoleDisplay::SetProgressPosition(int position) {
 
 void ConsoleDisplay::Pump() {
   if (interrupted_) throw RunInterrupted();
-  console_.Redraw();
+  // A scan pumps after every name; the progress line changes at most every
+  // quarter of a second, and the clock need not be read a million times
+  // to tell when.
+  if (++pumps_ % kPumpsPerRedrawCheck == 0) console_.Redraw();
 }
 
 void ConsoleReport::OnRunEvent(const RunEvent& event) {

@@ -92,8 +92,10 @@ class ConsoleDisplay final : public RunDisplay {
   Console& console_;
   bool answer_;
   const std::atomic<bool>& interrupted_;
+  static constexpr unsigned kPumpsPerRedrawCheck = 64;
   int max_ = 0;
   int position_ = 0;
+  unsigned pumps_ = 0;
 };
 
 // The run's events on the console: each log line on standard output as the

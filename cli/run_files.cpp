@@ -57,13 +57,14 @@ ListResult DryRunFileSystem::ListFolder(const std::string& folder, std::vector<F
   return result;
 }
 
-void DryRunFileSystem::ScanFolder(const std::string& folder, FolderScan& scan) {
+void DryRunFileSystem::ScanFolder(const std::string& folder, FolderScan& scan,
+                                  const FolderScan* parent, std::string_view name) {
   if (Gone(folder)) {
     scan.items.clear();
     scan.result = ListResult::kMissing;
     return;
   }
-  ForwardingFileSystem::ScanFolder(folder, scan);
+  ForwardingFileSystem::ScanFolder(folder, scan, parent, name);
   scan.items.Filter([&](const ScanItem& item) {
     return !gone_.contains(folder + PathSeparator() + std::string(item.name));
   });

@@ -47,7 +47,8 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   explicit DryRunFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   ListResult ListFolder(const std::string& folder, std::vector<FolderItem>& items) override;
-  void ScanFolder(const std::string& folder, FolderScan& scan) override;
+  void ScanFolder(const std::string& folder, FolderScan& scan, const FolderScan* parent,
+                  std::string_view name) override;
   std::optional<std::uint32_t> Attributes(const std::string& path) override;
   std::optional<FileIdentity> FolderIdentity(const std::string& path) override;
   std::optional<std::string> CanonicalPath(const std::string& path) override;

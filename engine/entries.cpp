@@ -22,11 +22,13 @@ class Scanner {
   // Lists the folder `folder` (absolute), whose entry is `relative` ("" for
   // the scan root), and appends what it holds. False when the scan must
   // stop.
-  bool Scan(const std::string& folder, const std::string& relative, std::size_t depth) {
+  // `own_name` is the folder's name in the folder the level above lists.
+  bool Scan(const std::string& folder, const std::string& relative, std::size_t depth,
+            std::string_view own_name = {}) {
     // One listing per level of the walk, kept for the next folder there.
     if (levels_.size() <= depth) levels_.push_back(std::make_unique<FolderScan>());
     FolderScan& scan = *levels_[depth];
-    fs_.ScanFolder(folder, scan);
+    fs_.ScanFolder(folder, scan, depth > 0 ? levels_[depth - 1].get() : nullptr, own_name);
     // A folder that is not there (any more) simply contributes nothing; one
     // that is there but cannot be read must never pass for an empty one.
     if (scan.result == ListResult::kUnreadable) Unreadable(folder);
@@ -48,14 +50,16 @@ class Scanner {
       switch (item.kind) {
         case EntryKind::kFolder:
           lb_.Add(prefix, name, item.kind, true);
-          if (!Scan(Below(folder, name), prefix + std::string(name), depth + 1)) return false;
+          if (!Scan(Below(folder, name), prefix + std::string(name), depth + 1, name)) {
+            return false;
+          }
           break;
         case EntryKind::kFolderLink:
           lb_.Add(prefix, name, item.kind, true);
           if (keep_links) break;
           if (LeadsToOtherTree(Below(folder, name))) {
             report_.notices.emplace_back(Notice::kSkippedLink, Below(folder, name));
-          } else if (!Scan(Below(folder, name), prefix + std::string(name), depth + 1)) {
+          } else if (!Scan(Below(folder, name), prefix + std::string(name), depth + 1, name)) {
             return false;
           }
           break;

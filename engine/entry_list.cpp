@@ -14,7 +14,7 @@ std::uint32_t EntryList::Reserve(std::size_t size) {
     // A text longer than a block gets a block of its own.
     const std::size_t capacity = size > kBlockSize ? size : kBlockSize;
     blocks_.push_back(
-        Block{std::make_unique<char[]>(capacity), 0, static_cast<std::uint32_t>(capacity)});
+        Block{std::make_unique_for_overwrite<char[]>(capacity), 0, static_cast<std::uint32_t>(capacity)});
   }
   const std::size_t block = blocks_.size() - 1;
   return static_cast<std::uint32_t>((block << kBlockBits) | blocks_.back().used);
@@ -33,8 +33,8 @@ void EntryList::Add(std::string_view prefix, std::string_view name, EntryKind ki
   }
   block.used += static_cast<std::uint32_t>(size);
   if (count_ % kChunk == 0) {
-    positions_.push_back(std::make_unique<std::uint32_t[]>(kChunk));
-    meta_.push_back(std::make_unique<std::uint8_t[]>(kChunk));
+    positions_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk));
+    meta_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunk));
   }
   positions_.back()[count_ % kChunk] = position;
   meta_.back()[count_ % kChunk] =

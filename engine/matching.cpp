@@ -1,6 +1,7 @@
 // Track matching: the reference walks and the stem index.
 #include "engine/matching.h"
 
+#include <array>
 #include <functional>
 
 #include "engine/entries.h"
@@ -42,38 +43,52 @@ TrackIndex::TrackIndex(const EntryList& input, const EntryList& output)
       output_(output),
       input_slot_(input.Count(), kNone),
       output_slot_(output.Count(), kNone) {
-  std::size_t tracks = 0;
-  for (std::size_t i = 0; i < input.Count(); ++i) {
-    tracks += !input.IsFolder(i) && IsTrackExtension(ExtensionOf(input[i])) ? 1 : 0;
-  }
-  for (std::size_t i = 0; i < output.Count(); ++i) {
-    tracks += !output.IsFolder(i) && IsOutputTrackExtension(ExtensionOf(output[i])) ? 1 : 0;
-  }
-  // At most four fifths full, even when no stem is shared.
+  // At most four fifths full, even when every entry is a track and no stem
+  // is shared.
+  const std::size_t most = input.Count() + output.Count();
   std::size_t capacity = 16;
-  while (capacity < tracks + tracks / 4) capacity *= 2;
+  while (capacity < most + most / 4) capacity *= 2;
   slots_.resize(capacity);
   // Only entries with a track extension can ever count; for them the stem
   // is exactly the entry without that extension.
-  for (std::size_t i = 0; i < input.Count(); ++i) {
-    if (input.IsFolder(i)) continue;
-    const std::string_view entry = input[i];
+  Enter(input, 0, input_slot_, &Slot::input_track, IsTrackExtension);
+  Enter(output, kOutputSide, output_slot_, &Slot::output_track, IsOutputTrackExtension);
+}
+
+void TrackIndex::Enter(const EntryList& list, std::uint32_t side, std::vector<std::uint32_t>& slot_of,
+                       bool Slot::*mark, bool (*counts)(std::string_view)) {
+  // The entries a few ahead are hashed and their slots fetched while the
+  // one at hand is placed: the table is far larger than a cache, and each
+  // slot is a miss of its own.
+  constexpr std::size_t kAhead = 8;
+  struct Pending {
+    std::size_t entry;
+    std::string_view stem;
+    std::uint32_t hash;
+  };
+  std::array<Pending, kAhead> ring{};
+  std::size_t queued = 0;
+  const auto place = [&](const Pending& p) {
+    const std::uint32_t slot = Place(p.stem, p.hash, static_cast<std::uint32_t>(p.entry) | side);
+    slots_[slot].*mark = true;
+    slot_of[p.entry] = slot;
+  };
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    if (list.IsFolder(i)) continue;
+    const std::string_view entry = list[i];
     const std::string_view ext = ExtensionOf(entry);
-    if (!IsTrackExtension(ext)) continue;
-    const std::uint32_t slot =
-        Place(entry.substr(0, entry.size() - ext.size()), static_cast<std::uint32_t>(i));
-    slots_[slot].input_track = true;
-    input_slot_[i] = slot;
+    if (!counts(ext)) continue;
+    Pending p{i, entry.substr(0, entry.size() - ext.size()), 0};
+    p.hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(p.stem));
+    __builtin_prefetch(&slots_[p.hash & mask]);
+    Pending& at = ring[queued % kAhead];
+    if (queued >= kAhead) place(at);
+    at = p;
+    ++queued;
   }
-  for (std::size_t i = 0; i < output.Count(); ++i) {
-    if (output.IsFolder(i)) continue;
-    const std::string_view entry = output[i];
-    const std::string_view ext = ExtensionOf(entry);
-    if (!IsOutputTrackExtension(ext)) continue;
-    const std::uint32_t slot = Place(entry.substr(0, entry.size() - ext.size()),
-                                     static_cast<std::uint32_t>(i) | kOutputSide);
-    slots_[slot].output_track = true;
-    output_slot_[i] = slot;
+  for (std::size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k) {
+    place(ring[k % kAhead]);
   }
 }
 
@@ -83,8 +98,7 @@ std::string_view TrackIndex::StemOf(std::uint32_t entry) const {
   return text.substr(0, text.size() - ExtensionOf(text).size());
 }
 
-std::uint32_t TrackIndex::Place(std::string_view stem, std::uint32_t entry) {
-  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(stem));
+std::uint32_t TrackIndex::Place(std::string_view stem, std::uint32_t hash, std::uint32_t entry) {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];

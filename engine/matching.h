@@ -67,8 +67,12 @@ class TrackIndex {
   };
 
   std::string_view StemOf(std::uint32_t entry) const;
-  // The slot of `stem`, taken for `entry` when it is new.
-  std::uint32_t Place(std::string_view stem, std::uint32_t entry);
+  // Enters every entry of `list` whose extension `counts`, marking its slot.
+  void Enter(const EntryList& list, std::uint32_t side, std::vector<std::uint32_t>& slot_of,
+             bool Slot::*mark, bool (*counts)(std::string_view));
+  // The slot of `stem` (whose hash is `hash`), taken for `entry` when it is
+  // new.
+  std::uint32_t Place(std::string_view stem, std::uint32_t hash, std::uint32_t entry);
 
   const EntryList& input_;
   const EntryList& output_;

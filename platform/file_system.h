@@ -150,6 +150,14 @@ enum class FileOutcome {
   kFailed,  // any other failure
 };
 
+// A folder that ScanFolder leaves open, so that the scans of the folders it
+// holds start from it rather than from their whole path (which the system
+// would walk name by name). Each body keeps its own kind of handle in it.
+class OpenFolder {
+ public:
+  virtual ~OpenFolder() = default;
+};
+
 // One folder as a scan lists it.
 struct FolderScan {
   ListResult result{};
@@ -157,6 +165,9 @@ struct FolderScan {
   FileIdentity identity;
   // Every name but "." and "..", in the order the system returns them.
   ScanItems items;
+  // The folder itself, held open (kListed only, where the body can); freed
+  // by the next scan into this object.
+  std::unique_ptr<OpenFolder> open;
 };
 
 class FileSystem {
@@ -187,8 +198,11 @@ class FileSystem {
   // report. An entry that vanished meanwhile is left out. A folder whose
   // names can be read but not what they stand for (POSIX: read permission
   // without search permission) lists every name as kUnknown. kMissing and
-  // kUnreadable as for ListFolder, with `scan.items` empty.
-  virtual void ScanFolder(const std::string& folder, FolderScan& scan) = 0;
+  // kUnreadable as for ListFolder, with `scan.items` empty. `parent`, when
+  // given, is the scan of the folder that holds `folder` (its `open` still
+  // set), and `name` the folder's name there: it is opened from there.
+  virtual void ScanFolder(const std::string& folder, FolderScan& scan,
+                          const FolderScan* parent = nullptr, std::string_view name = {}) = 0;
 
   // Attributes of the item at `path` itself (a link is reported as a link,
   // with kFolder when it points to a folder); nullopt when there is none.

@@ -96,6 +96,12 @@ std::optional<EntryKind> KindOf(int dirfd, const char* name, unsigned char type)
   return S_ISREG(st.st_mode) ? EntryKind::kFile : EntryKind::kSpecial;
 }
 
+// A folder left open by a scan for the scans of the folders it holds.
+struct HeldFolder final : OpenFolder {
+  explicit HeldFolder(UniqueFd folder) : fd(std::move(folder)) {}
+  UniqueFd fd;
+};
+
 // A folder opened for listing, with `result` kListed; null with kMissing or
 // kUnreadable when it cannot be.
 DIR* OpenFolder(const std::string& folder, ListResult& result) {
@@ -173,13 +179,21 @@ class PosixFileSystem final : public FileSystem {
     return ListResult::kListed;
   }
 
-  void ScanFolder(const std::string& folder, FolderScan& scan) override {
+  void ScanFolder(const std::string& folder, FolderScan& scan, const FolderScan* parent,
+                  std::string_view name) override {
     scan.items.clear();
-    // The folder's own name with a separator after it, as OpenFolder does.
-    // The entries are read straight into a buffer of this call's: a scan
-    // lists a hundred thousand folders, and the directory stream's own
-    // set-up costs calls of its own for each.
-    const UniqueFd fd(::open((folder + "/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    scan.open.reset();
+    // Opened from the folder that holds it where the scan of that one is
+    // at hand, else by its whole path with a separator after it, as
+    // OpenFolder does. The entries are read straight into a buffer of this
+    // call's: a scan lists a hundred thousand folders, and the directory
+    // stream's own set-up costs calls of its own for each.
+    const auto* held =
+        parent != nullptr ? dynamic_cast<const HeldFolder*>(parent->open.get()) : nullptr;
+    UniqueFd fd(held != nullptr
+                    ? ::openat(held->fd.get(), std::string(name).c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                    : ::open((folder + "/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) {
       scan.result =
           errno == ENOENT || errno == ENOTDIR ? ListResult::kMissing : ListResult::kUnreadable;
@@ -215,6 +229,7 @@ class PosixFileSystem final : public FileSystem {
         if (kind) scan.items.push_back(ScanItem{d->d_name, *kind});
       }
     }
+    scan.open = std::make_unique<HeldFolder>(std::move(fd));
   }
 
   std::optional<std::uint32_t> Attributes(const std::string& path) override {

@@ -137,7 +137,10 @@ class Win32FileSystem final : public FileSystem {
     return ListResult::kListed;
   }
 
-  void ScanFolder(const std::string& folder, FolderScan& scan) override {
+  // Every folder is opened by its whole path: the system has no call that
+  // lists a folder opened from another.
+  void ScanFolder(const std::string& folder, FolderScan& scan, const FolderScan* /*parent*/,
+                  std::string_view /*name*/) override {
     scan.items.clear();
     WIN32_FIND_DATAW data{};
     UniqueFindHandle find;

@@ -219,7 +219,7 @@ TEST(ScanReportTest, AFolderThatIsTheOtherRootStopsTheScan) {
   fs.Script(Native("/in/A"), {"x.mp3"});
   fs.Script(Native("/in/Mirror"), {"x.mp3"});
   FolderScan mirror;
-  fs.ScanFolder(Native("/in/Mirror"), mirror);
+  fs.ScanFolder(Native("/in/Mirror"), mirror, nullptr, {});
   const std::vector<FileIdentity> other{mirror.identity, FileIdentity{9, 9}};
   EntryList list;
   const ScanReport report =

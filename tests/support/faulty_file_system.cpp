@@ -69,13 +69,14 @@ void FaultyFileSystem::UnknownKind(const std::string& path_suffix) {
   rules_.push_back(Rule{"UnknownKind", Native(path_suffix), 5});
 }
 
-void FaultyFileSystem::ScanFolder(const std::string& folder, FolderScan& scan) {
+void FaultyFileSystem::ScanFolder(const std::string& folder, FolderScan& scan,
+                                  const FolderScan* parent, std::string_view name) {
   if (FailureFor("ScanFolder", folder) != 0) {
     scan.items.clear();
     scan.result = ListResult::kUnreadable;
     return;
   }
-  real_->ScanFolder(folder, scan);
+  real_->ScanFolder(folder, scan, parent, name);
   for (std::size_t k = 0; k < scan.items.size(); ++k) {
     std::string path = folder;
     path.push_back(PathSeparator());

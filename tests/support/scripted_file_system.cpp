@@ -34,7 +34,7 @@ ListResult ScriptedFileSystem::ListFolder(const std::string& folder,
                                           std::vector<FolderItem>& items) {
   items.clear();
   FolderScan scan;
-  ScanFolder(folder, scan);
+  ScanFolder(folder, scan, nullptr, {});
   if (scan.result != ListResult::kListed) return scan.result;
   items.push_back(FolderItem{".", attr::kFolder});
   items.push_back(FolderItem{"..", attr::kFolder});
@@ -47,7 +47,8 @@ ListResult ScriptedFileSystem::ListFolder(const std::string& folder,
   return ListResult::kListed;
 }
 
-void ScriptedFileSystem::ScanFolder(const std::string& folder, FolderScan& scan) {
+void ScriptedFileSystem::ScanFolder(const std::string& folder, FolderScan& scan,
+                                    const FolderScan* /*parent*/, std::string_view /*name*/) {
   scan.items.clear();
   if (std::find(unreadable_.begin(), unreadable_.end(), folder) != unreadable_.end()) {
     scan.result = ListResult::kUnreadable;

@@ -25,7 +25,8 @@ class ScriptedFileSystem : public FileSystem {
   std::vector<std::string> files;
 
   ListResult ListFolder(const std::string& folder, std::vector<FolderItem>& items) override;
-  void ScanFolder(const std::string& folder, FolderScan& scan) override;
+  void ScanFolder(const std::string& folder, FolderScan& scan, const FolderScan* parent,
+                  std::string_view name) override;
   std::optional<std::uint32_t> Attributes(const std::string&) override { return std::nullopt; }
   std::optional<FileIdentity> FolderIdentity(const std::string&) override { return std::nullopt; }
   std::optional<std::string> CanonicalPath(const std::string&) override { return std::nullopt; }
