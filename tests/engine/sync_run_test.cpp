@@ -588,10 +588,10 @@ TEST_F(SyncRunTest, FolderThatCannotBeCreatedForAnyOtherReasonStillEndsTheRun) {
     FaultyFileSystem fs;
     fs.Fail("CreateFolder", "/Album", code);
     RecordingDisplay display;
-    FakeConverter converter(tree.Path("in/"));
-    Synchronizer sync(RunServices{fs, display, converter, shell_, tree.Path("prog/")});
+    FakeConverter converter(Native(tree.Path("in/")));
+    Synchronizer sync(RunServices{fs, display, converter, shell_, Native(tree.Path("prog/"))});
     try {
-      sync.Run(tree.Path("in/"), tree.Path("out/"));
+      sync.Run(Native(tree.Path("in/")), Native(tree.Path("out/")));
       ADD_FAILURE() << "the run went on";
     } catch (const IoError& e) {
       EXPECT_EQ(e.code(), code);
