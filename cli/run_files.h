@@ -23,9 +23,9 @@ class LogFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The engine's run log, `engine_log` (the program folder's logfile.txt), is
-// created at `log_file` instead, or nowhere when `log_file` is empty; either
-// way each line goes to `echo` as it is written. Counts the lines that tell
+// The engine's run log, `engine_log` (logfile.txt in ProgramPlaces::log),
+// is created at `log_file` instead, or nowhere when `log_file` is empty;
+// either way each line goes to `echo` as it is written. Counts the lines that tell
 // of an item that failed ("Failed to ...", which includes a name the output
 // refused, "Failed to create: ...", "Could NOT delete: ...", and "Tags not
 // copied: ..." for a track converted without its tags).

@@ -174,7 +174,7 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   // Set-up.
   d.SetProgressPosition(0);
   d.SetProgressMax(5);
-  LogFile_ = fs.CreateTextFile(s_.program_folder + kLogName);
+  LogFile_ = fs.CreateTextFile(s_.log_folder + kLogName);
   // What a crash left of a conversion goes first, without a word; its
   // temporary files in the output tree go in stage 4, as files that no
   // track stands for.
@@ -429,7 +429,7 @@ void Synchronizer::Complete(const std::string& out) {
   d.SetActivityCaption(kCompleted);
   d.SetStageCaption(kAllAdded);
   ScanAndShow(Side::kOutput, out, OutputStrings_, -1, -1);
-  if (d.Confirm("Finished. Open log?")) s_.shell.OpenDocument(s_.program_folder + kLogName);
+  if (d.Confirm("Finished. Open log?")) s_.shell.OpenDocument(s_.log_folder + kLogName);
 }
 
 }  // namespace korvane

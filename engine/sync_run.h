@@ -37,7 +37,7 @@ struct RunServices {
   RunDisplay& display;
   TrackConverter& converter;
   Shell& shell;
-  std::string program_folder;  // ends in the path separator
+  std::string log_folder;  // where logfile.txt goes; ends in the path separator
 };
 
 class Synchronizer {
