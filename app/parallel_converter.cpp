@@ -44,11 +44,12 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(200);
 }  // namespace
 
 ParallelConverter::ParallelConverter(FileSystem& fs, StoppableProcessRunner& runner,
-                                     std::string program_folder, std::size_t jobs,
-                                     TagCopierFactory make_tags)
+                                     std::string tools_folder, std::string temp_wav_folder,
+                                     std::size_t jobs, TagCopierFactory make_tags)
     : fs_(fs),
       runner_(runner),
-      program_folder_(std::move(program_folder)),
+      tools_folder_(std::move(tools_folder)),
+      temp_wav_folder_(std::move(temp_wav_folder)),
       jobs_(jobs < 1 ? 1 : jobs),
       make_tags_(std::move(make_tags)),
       call_tags_(make_tags_()) {}
@@ -60,7 +61,8 @@ ConversionOutcome ParallelConverter::RunPipeline(const PlannedConversion& conver
                                                  const std::string& temp_wav,
                                                  const std::function<void()>& pump) {
   const ConversionContext context{
-      .program_folder = program_folder_,
+      .tools_folder = tools_folder_,
+      .temp_wav_folder = temp_wav_folder_,
       .pump = pump,
       .fs = fs,
       .runner = runner_,
@@ -217,7 +219,7 @@ void ParallelConverter::Remove(const Job& job) {
   if (!job.temp_wav.empty()) fs_.DeleteFile(job.temp_wav);
 }
 
-void ParallelConverter::DiscardLeftovers() { DiscardTempWav(fs_, program_folder_); }
+void ParallelConverter::DiscardLeftovers() { DiscardTempWav(fs_, temp_wav_folder_); }
 
 void ParallelConverter::Stop() {
   const std::lock_guard lock(mutex_);
@@ -237,8 +239,8 @@ void ParallelConverter::Shutdown() {
     job.state = State::kTaken;
   }
   // A worker stopped between its decoder and its encoder leaves the
-  // program folder's Temp.wav; a run one job at a time shares it.
-  if (jobs_ == 1 && !queue_.empty()) DiscardTempWav(fs_, program_folder_);
+  // shared Temp.wav; a run one job at a time uses it.
+  if (jobs_ == 1 && !queue_.empty()) DiscardTempWav(fs_, temp_wav_folder_);
 }
 
 }  // namespace korvane

@@ -30,8 +30,9 @@ class ParallelConverter : public TrackConverter {
  public:
   using TagCopierFactory = std::function<std::unique_ptr<TagCopier>()>;
 
-  // `jobs` (at least 1) conversions run at once. With one job the tools'
-  // command lines are the window's (Temp.wav in the program folder); with
+  // `jobs` (at least 1) conversions run at once, with the tools below
+  // `tools_folder`. With one job the tools' command lines are the window's
+  // (Temp.wav in `temp_wav_folder`); with
   // more, each conversion's decoder feeds its encoder through a pipe
   // (RunPipedAndWait) where the tools allow it (ToolTable), and no WAV file
   // is written; where they do not, it decodes into a file of its own beside
@@ -42,8 +43,9 @@ class ParallelConverter : public TrackConverter {
   // their own from `make_tags`, called on the calling thread only: no tag
   // copier is ever used by two threads. The references must outlive the
   // converter.
-  ParallelConverter(FileSystem& fs, StoppableProcessRunner& runner, std::string program_folder,
-                    std::size_t jobs, TagCopierFactory make_tags = CreateTagCopier);
+  ParallelConverter(FileSystem& fs, StoppableProcessRunner& runner, std::string tools_folder,
+                    std::string temp_wav_folder, std::size_t jobs,
+                    TagCopierFactory make_tags = CreateTagCopier);
   // Stops, waits for the workers and removes what no Convert call took.
   ~ParallelConverter() override;
   ParallelConverter(const ParallelConverter&) = delete;
@@ -69,7 +71,7 @@ class ParallelConverter : public TrackConverter {
   ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
                             const std::string& output_file, RunDisplay& display) override;
 
-  // Deletes a Temp.wav left in the program folder.
+  // Deletes a Temp.wav left in its folder.
   void DiscardLeftovers() override;
 
   // Starts no further conversion and ends the waits of Convert; the tools
@@ -110,7 +112,8 @@ class ParallelConverter : public TrackConverter {
 
   FileSystem& fs_;
   StoppableProcessRunner& runner_;
-  std::string program_folder_;
+  std::string tools_folder_;
+  std::string temp_wav_folder_;
   std::size_t jobs_;
   TagCopierFactory make_tags_;
   std::unique_ptr<TagCopier> call_tags_;  // the calling thread's

@@ -8,16 +8,19 @@
 namespace korvane {
 
 PipelineConverter::PipelineConverter(FileSystem& fs, ProcessRunner& runner,
-                                     std::string program_folder, std::unique_ptr<TagCopier> tags)
+                                     std::string tools_folder, std::string temp_wav_folder,
+                                     std::unique_ptr<TagCopier> tags)
     : fs_(fs),
       runner_(runner),
-      program_folder_(std::move(program_folder)),
+      tools_folder_(std::move(tools_folder)),
+      temp_wav_folder_(std::move(temp_wav_folder)),
       tags_(std::move(tags)) {}
 
 ConversionOutcome PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
                                              const std::string& output_file, RunDisplay& display) {
   const ConversionContext context{
-      .program_folder = program_folder_,
+      .tools_folder = tools_folder_,
+      .temp_wav_folder = temp_wav_folder_,
       // The pump after the decoder comes before the encoder blocks; the one
       // after the encoder is treated alike, one handling per track.
       .pump = [&display] { display.PumpBeforeBlocking(); },
@@ -41,6 +44,6 @@ ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
   return ConversionOutcome::kFailed;
 }
 
-void PipelineConverter::DiscardLeftovers() { DiscardTempWav(fs_, program_folder_); }
+void PipelineConverter::DiscardLeftovers() { DiscardTempWav(fs_, temp_wav_folder_); }
 
 }  // namespace korvane

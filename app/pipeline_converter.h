@@ -19,22 +19,24 @@ ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
 
 class PipelineConverter : public TrackConverter {
  public:
-  // `program_folder` ends in the path separator; the tools and Temp.wav sit
-  // below it. `tags` copies each converted track's tags (TagLib's copier
+  // The tools sit below `tools_folder`, Temp.wav in `temp_wav_folder`; both
+  // end in the path separator. `tags` copies each converted track's tags (TagLib's copier
   // unless a test gives another). The references must outlive the converter.
-  PipelineConverter(FileSystem& fs, ProcessRunner& runner, std::string program_folder,
+  PipelineConverter(FileSystem& fs, ProcessRunner& runner, std::string tools_folder,
+                    std::string temp_wav_folder,
                     std::unique_ptr<TagCopier> tags = CreateTagCopier());
 
   // DoFlac, DoOgg or DoApe by `kind`, pumping `display` after each tool.
   ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
                             const std::string& output_file, RunDisplay& display) override;
-  // Deletes a Temp.wav left in the program folder.
+  // Deletes a Temp.wav left in its folder.
   void DiscardLeftovers() override;
 
  private:
   FileSystem& fs_;
   ProcessRunner& runner_;
-  std::string program_folder_;
+  std::string tools_folder_;
+  std::string temp_wav_folder_;
   std::unique_ptr<TagCopier> tags_;
 };
 

@@ -193,8 +193,9 @@ class Window {
   explicit Window(const std::string& program_folder)
       : program_file_(program_folder + "korvane"),
         runner_(CreateNativeProcessRunner()),
-        converter_(*fs_, *runner_, program_folder),
-        form_(windowing_, *fs_, converter_, shell_, program_file_) {}
+        converter_(*fs_, *runner_, program_folder, program_folder),
+        form_(windowing_, *fs_, converter_, shell_, program_file_,
+              ProgramPlaces::AllIn(program_folder)) {}
 
   // One click on Start; true when it ran as a run with nothing to do runs.
   bool Run(const TreePair& trees) {
@@ -256,7 +257,8 @@ void NoOpRun(benchmark::State& state, std::size_t requested, Front front) {
     ResetHeapPeak();
     const auto run_start = Clock::now();
     const bool ran = front == Front::kSync
-                         ? cli::RunSync(options, program_folder, null, null, false) == cli::kDone
+                         ? cli::RunSync(options, ProgramPlaces::AllIn(program_folder), null,
+                                        null, false) == cli::kDone
                          : window->Run(*trees);
     const auto run_end = Clock::now();
     peak_growth = std::max(peak_growth, PeakHeapBytes() - heap_before);

@@ -1,6 +1,6 @@
 // korvane-sync: the window's synchronisation from the command line, with up
 // to N conversions at once. Same engine, conversion and tools as the window,
-// from the same program folder; no settings file.
+// with the same places for its files; no settings file.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "platform/path.h"
 #include "platform/program_arguments.h"
 #include "platform/program_folder.h"
+#include "platform/program_places.h"
 
 namespace korvane::cli {
 namespace {
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
   CLI::App app(
       "Makes OUTPUT_FOLDER an MP3 mirror of the music collection in INPUT_FOLDER: removes "
       "what the input lacks, creates the missing folders, copies MP3 and WMA tracks and "
-      "converts FLAC, Ogg Vorbis and Monkey's Audio tracks with the tools beside the program.\n"
+      "converts FLAC, Ogg Vorbis and Monkey's Audio tracks to MP3 with the program's tools.\n"
       "Exit status: 0 all done, 1 some items failed, 2 bad usage or a refused run, 3 the run "
       "ended on an error, 130 interrupted.",
       "korvane-sync");
@@ -67,7 +68,9 @@ int main(int argc, char** argv) {
   app.add_option("OUTPUT_FOLDER", o.output, "The MP3 mirror (an existing folder)")->required();
   app.add_option("-j,--jobs", o.jobs, "Tracks converted at once (default: the number of cores)")
       ->check(CLI::PositiveNumber);
-  app.add_option("--log", o.log, "The run log (default: logfile.txt in the program folder)");
+  app.add_option("--log", o.log,
+                 "The run log (default: logfile.txt in the program folder, or in the user's log "
+                 "folder when the program may not write there)");
   app.add_flag("-n,--dry-run", o.dry_run,
                "Show what would be removed, created, deleted and transferred; change nothing");
   app.add_flag("-y,--yes", o.yes,
@@ -88,14 +91,20 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? kDone : kUsage;
   }
 
-  std::string program_folder;
+  ProgramPlaces places;
   try {
-    program_folder = ProgramFolder();
+    places = FindProgramPlaces(ProgramFolder());
   } catch (const std::exception& e) {
     WriteText(stderr, std::string("Error: ") + e.what() + "\n");
     return kHardError;
   }
-  if (o.log.empty()) o.log = program_folder + Synchronizer::kLogName;
+  if (o.log.empty()) {
+    o.log = places.log + Synchronizer::kLogName;
+    // The user's folder for logs may not be there yet; one that cannot be
+    // made shows as the log's failure.
+    if (!o.dry_run) MakeUserFolder(places.log);
+  }
+  if (!o.dry_run && o.jobs == 1) MakeUserFolder(places.temp_wav);
   try {
     o.input = FolderRoot(o.input);
     o.output = FolderRoot(o.output);
@@ -109,5 +118,5 @@ int main(int argc, char** argv) {
     WriteText(stderr, "The run log must not be inside the output folder: " + o.log + "\n");
     return kUsage;
   }
-  return RunSync(o, program_folder, stdout, stderr, StandardErrorIsTerminal());
+  return RunSync(o, places, stdout, stderr, StandardErrorIsTerminal());
 }

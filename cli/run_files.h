@@ -21,8 +21,8 @@ class LogFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The engine's run log, `engine_log` (the program folder's logfile.txt), is
-// created at `log_file` instead, or nowhere when `log_file` is empty.
+// The engine's run log, `engine_log` (logfile.txt in ProgramPlaces::log),
+// is created at `log_file` instead, or nowhere when `log_file` is empty.
 class LogFileSystem final : public ForwardingFileSystem {
  public:
   LogFileSystem(FileSystem& inner, std::string engine_log, std::string log_file);

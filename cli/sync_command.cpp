@@ -28,7 +28,7 @@ class NoShell final : public Shell {
 
 }  // namespace
 
-int RunSync(const SyncOptions& o, const std::string& program_folder, std::FILE* out,
+int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out,
             std::FILE* err, bool err_is_terminal) {
   Console console(out, err, err_is_terminal);
   std::atomic<bool> interrupted{false};
@@ -37,7 +37,7 @@ int RunSync(const SyncOptions& o, const std::string& program_folder, std::FILE* 
   const std::unique_ptr<FileSystem> native = CreateNativeFileSystem();
   DryRunFileSystem dry(*native);
   FileSystem& disk = o.dry_run ? static_cast<FileSystem&>(dry) : *native;
-  ParallelConverter parallel(disk, *runner, program_folder, o.jobs);
+  ParallelConverter parallel(disk, *runner, places.tools, places.temp_wav, o.jobs);
   DryRunConverter dry_converter;
   TrackConverter& converter = o.dry_run ? static_cast<TrackConverter&>(dry_converter) : parallel;
   parallel.OnProgress(
@@ -51,7 +51,7 @@ int RunSync(const SyncOptions& o, const std::string& program_folder, std::FILE* 
     runner->StopAll();
   });
 
-  LogFileSystem fs(disk, program_folder + Synchronizer::kLogName, o.dry_run ? "" : o.log);
+  LogFileSystem fs(disk, places.log + Synchronizer::kLogName, o.dry_run ? "" : o.log);
   ConsoleDisplay display(console, o.yes, interrupted);
   ConsoleReport report(console);
   NoShell shell;
@@ -60,7 +60,7 @@ int RunSync(const SyncOptions& o, const std::string& program_folder, std::FILE* 
       .display = display,
       .converter = converter,
       .shell = shell,
-      .program_folder = program_folder,
+      .log_folder = places.log,
       .observer = &report,
   });
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/program_places.h"
+
 namespace korvane::cli {
 
 // Exit statuses.
@@ -25,12 +27,12 @@ struct SyncOptions {
   bool yes = false;
 };
 
-// One run with the tools of `program_folder` (ending in the separator): log
-// lines on `out`, messages and the progress line on `err` (redrawn when
+// One run with the program's tools and files where `places` says: log lines
+// on `out`, messages and the progress line on `err` (redrawn when
 // `err_is_terminal`). Returns the exit status the run's events give: kDone,
 // kSomeFailed when an item failed, kUsage for a refused or cancelled run,
 // kHardError when it ended on an error, kInterrupted. Never throws.
-int RunSync(const SyncOptions& o, const std::string& program_folder, std::FILE* out,
+int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out,
             std::FILE* err, bool err_is_terminal);
 
 }  // namespace korvane::cli

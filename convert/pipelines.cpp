@@ -11,15 +11,15 @@ namespace korvane {
 namespace {
 
 std::string ToolPath(const ConversionContext& c, std::string_view tool) {
-  return c.program_folder + std::string(tool);
+  return c.tools_folder + std::string(tool);
 }
 
-std::string TempWav(const std::string& program_folder) {
-  return program_folder + std::string(kTempWav);
+std::string TempWav(const std::string& temp_wav_folder) {
+  return temp_wav_folder + std::string(kTempWav);
 }
 
 std::string TempWav(const ConversionContext& c) {
-  return c.temp_wav.empty() ? TempWav(c.program_folder) : c.temp_wav;
+  return c.temp_wav.empty() ? TempWav(c.temp_wav_folder) : c.temp_wav;
 }
 
 // Where a command line names the WAV file: its path, or "-" for the pipe.
@@ -146,8 +146,8 @@ ConversionOutcome DoApe(const ConversionContext& context, const std::string& inp
   return RunPipeline(context, decoder, wav, "0", TagSource::kApe, input_file, output_file);
 }
 
-void DiscardTempWav(FileSystem& fs, const std::string& program_folder) {
-  fs.DeleteFile(TempWav(program_folder));
+void DiscardTempWav(FileSystem& fs, const std::string& temp_wav_folder) {
+  fs.DeleteFile(TempWav(temp_wav_folder));
 }
 
 }  // namespace korvane

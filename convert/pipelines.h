@@ -1,7 +1,6 @@
 // The conversion pipelines: a lossless track becomes an MP3 file through two
-// external tools, its format's decoder into Temp.wav in the program folder
-// and the LAME encoder from Temp.wav into the output tree, or the decoder
-// straight into the encoder through a pipe.
+// external tools, its format's decoder into Temp.wav and the LAME encoder from Temp.wav into the
+// output tree, or the decoder straight into the encoder through a pipe.
 #pragma once
 
 #include <functional>
@@ -17,13 +16,16 @@ namespace korvane {
 
 // What a pipeline works with. The references must outlive the call.
 struct ConversionContext {
-  std::string program_folder;  // ends in the path separator; the tools sit below it
-  std::function<void()> pump;  // handles waiting window events
+  // Both end in the path separator, and both are the program folder but in
+  // an installed copy (ProgramPlaces).
+  std::string tools_folder;     // the tools sit below it
+  std::string temp_wav_folder;  // Temp.wav sits in it
+  std::function<void()> pump;   // handles waiting window events
   FileSystem& fs;
   ProcessRunner& runner;
   TagCopier& tags;  // carries the source's tags into the encoder's file
-  // The decoder's WAV file, when a conversion must not share Temp.wav in the
-  // program folder with another one running at the same time; empty for
+  // The decoder's WAV file, when a conversion must not share Temp.wav with
+  // another one running at the same time; empty for
   // Temp.wav. Its name must end in ".wav".
   std::string temp_wav = {};
   // When set, a decoder that can (ToolTable's *_pipes) writes the WAV stream
@@ -91,9 +93,9 @@ ConversionOutcome DoApe(const ConversionContext& context, const std::string& inp
 ConversionOutcome PlaceConverted(FileSystem& fs, const std::string& part,
                                  const std::string& output_file, bool tagged);
 
-// Deletes a Temp.wav that a conversion cut short left in the program folder
+// Deletes a Temp.wav that a conversion cut short left in `temp_wav_folder`
 // (a crash between a decoder and the end of its pipeline). Nothing is
 // reported, whether there was one or not.
-void DiscardTempWav(FileSystem& fs, const std::string& program_folder);
+void DiscardTempWav(FileSystem& fs, const std::string& temp_wav_folder);
 
 }  // namespace korvane

@@ -1,4 +1,4 @@
-// Where the external tools sit below the program folder, the one option
+// Where the external tools sit below the tools folder, the one option
 // whose spelling differs between the platforms' builds of a tool, and which
 // decoders can hand the encoder their WAV stream through a pipe.
 #pragma once
@@ -8,7 +8,8 @@
 namespace korvane {
 
 struct ToolTable {
-  // Paths below the program folder, with this platform's separator.
+  // Paths below the tools folder (the program folder but in an installed
+  // copy), with this platform's separator.
   std::string_view flac;    // the FLAC tool, used to decode
   std::string_view oggdec;  // the Ogg Vorbis decoder
   std::string_view mac;     // the Monkey's Audio tool, used to decode
@@ -32,7 +33,7 @@ inline constexpr std::string_view kStandardStream = "-";
 // The tools of this platform (one table per OS, picked by the build).
 const ToolTable& Tools();
 
-// The decoders' output, in the program folder; one name shared by every
+// The decoders' output, in the folder of Temp.wav; one name shared by every
 // conversion.
 inline constexpr std::string_view kTempWav = "Temp.wav";
 

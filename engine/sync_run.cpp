@@ -311,7 +311,7 @@ void Synchronizer::SetUp() {
   RunDisplay& d = s_.display;
   d.SetProgressPosition(0);
   d.SetProgressMax(5);
-  LogFile_ = s_.fs.CreateTextFile(s_.program_folder + kLogName);
+  LogFile_ = s_.fs.CreateTextFile(s_.log_folder + kLogName);
   // What a crash left of a conversion goes first, without a word; its
   // temporary files in the output tree go in stage 4, as files that no
   // track stands for.
@@ -622,7 +622,7 @@ void Synchronizer::Complete(const Changes& changes) {
         std::make_shared<EntryList>(Merged(*OutputStrings_, changes.deleted, changes.added));
   }
   ShowTree(Side::kOutput, OutputStrings_);
-  if (d.Confirm("Finished. Open log?")) s_.shell.OpenDocument(s_.program_folder + kLogName);
+  if (d.Confirm("Finished. Open log?")) s_.shell.OpenDocument(s_.log_folder + kLogName);
 }
 
 ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root,

@@ -31,7 +31,7 @@ struct RunServices {
   RunDisplay& display;
   TrackConverter& converter;
   Shell& shell;
-  std::string program_folder;  // ends in the path separator
+  std::string log_folder;  // where logfile.txt goes; ends in the path separator
   // Told every event of a run after the run log has been, from the run's
   // first line to its end (kEnded, for every way a run returns); may be
   // null. An exception it throws ends the run as a failed log line would.

@@ -1,7 +1,8 @@
 // The program's place: the running program file, and its folder, where the
-// settings file, the run log, Temp.wav and the tool subfolders live. Every
-// front end and the engine learn both from here; the application title is
-// the program file's name.
+// settings file, the run log, Temp.wav and the tool subfolders live unless
+// ProgramPlaces (platform/program_places.h) puts them elsewhere. Every front
+// end learns both from here; the application title is the program file's
+// name.
 #pragma once
 
 #include <string>

@@ -15,6 +15,9 @@ packages=(
   wine wine64 fonts-wine xdotool locales
   # The Windows tools, built from Debian source packages, and the zip's tests.
   dpkg-dev patch make nasm unzip
+  # The Debian package: its icons, its checks, the shells of its completions
+  # and the test that closes its window.
+  librsvg2-bin lintian desktop-file-utils appstream man-db zsh fish python3
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests both programs: the Linux
-# one (the sanitizer preset, clang-tidy, every test through CTest, and the
-# release build that the run command makes) and the Windows one (the
+# one (the sanitizer preset, clang-tidy, every test through CTest, the
+# release build that the run command makes and its Debian package, checked,
+# installed and removed again) and the Windows one (the
 # MinGW-w64 cross build, clang-tidy over its Windows-only sources, its tests
 # under Wine).
 set -euo pipefail
@@ -18,6 +19,8 @@ ctest --preset dev -j "$jobs"
 # there, and warnings are errors.
 cmake --preset release
 cmake --build --preset release -j "$jobs"
+cmake --workflow --preset package
+ctest --preset package
 
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"

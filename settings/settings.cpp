@@ -50,8 +50,8 @@ class PendingFile {
 
 }  // namespace
 
-void LoadState(FileSystem& fs, const std::string& program_folder, SettingsHost& host) {
-  const std::string path = program_folder + kSettingsFileName;
+void LoadState(FileSystem& fs, const std::string& folder, SettingsHost& host) {
+  const std::string path = folder + kSettingsFileName;
   const std::unique_ptr<TextReader> file = fs.OpenTextFile(path);
 
   if (file->ReadLine() != kHeaderLine) {
@@ -79,15 +79,15 @@ void LoadState(FileSystem& fs, const std::string& program_folder, SettingsHost& 
   }
 
   if (recognised != 2) {
-    host.ShowMessage(kIncompleteMessage + program_folder + kSettingsFileName + "\".");
+    host.ShowMessage(kIncompleteMessage + folder + kSettingsFileName + "\".");
   }
 }
 
-void SaveState(FileSystem& fs, const std::string& program_folder, const std::string& input_root,
+void SaveState(FileSystem& fs, const std::string& folder, const std::string& input_root,
                const std::string& output_root) {
   // A broken setup.ini ends the next start without saving, which loses the
   // folders for good: the new file takes its place only when complete.
-  const std::string path = program_folder + kSettingsFileName;
+  const std::string path = folder + kSettingsFileName;
   const PendingFile pending(fs, TemporarySibling(path));
   {
     const std::unique_ptr<TextWriter> file = fs.CreateTextFile(pending.path());

@@ -24,7 +24,8 @@ class SettingsHost {
 
 inline constexpr const char* kSettingsFileName = "setup.ini";
 
-// Reads `program_folder` + "setup.ini" (the folder ends in the separator)
+// Reads `folder` + "setup.ini" (the folder ends in the separator; the
+// program folder, or where ProgramPlaces puts the settings)
 // line by line and sets the two fields from its `InDir` and `OutDir` lines.
 //
 // The first line must be "[Velmor's Korvane Synchronizer]" exactly (a
@@ -45,9 +46,9 @@ inline constexpr const char* kSettingsFileName = "setup.ini";
 // Throws IoError when the file cannot be opened (2 when it is missing, 5, 32)
 // or read; fields set by the lines before a read error keep their texts. The
 // file is closed on every way out.
-void LoadState(FileSystem& fs, const std::string& program_folder, SettingsHost& host);
+void LoadState(FileSystem& fs, const std::string& folder, SettingsHost& host);
 
-// Writes `program_folder` + "setup.ini" afresh as three lines: the header,
+// Writes `folder` + "setup.ini" afresh as three lines: the header,
 // "InDir=" + `input_root` and "OutDir=" + `output_root`, written verbatim.
 // The lines go to a TemporarySibling of setup.ini, which takes its place
 // (FileSystem::ReplaceFile) only once complete, so setup.ini is always the
@@ -56,7 +57,7 @@ void LoadState(FileSystem& fs, const std::string& program_folder, SettingsHost& 
 // folder is missing, 5 when it cannot be written or setup.ini is read-only
 // or a folder, 112 when the disk is full, the writer's code when writing or
 // closing fails otherwise.
-void SaveState(FileSystem& fs, const std::string& program_folder, const std::string& input_root,
+void SaveState(FileSystem& fs, const std::string& folder, const std::string& input_root,
                const std::string& output_root);
 
 }  // namespace korvane

@@ -57,10 +57,12 @@ class TMainForm::RunLock {
 };
 
 TMainForm::TMainForm(ui::Windowing& windowing, FileSystem& fs, TrackConverter& converter,
-                     Shell& shell, const std::string& program_file, ui::Clock clock)
+                     Shell& shell, const std::string& program_file, const ProgramPlaces& places,
+                     ui::Clock clock)
     : windowing_(windowing),
       fs_(fs),
       program_folder_(ProgramFolderOf(program_file)),
+      settings_folder_(places.settings),
       title_(ui::ApplicationTitle(program_file)),
       window_(windowing_.CreateMainWindow(ui::WindowSpec{
           .name = "MainForm",
@@ -71,7 +73,7 @@ TMainForm::TMainForm(ui::Windowing& windowing, FileSystem& fs, TrackConverter& c
           .font_points = 8,
       })),
       pump_throttle_(std::move(clock)),
-      sync_(RunServices{fs, *this, converter, shell, program_folder_}) {
+      sync_(RunServices{fs, *this, converter, shell, places.log}) {
   ui::Window& w = window_;
   Label1 = &w.AddLabel("Label1", {319, 615, 201, 13}, kLabel1Caption, true);
   Edit1 = &w.AddEditField("Edit1", {8, 27, 217, 21}, 0);
@@ -129,7 +131,7 @@ void TMainForm::ApplyPathTooltipRule(ui::EditField& field) {
 void TMainForm::FormCreate() {
   SettingsLink link(*this);
   try {
-    LoadState(fs_, program_folder_, link);
+    LoadState(fs_, settings_folder_, link);
   } catch (const IoError& e) {
     // Creation goes on with the fields as loading left them.
     ui::ShowErrorBox(windowing_, title_, e.what());
@@ -139,7 +141,7 @@ void TMainForm::FormCreate() {
   ApplyStartRule();
 }
 
-void TMainForm::FormClose() { SaveState(fs_, program_folder_, Edit1->Text(), Edit2->Text()); }
+void TMainForm::FormClose() { SaveState(fs_, settings_folder_, Edit1->Text(), Edit2->Text()); }
 
 void TMainForm::StartBtnClick() {
   // A click that reaches us while a run pumps (the button is disabled then,

@@ -13,6 +13,7 @@
 #include "engine/sync_run.h"
 #include "engine/track_converter.h"
 #include "platform/file_system.h"
+#include "platform/program_places.h"
 #include "platform/shell.h"
 #include "ui/pump_throttle.h"
 #include "ui/windowing.h"
@@ -36,12 +37,14 @@ class TMainForm : public RunDisplay {
   // Creates the window from its layout, then runs FormCreate: the settings
   // file is loaded into the folder fields (its messages appear now, before
   // the window is shown) and the tooltip and Start rules are applied.
-  // `program_file` is the full path of the program file: the settings file,
-  // the run log and the tools sit in its folder, and its name gives the
-  // application title of the boxes. `clock` times the pumps of a run. The
-  // references must outlive the window.
+  // `program_file` is the full path of the program file: its name gives the
+  // application title of the boxes, and its folder is where the folder
+  // choosers start. The settings file and the run log go into the folders
+  // that `places` names (the program folder, or the user's). `clock` times
+  // the pumps of a run. The references must outlive the window.
   TMainForm(ui::Windowing& windowing, FileSystem& fs, TrackConverter& converter, Shell& shell,
-            const std::string& program_file, ui::Clock clock = &std::chrono::steady_clock::now);
+            const std::string& program_file, const ProgramPlaces& places,
+            ui::Clock clock = &std::chrono::steady_clock::now);
 
   // Event handlers. An exception escaping one is reported in the error box.
   void SpeedButton1Click();
@@ -110,8 +113,9 @@ class TMainForm : public RunDisplay {
 
   ui::Windowing& windowing_;
   FileSystem& fs_;
-  std::string program_folder_;  // ends in the path separator
-  std::string title_;           // the application title
+  std::string program_folder_;   // ends in the path separator
+  std::string settings_folder_;  // of setup.ini; ends in the path separator
+  std::string title_;            // the application title
   ui::Window& window_;
   // The remembered start folders of the two choosers; empty at start.
   std::string gPath1;  // NOLINT(readability-identifier-naming)

@@ -140,7 +140,7 @@ TEST_F(ParallelConverterTest, OneJobRunsTheWindowsCommandLinesAndMorePipeWhereTh
   for (const TrackKind kind : {TrackKind::kFlac, TrackKind::kOgg, TrackKind::kApe}) {
     SCOPED_TRACE(static_cast<int>(kind));
     const PlannedConversion track = Track(kind, "01 Song");
-    PipelineConverter window(*fs_, *runner_, pf_);
+    PipelineConverter window(*fs_, *runner_, pf_, pf_);
     stand_in_.Forget();
     // The stand-in's MP3 holds no audio: the real tag copier refuses it
     // where the source has tags to copy. Each converter says the same.
@@ -150,7 +150,7 @@ TEST_F(ParallelConverterTest, OneJobRunsTheWindowsCommandLinesAndMorePipeWhereTh
     ASSERT_EQ(window_argvs.size(), 2U);
     fs_->DeleteFile(track.output_file);
 
-    ParallelConverter one(*fs_, *runner_, pf_, 1);
+    ParallelConverter one(*fs_, *runner_, pf_, pf_, 1);
     stand_in_.Forget();
     one.Plan({track});
     ASSERT_EQ(Convert(one, track), outcome);
@@ -164,7 +164,7 @@ TEST_F(ParallelConverterTest, OneJobRunsTheWindowsCommandLinesAndMorePipeWhereTh
     const std::string wav = pipes[static_cast<int>(kind)] ? "-" : out_ + ".korvane-N.tmp.wav";
     Argvs expected = window_argvs;
     for (auto& argv : expected) std::replace(argv.begin(), argv.end(), pf_ + "Temp.wav", wav);
-    ParallelConverter three(*fs_, *runner_, pf_, 3);
+    ParallelConverter three(*fs_, *runner_, pf_, pf_, 3);
     stand_in_.Forget();
     three.Plan({track});
     ASSERT_EQ(Convert(three, track), outcome);
@@ -209,7 +209,7 @@ TEST_F(ParallelConverterTest, PipedTrackReachesItsNameOnlyWhenBothToolsEndWell) 
     const PlannedConversion track = Track(TrackKind::kFlac, "a");
     const auto start = std::chrono::steady_clock::now();
     {
-      ParallelConverter converter(*fs_, *runner_, pf_, 2, copiers.Factory());
+      ParallelConverter converter(*fs_, *runner_, pf_, pf_, 2, copiers.Factory());
       converter.Plan({track});
       EXPECT_EQ(Convert(converter, track), c.outcome);
       if (c.outcome == ConversionOutcome::kConverted) {
@@ -231,7 +231,7 @@ TEST_F(ParallelConverterTest, EachJobCopiesTagsWithItsOwnCopierBeforeItsFileTake
   for (const char* name : {"a", "b", "c", "d", "e", "f"})
     plan.push_back(Track(TrackKind::kFlac, name));
   {
-    ParallelConverter converter(*fs_, *runner_, pf_, 4, copiers.Factory());
+    ParallelConverter converter(*fs_, *runner_, pf_, pf_, 4, copiers.Factory());
     converter.Plan(plan);
     for (const PlannedConversion& track : plan) {
       SCOPED_TRACE(track.input_file);
@@ -291,7 +291,7 @@ TEST_F(ParallelConverterTest, HeldBackRenameThatFailsLeavesNothingAndSaysWhy) {
     CopierLog copiers;
     const std::vector<PlannedConversion> plan = {Track(TrackKind::kFlac, "a"),
                                                  Track(TrackKind::kFlac, "b")};
-    ParallelConverter converter(fs, *runner_, pf_, 2, copiers.Factory());
+    ParallelConverter converter(fs, *runner_, pf_, pf_, 2, copiers.Factory());
     converter.Plan(plan);
     EXPECT_EQ(Convert(converter, plan[0]), ConversionOutcome::kConverted);
     EXPECT_EQ(Convert(converter, plan[1]), c.outcome);
@@ -309,7 +309,7 @@ TEST_F(ParallelConverterTest, PlannedTracksTheCallsPassOverNeverReachTheirNames)
       Track(TrackKind::kFlac, "a"), Track(TrackKind::kFlac, "b"), Track(TrackKind::kFlac, "c")};
   CopierLog copiers;
   std::atomic<std::size_t> ended{0};
-  ParallelConverter converter(*fs_, *runner_, pf_, 1, copiers.Factory());
+  ParallelConverter converter(*fs_, *runner_, pf_, pf_, 1, copiers.Factory());
   converter.OnProgress([&ended](std::size_t done, std::size_t /*planned*/) { ended = done; });
   converter.Plan(plan);
   while (stand_in_.Argvs().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -332,7 +332,7 @@ TEST_F(ParallelConverterTest, ToolThatCannotStartEndsTheRunAtItsTrackAndNothingA
       Track(TrackKind::kFlac, "d")};
   std::string command;
   {
-    ParallelConverter converter(*fs_, *runner_, pf_, 4);
+    ParallelConverter converter(*fs_, *runner_, pf_, pf_, 4);
     converter.Plan(plan);
     EXPECT_EQ(Convert(converter, plan[0]), ConversionOutcome::kConvertedWithoutTags);
     try {
@@ -355,7 +355,7 @@ TEST_F(ParallelConverterTest, PipedEncoderThatCannotStartStopsItsDecoderAndLeave
   const auto start = std::chrono::steady_clock::now();
   std::string command;
   {
-    ParallelConverter converter(*fs_, *runner_, pf_, 2);
+    ParallelConverter converter(*fs_, *runner_, pf_, pf_, 2);
     converter.Plan({track});
     try {
       Convert(converter, track);
@@ -377,7 +377,7 @@ TEST_F(ParallelConverterTest, TrackAskedForPastOneWhoseToolCannotStartIsConverte
   // without end for a worker that will never start it.
   const std::vector<PlannedConversion> plan = {Track(TrackKind::kOgg, "b"),
                                                Track(TrackKind::kFlac, "c")};
-  ParallelConverter converter(*fs_, *runner_, pf_, 1);
+  ParallelConverter converter(*fs_, *runner_, pf_, pf_, 1);
   converter.Plan(plan);
   EXPECT_EQ(Convert(converter, plan[1]), ConversionOutcome::kConvertedWithoutTags);
   EXPECT_EQ(tree_.Read("MP3/c.mp3"), StandIn::kOutput);
@@ -389,7 +389,7 @@ TEST_F(ParallelConverterTest, StopEndsTheWaitStopsTheToolsAndRemovesWhatNoCallTo
   const std::vector<PlannedConversion> plan = {
       Track(TrackKind::kOgg, "a"), Track(TrackKind::kFlac, "b"), Track(TrackKind::kFlac, "c")};
   const auto start = std::chrono::steady_clock::now();
-  ParallelConverter converter(*fs_, *runner_, pf_, 3);
+  ParallelConverter converter(*fs_, *runner_, pf_, pf_, 3);
   converter.Plan(plan);
   // b and c are converted while a's decoder sleeps; then the user stops.
   std::thread user([&] {

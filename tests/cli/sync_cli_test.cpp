@@ -205,7 +205,7 @@ class SyncCliTest : public ::testing::Test {
   // The run of the window: the engine with the window's converter.
   std::string WindowLog() {
     const std::unique_ptr<FileSystem> files = CreateNativeFileSystem();
-    PipelineConverter converter(*files, *runner_, pf_);
+    PipelineConverter converter(*files, *runner_, pf_, pf_);
     testing::RecordingDisplay display;
     NoShell shell;
     Synchronizer sync(RunServices{*files, display, converter, shell, pf_});

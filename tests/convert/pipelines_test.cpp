@@ -89,17 +89,22 @@ const ToolNames kTools = PerSystem<ToolNames>(
     {"FLAC\\flac.exe", "OGG\\oggdec.exe", "APE\\MAC.exe", "Lame\\lame.exe", "-w"});
 
 // The decoders' command lines as the templates give them, as argument
-// vectors and as shown text.
-std::vector<std::string> DecoderArgv(Kind kind, const std::string& pf, const std::string& input) {
+// vectors and as shown text: the tools below `tf`, Temp.wav in `wf`, or
+// both in the program folder `pf`.
+std::vector<std::string> DecoderArgv(Kind kind, const std::string& tf, const std::string& input,
+                                     const std::string& wf) {
   switch (kind) {
     case Kind::kFlac:
-      return {pf + kTools.flac, "-d", input, "-o", pf + "Temp.wav"};
+      return {tf + kTools.flac, "-d", input, "-o", wf + "Temp.wav"};
     case Kind::kOgg:
-      return {pf + kTools.oggdec, kTools.ogg_output, pf + "Temp.wav", input};
+      return {tf + kTools.oggdec, kTools.ogg_output, wf + "Temp.wav", input};
     case Kind::kApe:
-      return {pf + kTools.mac, input, pf + "Temp.wav", "-d"};
+      return {tf + kTools.mac, input, wf + "Temp.wav", "-d"};
   }
   return {};
+}
+std::vector<std::string> DecoderArgv(Kind kind, const std::string& pf, const std::string& input) {
+  return DecoderArgv(kind, pf, input, pf);
 }
 
 std::string DecoderText(Kind kind, const std::string& pf, const std::string& input) {
@@ -119,9 +124,13 @@ const char* Quality(Kind kind) { return kind == Kind::kOgg ? "1" : "0"; }
 
 // The encoder's command line up to its output file, which is a temporary
 // name beside the MP3 (see TemporaryBeside).
+std::vector<std::string> EncoderArgvBeforeOutput(Kind kind, const std::string& tf,
+                                                 const std::string& wf) {
+  return {tf + kTools.lame, "-m",           "j", "-p", "-q", "0", "-V", Quality(kind),
+          "--vbr-new",      wf + "Temp.wav"};
+}
 std::vector<std::string> EncoderArgvBeforeOutput(Kind kind, const std::string& pf) {
-  return {pf + kTools.lame, "-m",           "j", "-p", "-q", "0", "-V", Quality(kind),
-          "--vbr-new",      pf + "Temp.wav"};
+  return EncoderArgvBeforeOutput(kind, pf, pf);
 }
 
 std::string EncoderTextBeforeOutput(Kind kind, const std::string& pf) {
@@ -172,9 +181,11 @@ class PipelineTest : public ::testing::Test {
     return pf;
   }
 
-  ConversionContext Context(const std::string& pf) {
+  // The tools below `tf`, Temp.wav in `wf`.
+  ConversionContext Context(const std::string& tf, const std::string& wf) {
     return ConversionContext{
-        .program_folder = pf,
+        .tools_folder = tf,
+        .temp_wav_folder = wf,
         // Each pump notes how many tools had run by then.
         .pump = [this] { pumps_.push_back(stand_in_.Calls().size()); },
         .fs = *fs_,
@@ -182,6 +193,9 @@ class PipelineTest : public ::testing::Test {
         .tags = tags_,
     };
   }
+
+  // A program folder `pf` of a build: the tools below it, Temp.wav in it.
+  ConversionContext Context(const std::string& pf) { return Context(pf, pf); }
 
   // A fresh start for the next case of a table.
   void NextCase() {
@@ -261,6 +275,46 @@ TEST_F(PipelineTest, ToolsGetTheirExactArgumentsAndTheOutputAppears) {
     }
     EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
   }
+}
+
+// An installed copy: the tools in the folder the install put them in,
+// Temp.wav in the user's folder, the program folder in neither command line.
+TEST_F(PipelineTest, ToolsFolderAndTempWavFolderAreApart) {
+  const std::string tf = ProgramFolder("Installed tools", true, true);
+  const std::string wf = Native(tree_.Path("cache/korvane/"));
+  tree_.Folder("cache/korvane");
+  tree_.File("Music/a.track", "track");
+  for (const Kind kind : {Kind::kFlac, Kind::kOgg, Kind::kApe}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    NextCase();
+    tree_.File("cache/korvane/Temp.wav", "left by an earlier run");
+    EXPECT_EQ(Convert(kind, Context(tf, wf), in_ + "a.track", out_ + "a.mp3"),
+              ConversionOutcome::kConverted);
+    const Argvs argvs = stand_in_.Argvs();
+    ASSERT_EQ(argvs.size(), 2U);
+    EXPECT_EQ(argvs[0], DecoderArgv(kind, tf, in_ + "a.track", wf));
+    std::vector<std::string> encoder = argvs[1];
+    encoder.pop_back();
+    EXPECT_EQ(encoder, EncoderArgvBeforeOutput(kind, tf, wf));
+    EXPECT_EQ(tree_.Read("MP3/a.mp3"), StandIn::kOutput);
+    EXPECT_FALSE(tree_.Exists("cache/korvane/Temp.wav"));
+    EXPECT_FALSE(tree_.Exists("Program Files/Installed tools/Temp.wav"));
+  }
+  tree_.File("cache/korvane/Temp.wav", "left by a crash");
+  DiscardTempWav(*fs_, wf);
+  EXPECT_FALSE(tree_.Exists("cache/korvane/Temp.wav"));
+
+  // A tool missing from the tools folder: its line names the path tried.
+  NextCase();
+  const std::string empty = ProgramFolder("No tools", false, false);
+  std::string error;
+  try {
+    Convert(Kind::kFlac, Context(empty, wf), in_ + "a.track", out_ + "a.mp3");
+  } catch (const ToolStartError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "Impossible: \"\"" + empty + kTools.flac + "\" -d \"" + in_ + "a.track\" -o \"" +
+                       wf + "Temp.wav\"\"");
 }
 
 TEST_F(PipelineTest, EachConversionWritesToATemporaryNameOfItsOwn) {

@@ -77,7 +77,7 @@ pid_t StartRun(const std::string& pf, const std::string& in, const std::string& 
   try {
     const auto fs = CreateNativeFileSystem();
     const auto runner = CreateNativeProcessRunner();
-    PipelineConverter converter(*fs, *runner, pf);
+    PipelineConverter converter(*fs, *runner, pf, pf);
     testing::RecordingDisplay display;
     display.record_pumps = false;
     SilentShell shell;

@@ -99,7 +99,7 @@ class StandInRunTest : public ::testing::Test {
   std::unique_ptr<FileSystem> fs_ = CreateNativeFileSystem();
   std::unique_ptr<ProcessRunner> runner_ = CreateNativeProcessRunner();
   std::vector<std::string> tagged_;
-  PipelineConverter converter_{*fs_, *runner_, pf_,
+  PipelineConverter converter_{*fs_, *runner_, pf_, pf_,
                                std::make_unique<testing::NotingTagCopier>(tagged_)};
   std::vector<std::string> entries_;
   std::vector<bool> folders_;

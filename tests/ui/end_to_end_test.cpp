@@ -150,7 +150,7 @@ TEST_F(EndToEndTest, ConvertsAndCopiesEveryTrackThenHasNothingLeftToDo) {
       {"cover.jpg", ""},
   };
 
-  PipelineConverter converter(*fs_, *runner_, pf);
+  PipelineConverter converter(*fs_, *runner_, pf, pf);
   RecordingDisplay display;
   RecordingShell shell;
   Synchronizer sync(RunServices{*fs_, display, converter, shell, pf});
@@ -241,7 +241,7 @@ TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndTheNextRunDele
   tree_.Folder("out");
   ASSERT_TRUE(Tool("flac", {"--silent", "-o", in + "a.flac", tree_.Path("tone.wav")}));
 
-  PipelineConverter converter(*fs_, *runner_, pf);
+  PipelineConverter converter(*fs_, *runner_, pf, pf);
   RecordingDisplay display;
   RecordingShell shell;
   Synchronizer sync(RunServices{*fs_, display, converter, shell, pf});
@@ -304,7 +304,7 @@ TEST_F(EndToEndTest, OutputLinkToAnInputAlbumLeavesTheCollectionUntouched) {
   };
   const std::map<std::string, std::string> collection = fingerprints();
 
-  PipelineConverter converter(*fs_, *runner_, pf);
+  PipelineConverter converter(*fs_, *runner_, pf, pf);
   RecordingDisplay display;
   display.confirm_answers = {false};
   RecordingShell shell;
@@ -334,7 +334,7 @@ TEST_F(EndToEndTest, TrackTheDecoderRejectsIsReportedAndTriedAgainNextRun) {
   tree_.File("in/broken.ogg", "nor is this Ogg Vorbis");
   tree_.Folder("out");
 
-  PipelineConverter converter(*fs_, *runner_, pf);
+  PipelineConverter converter(*fs_, *runner_, pf, pf);
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     RecordingDisplay display;
@@ -416,7 +416,7 @@ TEST_F(EndToEndTest, EntryThatIsNoRegularFileIsReportedAtOnceAndNoToolWaitsOnIt)
     fifos.push_back(in + name);
     ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0644), 0) << name;
   }
-  PipelineConverter converter(*fs_, *runner_, pf);
+  PipelineConverter converter(*fs_, *runner_, pf, pf);
   RecordingDisplay display;
   display.confirm_answers = {false};
   RecordingShell shell;
@@ -482,7 +482,7 @@ TEST_F(EndToEndTest, ConvertedTracksKeepTheirTagsAndADamagedTagCostsOnlyTheTags)
                        {{"Cover Art (Front)", "front.png", tree_.Read("front.png")}});
   tree_.Link("prog/APE/mac", KORVANE_APE_ADAPTER_PATH);
 
-  PipelineConverter converter(*fs_, *runner_, pf);
+  PipelineConverter converter(*fs_, *runner_, pf, pf);
   RecordingDisplay display;
   display.confirm_answers = {false};
   RecordingShell shell;
@@ -592,7 +592,7 @@ TEST_F(EndToEndTest, OddNamesAreMirroredAndLoggedAsUtf8) {
   }
   std::sort(listing.begin(), listing.end());
 
-  PipelineConverter converter(*fs_, *runner_, pf);
+  PipelineConverter converter(*fs_, *runner_, pf, pf);
   RecordingDisplay display;
   display.confirm_answers = {false};
   RecordingShell shell;

@@ -52,7 +52,8 @@ class MainFormTest : public ::testing::Test {
 
   void Settings(const std::string& content) const { tree.File("prog/setup.ini", content); }
   TMainForm& Create() {
-    form = std::make_unique<TMainForm>(win, fs, converter, shell, program_folder + kProgramName);
+    form = std::make_unique<TMainForm>(win, fs, converter, shell, program_folder + kProgramName,
+                                       places);
     return *form;
   }
   // The log from entry `from` on.
@@ -66,6 +67,8 @@ class MainFormTest : public ::testing::Test {
 
   TempTree tree;
   const std::string program_folder = P("prog/");
+  // A build folder's: every file in the program folder.
+  ProgramPlaces places = ProgramPlaces::AllIn(program_folder);
   FaultyFileSystem fs;
   FakeWindowing win;
   UnusedConverter converter;
@@ -330,7 +333,7 @@ TEST_F(MainFormTest, TooltipRuleAtCreationCountsUtf16Units) {
     SCOPED_TRACE(c.name);
     FakeWindowing w;
     SaveState(*native, program_folder, c.path, Native("/o/"));  // in the file's own encoding
-    const TMainForm f(w, fs, converter, shell, program_folder);
+    const TMainForm f(w, fs, converter, shell, program_folder, places);
     EXPECT_EQ(w.hint("Edit1"), c.path);
     EXPECT_EQ(w.show_hint("Edit1"), c.show);
     EXPECT_FALSE(w.show_hint("Edit2"));
@@ -363,9 +366,42 @@ TEST_F(MainFormTest, FirstStartThenCloseThenSecondStart) {
   EXPECT_TRUE(win.quit_requested);
 
   FakeWindowing second;
-  const TMainForm again(second, fs, converter, shell, program_folder);
+  const TMainForm again(second, fs, converter, shell, program_folder, places);
   EXPECT_TRUE(second.boxes.empty());
   EXPECT_FALSE(second.enabled("StartBtn"));
+}
+
+// An installed copy: setup.ini and the run log in the user's folders, the
+// texts naming them; nothing in the program folder, where the folder
+// choosers still start.
+TEST_F(MainFormTest, SettingsAndLogGoWherePlacesSay) {
+  places.settings = P("config/korvane/");
+  places.log = P("state/korvane/");
+  tree.Folder("config/korvane");
+  tree.Folder("state/korvane");
+  tree.File("config/korvane/setup.ini", Native(kHeader + "\nInDir=/m/\n"));  // one line short
+  tree.File("prog/setup.ini", Ini(Native("/x/"), Native("/y/")));            // not this one
+  Create();
+  ASSERT_EQ(win.boxes.size(), 1u);
+  EXPECT_EQ(win.boxes[0].text, kIncompletePrefix + P("config/korvane/") + "setup.ini\".");
+  EXPECT_EQ(win.text("Edit1"), Native("/m/"));
+
+  tree.File("in/b.mp3", "b");
+  tree.Folder("out");
+  win.chooser_answers = {P("in"), P("out")};
+  ASSERT_TRUE(win.Click("SpeedButton1"));
+  ASSERT_TRUE(win.Click("SpeedButton2"));
+  ASSERT_EQ(win.chooser_calls.size(), 2u);
+  EXPECT_EQ(win.chooser_calls[0].start, program_folder);
+  win.box_answers = {ui::kAnswerOk};  // open the log
+  ASSERT_TRUE(win.Click("StartBtn"));
+  EXPECT_EQ(shell.opened, Lines{P("state/korvane/logfile.txt")});
+  EXPECT_NE(ReadFile(P("state/korvane/logfile.txt")).find("b.mp3"), std::string::npos);
+
+  win.Close();
+  EXPECT_EQ(ReadFile(P("config/korvane/setup.ini")), Ini(P("in/"), P("out/")));
+  EXPECT_EQ(ReadFile(program_folder + "setup.ini"), Ini(Native("/x/"), Native("/y/")));
+  EXPECT_EQ(tree.List("prog"), Lines{"prog/setup.ini"});
 }
 
 TEST_F(MainFormTest, CloseWritesTheFieldsAsTheyStand) {

@@ -172,10 +172,10 @@ TEST(BlockingStepTest, ScreenIsUpToDateWheneverTheRunBlocks) {
   LookingFileSystem fs;
   fs.Fail("DeleteFile", "old.mp3");
   LookingRunner runner;
-  PipelineConverter converter(fs, runner, program_folder);
+  PipelineConverter converter(fs, runner, program_folder, program_folder);
   RecordingShell shell;
   TMainForm form(win, fs, converter, shell, program_folder + "Korvane",
-                 [] { return steady_clock::time_point{}; });
+                 ProgramPlaces::AllIn(program_folder), [] { return steady_clock::time_point{}; });
 
   const auto now = [&] {
     return Screen{win.text("LabelTask"), win.text("LabelDoing"), win.selected_row("ListBox1"),

@@ -30,7 +30,7 @@ int Run(const std::vector<std::string>& args) {
   const std::string program_folder = korvane::ProgramFolder();
   const auto fs = korvane::CreateNativeFileSystem();
   const auto runner = korvane::CreateNativeProcessRunner();
-  korvane::PipelineConverter converter(*fs, *runner, program_folder);
+  korvane::PipelineConverter converter(*fs, *runner, program_folder, program_folder);
   korvane::testing::RecordingDisplay display;
   display.record_pumps = false;
   display.confirm_answers = {false};  // the log is not opened at the end

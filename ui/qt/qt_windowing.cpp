@@ -429,6 +429,9 @@ class QtWindowing : public Windowing {
     // The program ends on a requested quit only, never because its last
     // window went away while a handler still runs.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The installed menu entry's id (packaging/): a desktop matches the
+    // window to that entry and its icon by it (on Wayland, the app id).
+    QApplication::setDesktopFileName("org.korvane.Korvane");
   }
   ~QtWindowing() override { window_.reset(); }
   QtWindowing(const QtWindowing&) = delete;

@@ -170,8 +170,9 @@ class QtWindowTest : public ::testing::Test {
   void Settings(const std::string& content) const { tree.File("prog/setup.ini", content); }
   TMainForm& Create() {
     windowing = ui::CreateNativeWindowing(argc_, argv_);
-    form = std::make_unique<TMainForm>(*windowing, fs, converter, shell,
-                                       program_folder + "korvane-qt");
+    form =
+        std::make_unique<TMainForm>(*windowing, fs, converter, shell, program_folder + "korvane-qt",
+                                    ProgramPlaces::AllIn(program_folder));
     return *form;
   }
   void ShowAndSettle() const {

@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
   const std::unique_ptr<korvane::FileSystem> fs = korvane::CreateNativeFileSystem();
   const std::unique_ptr<korvane::ProcessRunner> runner = korvane::CreateNativeProcessRunner();
   NoShell shell;
-  korvane::PipelineConverter converter(*fs, *runner, program_folder);
-  korvane::TMainForm form(*windowing, *fs, converter, shell, program_folder + "Korvane");
+  korvane::PipelineConverter converter(*fs, *runner, program_folder, program_folder);
+  korvane::TMainForm form(*windowing, *fs, converter, shell, program_folder + "Korvane",
+                          korvane::ProgramPlaces::AllIn(program_folder));
 
   bool saved = false;
   QTimer answer;

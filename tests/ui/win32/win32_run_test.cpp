@@ -93,7 +93,8 @@ class Win32RunTest : public ::testing::Test {
     int argc = 0;
     windowing = ui::CreateNativeWindowing(argc, nullptr);
     form = std::make_unique<TMainForm>(*windowing, *fs, converter, shell,
-                                       program_folder + "Korvane.exe");
+                                       program_folder + "Korvane.exe",
+                                       ProgramPlaces::AllIn(program_folder));
   }
 
   TempTree tree;
@@ -104,7 +105,7 @@ class Win32RunTest : public ::testing::Test {
   std::unique_ptr<FileSystem> fs = CreateNativeFileSystem();
   std::unique_ptr<ProcessRunner> runner = CreateNativeProcessRunner();
   std::vector<std::string> tagged;
-  PipelineConverter converter{*fs, *runner, program_folder,
+  PipelineConverter converter{*fs, *runner, program_folder, program_folder,
                               std::make_unique<testing::NotingTagCopier>(tagged)};
   RecordingShell shell;
   std::unique_ptr<ui::Windowing> windowing;

@@ -93,7 +93,8 @@ class Win32WindowTest : public ::testing::Test {
   TMainForm& Create() {
     int argc = 0;
     windowing = ui::CreateNativeWindowing(argc, nullptr);
-    form = std::make_unique<TMainForm>(*windowing, fs, converter, shell, "C:\\prog\\Korvane.exe");
+    form = std::make_unique<TMainForm>(*windowing, fs, converter, shell, "C:\\prog\\Korvane.exe",
+                                       ProgramPlaces::AllIn("C:\\prog\\"));
     return *form;
   }
   int Run() { return windowing->Run(); }

@@ -1,0 +1,26 @@
+# bash completion of korvane-sync: its options (those of --help), a number
+# for --jobs, a file for --log, folders for INPUT_FOLDER and OUTPUT_FOLDER.
+# Needs nothing of the bash-completion package.
+_korvane_sync() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=
+  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  COMPREPLY=()
+  case $prev in
+    -j | --jobs)
+      mapfile -t COMPREPLY < <(compgen -W "1 2 4 8 $(nproc 2>/dev/null)" -- "$cur")
+      return
+      ;;
+    --log)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
+  esac
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "-h --help -j --jobs --log -n --dry-run -y --yes --version" -- "$cur")
+  else
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+  fi
+}
+complete -F _korvane_sync korvane-sync

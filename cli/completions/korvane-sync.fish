@@ -1,0 +1,10 @@
+# fish completion of korvane-sync: its options (those of --help), then the
+# input and the output folder.
+complete -c korvane-sync -f
+complete -c korvane-sync -s h -l help -d 'Print the options and exit'
+complete -c korvane-sync -l version -d 'Print the version and exit'
+complete -c korvane-sync -s j -l jobs -x -a '1 2 4 8' -d 'Tracks converted at once'
+complete -c korvane-sync -l log -r -F -d 'The run log'
+complete -c korvane-sync -s n -l dry-run -d 'Show what a run would do; change nothing'
+complete -c korvane-sync -s y -l yes -d 'Empty the output folder when the input folder is empty'
+complete -c korvane-sync -n 'not string match -q -- "-*" (commandline -ct)' -x -a '(__fish_complete_directories (commandline -ct))'
