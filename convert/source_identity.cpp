@@ -35,48 +35,75 @@ std::string TimeText(FileTime time) {
          Digits(clock.subseconds().count(), 9) + "Z";
 }
 
-// Reads exactly `width` decimal digits at `pos`, moving past them.
-std::optional<std::int64_t> TakeDigits(std::string_view text, std::size_t& pos, std::size_t width) {
-  if (text.size() < pos + width) return std::nullopt;
-  std::int64_t value = 0;
-  for (std::size_t i = 0; i < width; ++i) {
-    const char c = text[pos + i];
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  pos += width;
-  return value;
-}
+// Reads a text of fixed form from its start: digits of a given number,
+// characters of a given kind. A mismatch makes it fail for good.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : text_(text) {}
 
-bool Take(std::string_view text, std::size_t& pos, char c) {
-  if (pos >= text.size() || text[pos] != c) return false;
-  ++pos;
-  return true;
-}
+  // Exactly `width` decimal digits as a number; 0 on a mismatch.
+  std::int64_t Digits(std::size_t width) {
+    if (!ok_ || text_.size() < pos_ + width) return Fail();
+    std::int64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+      const char c = text_[pos_ + i];
+      if (c < '0' || c > '9') return Fail();
+      value = value * 10 + (c - '0');
+    }
+    pos_ += width;
+    return value;
+  }
+
+  void Expect(char c) {
+    if (!ok_ || pos_ >= text_.size() || text_[pos_] != c) {
+      Fail();
+    } else {
+      ++pos_;
+    }
+  }
+
+  // Whether everything so far matched and the text ends here.
+  bool Done() const { return ok_ && pos_ == text_.size(); }
+
+ private:
+  std::int64_t Fail() {
+    ok_ = false;
+    return 0;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  bool ok_ = true;
+};
 
 std::optional<FileTime> ParseTime(std::string_view text) {
   using namespace std::chrono;
-  std::size_t pos = 0;
-  const auto y = TakeDigits(text, pos, 4);
-  const auto mo = Take(text, pos, '-') ? TakeDigits(text, pos, 2) : std::nullopt;
-  const auto d = Take(text, pos, '-') ? TakeDigits(text, pos, 2) : std::nullopt;
-  const auto h = Take(text, pos, 'T') ? TakeDigits(text, pos, 2) : std::nullopt;
-  const auto mi = Take(text, pos, ':') ? TakeDigits(text, pos, 2) : std::nullopt;
-  const auto s = Take(text, pos, ':') ? TakeDigits(text, pos, 2) : std::nullopt;
-  const auto ns = Take(text, pos, '.') ? TakeDigits(text, pos, 9) : std::nullopt;
-  if (!y || !mo || !d || !h || !mi || !s || !ns || !Take(text, pos, 'Z') || pos != text.size()) {
-    return std::nullopt;
-  }
-  const year_month_day date{year(static_cast<int>(*y)), month(static_cast<unsigned>(*mo)),
-                            day(static_cast<unsigned>(*d))};
-  if (!date.ok() || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
+  Cursor c(text);
+  const std::int64_t y = c.Digits(4);
+  c.Expect('-');
+  const std::int64_t mo = c.Digits(2);
+  c.Expect('-');
+  const std::int64_t d = c.Digits(2);
+  c.Expect('T');
+  const std::int64_t h = c.Digits(2);
+  c.Expect(':');
+  const std::int64_t mi = c.Digits(2);
+  c.Expect(':');
+  const std::int64_t s = c.Digits(2);
+  c.Expect('.');
+  const std::int64_t ns = c.Digits(9);
+  c.Expect('Z');
+  if (!c.Done()) return std::nullopt;
+  const year_month_day date{year(static_cast<int>(y)), month(static_cast<unsigned>(mo)),
+                            day(static_cast<unsigned>(d))};
+  if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
   // In whole seconds first: a time outside what FileTime holds (before 1677
   // or after 2262) was never written.
   const std::int64_t whole =
-      std::int64_t{sys_days(date).time_since_epoch().count()} * 86400 + *h * 3600 + *mi * 60 + *s;
+      std::int64_t{sys_days(date).time_since_epoch().count()} * 86400 + h * 3600 + mi * 60 + s;
   constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1'000'000'000;
   if (whole >= kLimit || whole < -kLimit) return std::nullopt;
-  return FileTime(nanoseconds(whole * 1'000'000'000 + *ns));
+  return FileTime(nanoseconds(whole * 1'000'000'000 + ns));
 }
 
 std::optional<AudioMd5> ParseMd5(std::string_view hex) {
