@@ -35,6 +35,13 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.CanonicalPath(path);
   }
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
+  std::optional<FileStat> Stat(const std::string& path) override { return inner_.Stat(path); }
+  bool SetModificationTime(const std::string& path, FileTime time) override {
+    return inner_.SetModificationTime(path, time);
+  }
+  std::optional<std::string> CopyToTemporary(const std::string& from) override {
+    return inner_.CopyToTemporary(from);
+  }
   FileOutcome CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
   bool DeleteFile(const std::string& path) override { return inner_.DeleteFile(path); }
   bool RemoveFolder(const std::string& path) override { return inner_.RemoveFolder(path); }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "convert/command_line.h"
+#include "convert/mirror_update.h"
 #include "convert/tool_runner.h"
 #include "convert/tools.h"
 
@@ -99,7 +100,7 @@ ConversionOutcome RunPipeline(const ConversionContext& c, const CommandLine& dec
   }
   // The tags go in before the rename, so the MP3 never stands under its name
   // without them when they could be copied.
-  const bool tagged = c.tags.CopyTags(source_kind, input_file, part);
+  const bool tagged = FinishConvertedMp3(c.tags, c.fs, source_kind, input_file, part);
   return PlaceConverted(c.fs, part, output_file, tagged);
 }
 

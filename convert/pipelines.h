@@ -48,8 +48,9 @@ struct ConversionContext {
 // failing encoder never leaves a partial MP3 at `output_file`, where it
 // would count as the track's counterpart from then on. Pumps after each tool
 // that ran. Between the encoder and the rename, `context.tags` copies the
-// source's tags into the encoder's file; a copy that fails costs the tags
-// only, never the track.
+// source's tags and identity into the encoder's file, which then gets the
+// source's modification time (FinishConvertedMp3); a copy that fails costs
+// the tags only, never the track.
 // `input_file` must be a regular file (a link to one will do): a FIFO, a
 // socket or a device (attr::kDevice) is never handed to a decoder, which
 // would wait on it for ever; the result is kFailed at once, no tool started

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "convert/source_identity.h"
 
 namespace korvane {
 
@@ -21,14 +24,30 @@ class TagCopier {
   TagCopier& operator=(const TagCopier&) = delete;
 
   // Reads the tags of the track `source` and writes them into the MP3 file
-  // `mp3` as its only tag, an ID3v2.3 tag (no ID3v1). A source without tags
-  // leaves `mp3` as it is and counts as a success.
+  // `mp3` as its only tag, an ID3v2.3 tag (no ID3v1), with `identity` in a
+  // TXXX frame KORVANE_SOURCE (IdentityText) when it is given. A source
+  // without tags, and no identity, leave `mp3` as it is and count as a
+  // success.
   // Returns false, and never throws, when the source cannot be opened or its
   // tag is damaged (then `mp3` is not touched), when `mp3` is missing or
   // holds no MPEG audio (an empty file gets no tag, which would make it look
   // like an MP3), or when `mp3` cannot be written (then whatever tag it got
   // is stripped again where possible). The MP3's audio is never changed.
-  virtual bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3) = 0;
+  virtual bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3,
+                        const std::optional<SourceIdentity>& identity) = 0;
+
+  // The MD5 signature of the decoded audio that the track `source` carries:
+  // a FLAC stream's, from its STREAMINFO block. nullopt for any other kind,
+  // for a FLAC stream whose signature is all zero (its encoder computed
+  // none), and for a file that cannot be opened or read as FLAC. Never
+  // throws.
+  virtual std::optional<AudioMd5> AudioSignature(TagSource kind, const std::string& source) = 0;
+
+  // The identity kept in the MP3 file `mp3` (the TXXX frame KORVANE_SOURCE
+  // of its ID3v2 tag); nullopt when it has none, when the frame's text is
+  // not of IdentityText's form, or when `mp3` cannot be opened or read as
+  // an MP3. Never throws.
+  virtual std::optional<SourceIdentity> StoredIdentity(const std::string& mp3) = 0;
 };
 
 // The copier of this build, on TagLib.

@@ -1,6 +1,7 @@
 // The tag copier on TagLib: which fields of a source become which ID3v2.3
 // frames, how several values of one field are joined, which picture becomes
-// the cover, and when a source's tag counts as damaged.
+// the cover, and when a source's tag counts as damaged; and the reading of
+// a FLAC stream's audio signature and of the identity an MP3 keeps.
 #include <taglib/apefile.h>
 #include <taglib/apefooter.h>
 #include <taglib/apetag.h>
@@ -8,6 +9,7 @@
 #include <taglib/commentsframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
+#include <taglib/flacproperties.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -369,6 +371,14 @@ void AddComment(TagLib::ID3v2::Tag& tag, const String& text) {
   tag.addFrame(frame.release());
 }
 
+// The identity is the program's own ASCII text (IdentityText).
+void AddIdentity(TagLib::ID3v2::Tag& tag, const SourceIdentity& identity) {
+  const std::string text = IdentityText(identity);
+  tag.addFrame(std::make_unique<TagLib::ID3v2::UserTextIdentificationFrame>(
+                   String(std::string(kSourceFrame)), StringList(String(text)), String::Latin1)
+                   .release());
+}
+
 void AddCover(TagLib::ID3v2::Tag& tag, const Cover& cover) {
   auto frame = std::make_unique<TagLib::ID3v2::AttachedPictureFrame>();
   frame->setTextEncoding(EncodingFor(cover.description));
@@ -379,8 +389,9 @@ void AddCover(TagLib::ID3v2::Tag& tag, const Cover& cover) {
   tag.addFrame(frame.release());
 }
 
-bool WriteId3v23(const std::string& path, const TrackTags& tags) {
-  if (tags.Empty()) return true;
+bool WriteId3v23(const std::string& path, const TrackTags& tags,
+                 const std::optional<SourceIdentity>& identity) {
+  if (tags.Empty() && !identity) return true;
   const std::unique_ptr<TagLib::IOStream> stream = OpenTagStream(path, false);
   if (!stream->isOpen() || stream->readOnly()) return false;
   TagLib::MPEG::File file(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
@@ -403,6 +414,7 @@ bool WriteId3v23(const std::string& path, const TrackTags& tags) {
   AddText(tag, "TCOM", Joined(tags[Field::kComposer]));
   AddComment(tag, Joined(tags[Field::kComment]));
   if (tags.cover) AddCover(tag, *tags.cover);
+  if (identity) AddIdentity(tag, *identity);
 
   if (file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
                 TagLib::File::DoNotDuplicate)) {
@@ -412,16 +424,69 @@ bool WriteId3v23(const std::string& path, const TrackTags& tags) {
   return false;
 }
 
+// ---- Identities -------------------------------------------------------
+
+std::optional<AudioMd5> ReadAudioSignature(const std::string& path) {
+  const std::unique_ptr<TagLib::IOStream> stream = OpenTagStream(path, true);
+  if (!stream->isOpen()) return std::nullopt;
+  TagLib::FLAC::File file(stream.get(), TagLib::ID3v2::FrameFactory::instance(), true,
+                          TagLib::AudioProperties::Fast);
+  if (!file.isValid() || file.audioProperties() == nullptr) return std::nullopt;
+  const ByteVector signature = file.audioProperties()->signature();
+  AudioMd5 md5{};
+  if (signature.size() != md5.size()) return std::nullopt;
+  bool all_zero = true;
+  for (std::size_t i = 0; i < md5.size(); ++i) {
+    md5[i] = static_cast<std::uint8_t>(signature[static_cast<int>(i)]);
+    all_zero = all_zero && md5[i] == 0;
+  }
+  if (all_zero) return std::nullopt;  // "not computed", says the FLAC format
+  return md5;
+}
+
+std::optional<SourceIdentity> ReadStoredIdentity(const std::string& path) {
+  const std::unique_ptr<TagLib::IOStream> stream = OpenTagStream(path, true);
+  if (!stream->isOpen()) return std::nullopt;
+  TagLib::MPEG::File file(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
+  if (!file.isValid() || !file.hasID3v2Tag()) return std::nullopt;
+  const TagLib::ID3v2::UserTextIdentificationFrame* frame =
+      TagLib::ID3v2::UserTextIdentificationFrame::find(file.ID3v2Tag(false),
+                                                       String(std::string(kSourceFrame)));
+  if (frame == nullptr) return std::nullopt;
+  // The description, then the values: ours has exactly one.
+  const StringList fields = frame->fieldList();
+  if (fields.size() != 2) return std::nullopt;
+  return ParseIdentity(fields[1].to8Bit(true));
+}
+
 class TagLibCopier final : public TagCopier {
  public:
-  bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3) override {
+  bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3,
+                const std::optional<SourceIdentity>& identity) override {
     // A tag library may throw on a damaged file (an allocation for a length
     // read from it); that costs the tags, never the track.
     try {
       const std::optional<TrackTags> tags = ReadTags(kind, source);
-      return tags && WriteId3v23(mp3, *tags);
+      return tags && WriteId3v23(mp3, *tags, identity);
     } catch (const std::exception&) {
       return false;
+    }
+  }
+
+  std::optional<AudioMd5> AudioSignature(TagSource kind, const std::string& source) override {
+    if (kind != TagSource::kFlac) return std::nullopt;
+    try {
+      return ReadAudioSignature(source);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+
+  std::optional<SourceIdentity> StoredIdentity(const std::string& mp3) override {
+    try {
+      return ReadStoredIdentity(mp3);
+    } catch (const std::exception&) {
+      return std::nullopt;
     }
   }
 };

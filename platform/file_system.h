@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_time.h"
 #include "platform/text_file.h"
 
 namespace korvane {
@@ -47,6 +48,13 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What tells whether a file changed without reading it.
+struct FileStat {
+  std::uint64_t size = 0;
+  FileTime modified{};
+  friend bool operator==(const FileStat&, const FileStat&) = default;
 };
 
 struct FolderItem {
@@ -219,6 +227,30 @@ class FileSystem {
   // True when `path` names an existing item that is not a folder; a link is
   // judged by what it points to (a dangling link is not an existing item).
   virtual bool FileExists(const std::string& path) = 0;
+
+  // Size and modification time of the regular file that `path` leads to (a
+  // link is followed); nullopt when it leads to none: nothing there, a
+  // dangling link, a folder, a FIFO or a device. The time as the system
+  // keeps it: to the nanosecond on POSIX where the file system has them, in
+  // 100 ns steps on Windows.
+  virtual std::optional<FileStat> Stat(const std::string& path) = 0;
+
+  // Gives the regular file that `path` leads to the modification time
+  // `time`, leaving its access time as it is. A file system with coarser
+  // times keeps the time rounded to its step (FAT: 2 s). False when there is
+  // no such file or the system refuses the change (no access, a file system
+  // without times); callers that only keep a source's time ignore that.
+  virtual bool SetModificationTime(const std::string& path, FileTime time) = 0;
+
+  // Copies the regular file `from` into a new file beside it, created
+  // exclusively under a TemporarySibling name (an existing file is never
+  // opened or replaced), and returns that name. The copy holds `from`'s
+  // bytes and permission bits (on Windows its attributes), is never
+  // read-only, and is not yet flushed to the disk (ReplaceFile does that
+  // when it is put in place). nullopt when `from` is missing, a folder, a
+  // FIFO or a device, cannot be read, or the copy cannot be made or written
+  // whole (a full disk); no file is left then.
+  virtual std::optional<std::string> CopyToTemporary(const std::string& from) = 0;
 
   // Creates one folder; its parent must exist. kDone when it was made;
   // kNameRefused when the file system cannot hold its name (the failure's

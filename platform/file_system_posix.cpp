@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +117,31 @@ DIR* OpenFolder(const std::string& folder, ListResult& result) {
     result = errno == ENOENT || errno == ENOTDIR ? ListResult::kMissing : ListResult::kUnreadable;
   }
   return dir;
+}
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+// A time of the system's as a FileTime; one past the range that FileTime
+// holds (before 1678 or after 2262) is held at the range's end.
+FileTime TimeOf(const timespec& t) {
+  constexpr std::int64_t kLimit =
+      std::numeric_limits<std::int64_t>::max() / kNanosecondsPerSecond - 1;
+  const std::int64_t seconds = std::clamp<std::int64_t>(t.tv_sec, -kLimit, kLimit);
+  return FileTime(std::chrono::nanoseconds(seconds * kNanosecondsPerSecond + t.tv_nsec));
+}
+
+timespec TimespecOf(FileTime time) {
+  const std::int64_t ns = time.time_since_epoch().count();
+  std::int64_t seconds = ns / kNanosecondsPerSecond;
+  std::int64_t rest = ns % kNanosecondsPerSecond;
+  if (rest < 0) {  // before 1970: the nanoseconds count forward from a whole second
+    rest += kNanosecondsPerSecond;
+    --seconds;
+  }
+  timespec t{};
+  t.tv_sec = static_cast<time_t>(seconds);
+  t.tv_nsec = static_cast<long>(rest);
+  return t;
 }
 
 // The outcome of a creation or rename of `path` that failed with `errnum`.
@@ -261,6 +289,42 @@ class PosixFileSystem final : public FileSystem {
   bool FileExists(const std::string& path) override {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  }
+
+  std::optional<FileStat> Stat(const std::string& path) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStat{static_cast<std::uint64_t>(st.st_size), TimeOf(st.st_mtim)};
+  }
+
+  bool SetModificationTime(const std::string& path, FileTime time) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const std::array<timespec, 2> times{timespec{0, UTIME_OMIT}, TimespecOf(time)};
+    return ::utimensat(AT_FDCWD, path.c_str(), times.data(), 0) == 0;
+  }
+
+  std::optional<std::string> CopyToTemporary(const std::string& from) override {
+    // As in CopyFile: a FIFO is opened without waiting, then refused.
+    UniqueFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!source.valid()) return std::nullopt;
+    struct stat source_stat {};
+    if (::fstat(source.get(), &source_stat) != 0 || !S_ISREG(source_stat.st_mode)) {
+      return std::nullopt;
+    }
+    ::fcntl(source.get(), F_SETFL, ::fcntl(source.get(), F_GETFL) & ~O_NONBLOCK);
+    std::string temp;
+    UniqueFd target = CreateTemporarySibling(from, temp);
+    if (!target.valid()) return std::nullopt;
+    // A file system without permission bits refuses them: ignored, as in
+    // CopyFile.
+    ::fchmod(target.get(), (source_stat.st_mode & 0777) | S_IWUSR);
+    // A failed close can be a write that never reached the file (NFS).
+    if (!CopyBytes(source.get(), target.get()) || target.Reset() != 0) {
+      ::unlink(temp.c_str());
+      return std::nullopt;
+    }
+    return temp;
   }
 
   FileOutcome CreateFolder(const std::string& path) override {

@@ -2,7 +2,10 @@
 // rules (a read-only file is not deleted or overwritten), with copies and
 // finished files that reach their names only whole and on the disk. Every
 // path goes through WidenPath, so paths longer than 260 characters work.
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -43,6 +46,37 @@ std::optional<DWORD> OwnAttributes(const std::string& path) {
   const DWORD a = ::GetFileAttributesW(WidenPath(path).c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   return a;
+}
+
+// 100 ns steps from 1601-01-01, where Windows counts file times from, to
+// 1970-01-01.
+constexpr std::int64_t kTicksTo1970 = 116'444'736'000'000'000;
+
+// A file time of the system's as a FileTime; one past the range that
+// FileTime holds (after 2262) is held at the range's end.
+FileTime TimeOf(const FILETIME& t) {
+  constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 100;
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  const std::int64_t since_1970 =
+      ticks > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+          ? kLimit
+          : std::clamp(static_cast<std::int64_t>(ticks) - kTicksTo1970, -kLimit, kLimit);
+  return FileTime(std::chrono::nanoseconds(since_1970 * 100));
+}
+
+// A FileTime in the system's 100 ns steps, rounded down; not before the
+// first step (a zero FILETIME would tell SetFileTime to keep the time).
+FILETIME FileTimeOf(FileTime time) {
+  const std::int64_t ns = time.time_since_epoch().count();
+  std::int64_t ticks = ns / 100;
+  if (ns % 100 < 0) --ticks;
+  const auto since_1601 =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(ticks + kTicksTo1970, 1));
+  FILETIME t{};
+  t.dwLowDateTime = static_cast<DWORD>(since_1601 & 0xFFFFFFFFU);
+  t.dwHighDateTime = static_cast<DWORD>(since_1601 >> 32);
+  return t;
 }
 
 // The outcome of a failed step whose error is `error`.
@@ -206,6 +240,67 @@ class Win32FileSystem final : public FileSystem {
     if ((*own & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return (*own & FILE_ATTRIBUTE_DIRECTORY) == 0;
     BY_HANDLE_FILE_INFORMATION info{};
     return TargetInformation(path, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  std::optional<FileStat> Stat(const std::string& path) override {
+    WIN32_FILE_ATTRIBUTE_DATA own{};
+    if (::GetFileAttributesExW(WidenPath(path).c_str(), GetFileExInfoStandard, &own) == 0) {
+      return std::nullopt;
+    }
+    DWORD attributes = own.dwFileAttributes;
+    DWORD size_high = own.nFileSizeHigh;
+    DWORD size_low = own.nFileSizeLow;
+    FILETIME written = own.ftLastWriteTime;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // A link's own data says nothing of the file it leads to.
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!TargetInformation(path, info)) return std::nullopt;
+      attributes = info.dwFileAttributes;
+      size_high = info.nFileSizeHigh;
+      size_low = info.nFileSizeLow;
+      written = info.ftLastWriteTime;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+    return FileStat{(static_cast<std::uint64_t>(size_high) << 32) | size_low, TimeOf(written)};
+  }
+
+  bool SetModificationTime(const std::string& path, FileTime time) override {
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
+    const UniqueHandle file(::CreateFileW(WidenPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    const FILETIME written = FileTimeOf(time);
+    return ::SetFileTime(file.get(), nullptr, nullptr, &written) != 0;
+  }
+
+  std::optional<std::string> CopyToTemporary(const std::string& from) override {
+    const std::wstring source = WidenPath(from);
+    const DWORD source_attributes = ::GetFileAttributesW(source.c_str());
+    if (source_attributes == INVALID_FILE_ATTRIBUTES ||
+        (source_attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return std::nullopt;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string temp = TemporarySibling(from);
+      const std::wstring wide = WidenPath(temp);
+      // Fails, touching nothing, when a file of that name exists.
+      if (::CopyFileW(source.c_str(), wide.c_str(), TRUE) == 0) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        ::DeleteFileW(wide.c_str());  // what a full disk left of it, if anything
+        return std::nullopt;
+      }
+      // Never read-only, so that what a crash leaves can be deleted.
+      const DWORD copied = ::GetFileAttributesW(wide.c_str());
+      if (copied != INVALID_FILE_ATTRIBUTES && (copied & FILE_ATTRIBUTE_READONLY) != 0 &&
+          ::SetFileAttributesW(wide.c_str(), copied & ~FILE_ATTRIBUTE_READONLY) == 0) {
+        ::DeleteFileW(wide.c_str());
+        return std::nullopt;
+      }
+      return temp;
+    }
+    return std::nullopt;
   }
 
   FileOutcome CreateFolder(const std::string& path) override {

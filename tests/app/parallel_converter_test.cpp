@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -65,10 +66,19 @@ struct CopierLog {
   class Copier final : public TagCopier {
    public:
     explicit Copier(CopierLog& log) : log_(log) {}
-    bool CopyTags(TagSource /*kind*/, const std::string& source, const std::string& mp3) override {
+    bool CopyTags(TagSource /*kind*/, const std::string& source, const std::string& mp3,
+                  const std::optional<SourceIdentity>& /*identity*/) override {
       const std::lock_guard lock(log_.mutex);
       log_.calls.push_back({this, std::this_thread::get_id(), source, mp3, testing::ReadFile(mp3)});
       return log_.fail_suffix.empty() || !source.ends_with(log_.fail_suffix);
+    }
+    // The stand-ins' files are no FLAC streams and carry no identity.
+    std::optional<AudioMd5> AudioSignature(TagSource /*kind*/,
+                                           const std::string& /*source*/) override {
+      return std::nullopt;
+    }
+    std::optional<SourceIdentity> StoredIdentity(const std::string& /*mp3*/) override {
+      return std::nullopt;
     }
 
    private:

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,9 +19,11 @@
 #include <gtest/gtest.h>
 
 #include "convert/pipelines.h"
+#include "convert/source_identity.h"
 #include "convert/tags.h"
 #include "convert/tool_runner.h"
 #include "platform/path.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/stand_in_tool.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
@@ -70,13 +73,24 @@ class RecordingTagCopier : public TagCopier {
     std::string source;
     std::string mp3;
     std::string mp3_content;
+    std::optional<SourceIdentity> identity;
   };
-  bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3) override {
-    calls.push_back({kind, source, mp3, testing::ReadFile(mp3)});
+  bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3,
+                const std::optional<SourceIdentity>& identity) override {
+    calls.push_back({kind, source, mp3, testing::ReadFile(mp3), identity});
     return succeed;
+  }
+  // What a FLAC stream would say; the stand-ins' files are none.
+  std::optional<AudioMd5> AudioSignature(TagSource /*kind*/,
+                                         const std::string& /*source*/) override {
+    return signature;
+  }
+  std::optional<SourceIdentity> StoredIdentity(const std::string& /*mp3*/) override {
+    return std::nullopt;
   }
   std::vector<Call> calls;
   bool succeed = true;
+  std::optional<AudioMd5> signature;
 };
 
 // The tools below the program folder, and the Ogg Vorbis decoder's output
@@ -203,6 +217,7 @@ class PipelineTest : public ::testing::Test {
     pumps_.clear();
     tags_.calls.clear();
     tags_.succeed = true;
+    tags_.signature.reset();
     UsualBehaviour();
   }
 
@@ -536,6 +551,82 @@ TEST_F(PipelineTest, TagsThatCannotBeCopiedCostOnlyTheTags) {
     EXPECT_EQ(tree_.Read("MP3/Artist/01 Song.mp3"), StandIn::kOutput);
     EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
   }
+}
+
+// The MP3 takes its name with the time of its source and with the identity
+// of what it was made from: the FLAC stream's signature where the source
+// has one, else the source's size and time.
+TEST_F(PipelineTest, ConvertedMp3CarriesItsSourcesTimeAndIdentity) {
+  const AudioMd5 md5 = {0x0d, 0x3e, 0x5b, 0x1c, 0x9a, 0x6f, 0x4e, 0x2b,
+                        0x8c, 0x7d, 0x1a, 0x0f, 0x3e, 0x2d, 0x4c, 0x5b};
+  struct Case {
+    const char* what;
+    Kind kind;
+    std::optional<AudioMd5> signature;
+  };
+  const Case cases[] = {
+      {"flac with a signature", Kind::kFlac, md5},
+      {"flac without one", Kind::kFlac, std::nullopt},
+      {"ogg", Kind::kOgg, std::nullopt},
+      {"ape", Kind::kApe, std::nullopt},
+  };
+  const std::string pf = ProgramFolder("Conv", true, true);
+  // Two days back, in whole 100 ns steps (Windows keeps no finer ones).
+  const FileTime when = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) -
+                        std::chrono::hours(48) + std::chrono::nanoseconds(123'456'700);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NextCase();
+    tags_.signature = c.signature;
+    const std::string content(static_cast<std::size_t>(100 + n), 't');
+    const std::string source = in_ + "track" + std::to_string(n) + ".src";
+    const std::string mp3 = out_ + "track" + std::to_string(n++) + ".mp3";
+    testing::WriteFile(source, content);
+    ASSERT_TRUE(fs_->SetModificationTime(source, when));
+
+    EXPECT_EQ(Convert(c.kind, Context(pf), source, mp3), ConversionOutcome::kConverted);
+
+    ASSERT_EQ(tags_.calls.size(), 1U);
+    const SourceIdentity expected =
+        c.signature ? SourceIdentity(*c.signature) : SourceIdentity(FileStat{content.size(), when});
+    EXPECT_EQ(tags_.calls[0].identity, std::optional(expected));
+    const std::optional<FileStat> made = fs_->Stat(mp3);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->modified, when);
+    EXPECT_EQ(tree_.Read("MP3/track" + std::to_string(n - 1) + ".mp3"), StandIn::kOutput);
+  }
+}
+
+TEST_F(PipelineTest, FileSystemThatRefusesTheTimeStillGetsTheMp3) {
+  const std::string pf = ProgramFolder("Conv", true, true);
+  tree_.File("Music/a.flac", "track");
+  const FileTime when = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) -
+                        std::chrono::hours(48);
+  ASSERT_TRUE(fs_->SetModificationTime(in_ + "a.flac", when));
+  testing::FaultyFileSystem refusing;
+  refusing.Fail("SetModificationTime", ".tmp");
+  ConversionContext context = Context(pf);
+  ConversionContext refused{
+      .tools_folder = context.tools_folder,
+      .temp_wav_folder = context.temp_wav_folder,
+      .pump = context.pump,
+      .fs = refusing,
+      .runner = context.runner,
+      .tags = context.tags,
+  };
+
+  EXPECT_EQ(DoFlac(refused, in_ + "a.flac", out_ + "a.mp3"), ConversionOutcome::kConverted);
+
+  EXPECT_EQ(tree_.Read("MP3/a.mp3"), StandIn::kOutput);
+  EXPECT_EQ(tree_.List("MP3"), std::vector<std::string>{"MP3/a.mp3"});
+  EXPECT_NE(fs_->Stat(out_ + "a.mp3")->modified, when);
+  // The refusal was asked for, on the temporary file, and met.
+  const auto refusal = std::find_if(
+      refusing.calls.begin(), refusing.calls.end(),
+      [](const std::string& call) { return call.starts_with("SetModificationTime "); });
+  ASSERT_NE(refusal, refusing.calls.end());
+  EXPECT_TRUE(refusal->ends_with(".tmp (failed)")) << *refusal;
 }
 
 }  // namespace

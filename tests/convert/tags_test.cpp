@@ -25,6 +25,7 @@
 namespace korvane {
 namespace {
 
+using testing::Id3Frames;
 using testing::ReadFile;
 using testing::TempTree;
 using testing::WriteFile;
@@ -46,30 +47,6 @@ struct SourceTags {
   std::vector<std::pair<std::string, std::string>> extra;  // written under these names as they are
   std::vector<Picture> pictures;
 };
-
-// An ID3v2.3 tag's frames by ID: the data of each frame, in file order.
-struct Id3Frames {
-  int version = 0;
-  std::multimap<std::string, std::string> frames;
-};
-
-Id3Frames WalkId3v2(const std::string& file) {
-  Id3Frames result;
-  if (file.size() < 10 || file.compare(0, 3, "ID3") != 0) return result;
-  result.version = static_cast<unsigned char>(file[3]);
-  std::size_t size = 0;
-  for (int i = 6; i < 10; ++i) size = size << 7U | (static_cast<unsigned char>(file[i]) & 0x7FU);
-  const std::size_t end = std::min(file.size(), 10 + size);
-  std::size_t pos = 10;
-  while (pos + 10 <= end && file[pos] != '\0') {
-    std::size_t length = 0;  // not synchsafe in version 2.3
-    for (std::size_t i = 4; i < 8; ++i)
-      length = length << 8U | static_cast<unsigned char>(file[pos + i]);
-    result.frames.emplace(file.substr(pos, 4), file.substr(pos + 10, length));
-    pos += 10 + length;
-  }
-  return result;
-}
 
 class TagsTest : public ::testing::Test {
  protected:
@@ -249,12 +226,12 @@ TEST_F(TagsTest, EveryFieldAndTheFrontCoverReachTheMp3AsId3v23) {
     const std::string source = Make(kind, stem, FullTags());
     const std::string mp3 = Mp3(stem + ".mp3");
 
-    ASSERT_TRUE(copier_->CopyTags(kind, source, mp3));
+    ASSERT_TRUE(copier_->CopyTags(kind, source, mp3, std::nullopt));
 
     EXPECT_EQ(Probe(mp3), kFullTagsRead);  // MOOD is left out
     EXPECT_EQ(Cover(mp3), tree_.Read("front.png"));
     const std::string bytes = ReadFile(mp3);
-    const Id3Frames id3 = WalkId3v2(bytes);
+    const Id3Frames id3 = testing::WalkId3v2(bytes);
     EXPECT_EQ(id3.version, 3);
     // Text in UTF-16 (encoding 1) where it is not ASCII, else Latin-1 (0).
     for (const auto& [id, encoding] :
@@ -329,11 +306,11 @@ TEST_F(TagsTest, MissingFieldsStayMissingAndAPictureThatIsNotTheFrontOneIsTheCov
     const std::string stem = "case" + std::to_string(n++);
     const std::string source = Make(c.kind, stem, c.tags);
     const std::string mp3 = Mp3(stem + ".mp3");
-    ASSERT_TRUE(copier_->CopyTags(c.kind, source, mp3));
+    ASSERT_TRUE(copier_->CopyTags(c.kind, source, mp3, std::nullopt));
     EXPECT_EQ(Probe(mp3), c.read);
     EXPECT_EQ(Cover(mp3), c.cover.empty() ? "<none>" : tree_.Read(c.cover));
     if (!c.cover.empty()) {
-      const Id3Frames id3 = WalkId3v2(ReadFile(mp3));
+      const Id3Frames id3 = testing::WalkId3v2(ReadFile(mp3));
       ASSERT_EQ(id3.frames.count("APIC"), 1U);
       const std::string& apic = id3.frames.find("APIC")->second;
       EXPECT_EQ(apic.at(apic.find('\0', 1) + 1), '\x03') << "written as the front cover";
@@ -347,7 +324,7 @@ TEST_F(TagsTest, SourceWithoutTagsLeavesTheMp3AsItIs) {
     const std::string stem = "bare" + std::to_string(static_cast<int>(kind));
     const std::string source = Make(kind, stem, SourceTags{});
     const std::string mp3 = Mp3(stem + ".mp3");
-    EXPECT_TRUE(copier_->CopyTags(kind, source, mp3));
+    EXPECT_TRUE(copier_->CopyTags(kind, source, mp3, std::nullopt));
     EXPECT_EQ(ReadFile(mp3), plain_mp3_);
   }
 }
@@ -390,7 +367,7 @@ TEST_F(TagsTest, DamagedOrMissingSourceIsAFailureAndTheMp3IsNotTouched) {
     const std::string stem = "damaged" + std::to_string(n++);
     const std::string source = c.damage(Make(c.kind, stem, FullTags()));
     const std::string mp3 = Mp3(stem + ".mp3");
-    EXPECT_FALSE(copier_->CopyTags(c.kind, source, mp3));
+    EXPECT_FALSE(copier_->CopyTags(c.kind, source, mp3, std::nullopt));
     EXPECT_EQ(ReadFile(mp3), plain_mp3_);
   }
 }
@@ -399,10 +376,11 @@ TEST_F(TagsTest, MP3ThatIsNoMpegAudioIsNotWritten) {
   const std::string source = Make(TagSource::kFlac, "good", FullTags());
   for (const std::string& content : {std::string(), std::string("not audio at all")}) {
     tree_.File("odd.mp3", content);
-    EXPECT_FALSE(copier_->CopyTags(TagSource::kFlac, source, tree_.Path("odd.mp3")));
+    EXPECT_FALSE(copier_->CopyTags(TagSource::kFlac, source, tree_.Path("odd.mp3"), std::nullopt));
     EXPECT_EQ(tree_.Read("odd.mp3"), content);
   }
-  EXPECT_FALSE(copier_->CopyTags(TagSource::kFlac, source, tree_.Path("missing.mp3")));
+  EXPECT_FALSE(
+      copier_->CopyTags(TagSource::kFlac, source, tree_.Path("missing.mp3"), std::nullopt));
   EXPECT_FALSE(tree_.Exists("missing.mp3"));
 }
 

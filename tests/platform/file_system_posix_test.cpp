@@ -2,14 +2,17 @@
 // links: the read-only rule from the owner write bit, links whose target no
 // attribute change may touch, permission bits kept by a copy, and entries
 // that are no regular file (FIFOs, sockets, devices), which no copy or
-// rename may open or wait on. The contract of both systems is in
+// rename may open or wait on; times to the nanosecond. The contract of both systems is in
 // file_system_test.cpp.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -199,6 +202,55 @@ TEST(ReplaceFile, ALinkIsReplacedItselfAndAFifoIsRefused) {
       EXPECT_EQ(tree.Read("d/" + to), "finished");
     }
     EXPECT_EQ(tree.Read("target of link"), "elsewhere");
+  }
+}
+
+TEST(Stat, FollowsALinkAndKeepsNanosecondsAndGivesNothingForAFifo) {
+  TempTree tree;
+  tree.File("d/track.mp3", "twelve bytes");
+  // A time with nanoseconds, set with the system call itself.
+  const std::array<timespec, 2> times{timespec{0, UTIME_OMIT},
+                                      timespec{1'500'000'000, 123'456'789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, tree.Path("d/track.mp3").c_str(), times.data(), 0), 0);
+  tree.Link("d/link.mp3", "track.mp3");
+  tree.Link("d/dangling.mp3", "missing.mp3");
+  ASSERT_EQ(::mkfifo(tree.Path("d/fifo.mp3").c_str(), 0644), 0);
+  const auto fs = CreateNativeFileSystem();
+  const FileStat expected{12, FileTime(std::chrono::nanoseconds(1'500'000'000'123'456'789))};
+  EXPECT_EQ(fs->Stat(tree.Path("d/track.mp3")), std::optional(expected));
+  EXPECT_EQ(fs->Stat(tree.Path("d/link.mp3")), std::optional(expected));
+  EXPECT_EQ(fs->Stat(tree.Path("d/dangling.mp3")), std::nullopt);
+  EXPECT_EQ(fs->Stat(tree.Path("d/fifo.mp3")), std::nullopt);
+  EXPECT_FALSE(fs->SetModificationTime(tree.Path("d/fifo.mp3"), expected.modified));
+}
+
+TEST(CopyToTemporary, KeepsThePermissionBitsButNeverMakesAReadOnlyFile) {
+  const std::pair<mode_t, mode_t> modes[] = {
+      {0640, 0640}, {0755, 0755}, {0444, 0644}, {0400, 0600}};
+  for (const auto& [mode, copied] : modes) {
+    SCOPED_TRACE(mode);
+    TempTree tree;
+    tree.File("a.mp3", "content");
+    SetMode(tree.Path("a.mp3"), mode);
+    const auto fs = CreateNativeFileSystem();
+    const std::optional<std::string> copy = fs->CopyToTemporary(tree.Path("a.mp3"));
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(ModeOf(*copy), copied);
+    EXPECT_EQ(testing::ReadFile(*copy), "content");
+  }
+}
+
+TEST(CopyToTemporary, EntryThatIsNoRegularFileFailsAtOnce) {
+  TempTree tree;
+  tree.Folder("src");
+  ASSERT_EQ(::mkfifo(tree.Path("src/fifo.mp3").c_str(), 0644), 0);
+  tree.Link("src/zero.mp3", "/dev/zero");
+  const auto fs = CreateNativeFileSystem();
+  for (const char* name : {"fifo.mp3", "zero.mp3"}) {
+    SCOPED_TRACE(name);
+    const Deadline deadline(20);
+    EXPECT_EQ(fs->CopyToTemporary(tree.Path("src/") + name), std::nullopt);
+    EXPECT_EQ(tree.List("src"), (std::vector<std::string>{"src/fifo.mp3", "src/zero.mp3"}));
   }
 }
 

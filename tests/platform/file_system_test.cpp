@@ -6,6 +6,7 @@
 // file_system_posix_test.cpp: Wine makes no links (CreateSymbolicLinkW
 // succeeds and leaves nothing).
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -628,6 +629,126 @@ TEST(ReplaceFile, PutsTheFinishedFileInPlaceOrChangesNothing) {
     } else if (to == "ro.mp3" || to == "old.mp3") {
       EXPECT_EQ(tree.Read("d/" + to), to == "ro.mp3" ? "read-only" : "old");
     }
+  }
+}
+
+// A file's time as the standard library reads and sets it behind the
+// services' back, on the services' clock: to the nanosecond on POSIX, in
+// whole seconds and from 1970 on on Windows (its library goes no finer and
+// reads no earlier time).
+korvane::FileTime SystemTime(const std::string& path) {
+  return std::chrono::time_point_cast<std::chrono::nanoseconds>(
+      std::chrono::file_clock::to_sys(std::filesystem::last_write_time(testing::FsPath(path))));
+}
+
+void SetSystemTime(const std::string& path, korvane::FileTime time) {
+  std::filesystem::last_write_time(
+      testing::FsPath(path),
+      std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(
+          std::chrono::file_clock::from_sys(time)));
+}
+
+TEST(Stat, GivesTheSizeAndTimeOfARegularFileAndNothingForAnythingElse) {
+  using namespace std::chrono;
+  TempTree tree;
+  tree.File("d/track ♪.mp3", MixedBytes(70'001));
+  tree.File("d/empty.mp3", "");
+  tree.Folder("d/folder.mp3");
+  // Some ten years back, with nanoseconds where the test can set them
+  // (std::filesystem sets whole seconds on Windows).
+  const korvane::FileTime when = floor<seconds>(system_clock::now()) - hours(24 * 3650) +
+                                 nanoseconds(BySystem<std::int64_t>{123'456'789, 0}.Get());
+  SetSystemTime(tree.Path("d/track ♪.mp3"), when);
+  ASSERT_EQ(SystemTime(tree.Path("d/track ♪.mp3")), when);
+  const auto fs = CreateNativeFileSystem();
+
+  EXPECT_EQ(fs->Stat(tree.Path("d/track ♪.mp3")), std::optional(FileStat{70'001, when}));
+  const std::optional<FileStat> empty = fs->Stat(tree.Path("d/empty.mp3"));
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->size, 0U);
+  EXPECT_EQ(kWindows ? floor<seconds>(empty->modified) : empty->modified,
+            SystemTime(tree.Path("d/empty.mp3")));
+  EXPECT_EQ(fs->Stat(tree.Path("d/folder.mp3")), std::nullopt);
+  EXPECT_EQ(fs->Stat(tree.Path("d/missing.mp3")), std::nullopt);
+  EXPECT_EQ(fs->Stat(tree.Path("missing/a.mp3")), std::nullopt);
+}
+
+TEST(SetModificationTime, GivesTheFileATimeThatTheSystemReadsBack) {
+  using namespace std::chrono;
+  // Whole 100 ns steps on Windows; nanoseconds where POSIX keeps them.
+  const korvane::FileTime recent =
+      floor<seconds>(system_clock::now()) - hours(24 * 3650) +
+      nanoseconds(BySystem<std::int64_t>{123'456'789, 123'456'700}.Get());
+  const std::pair<const char*, korvane::FileTime> cases[] = {
+      {"ten years back", recent},
+      {"before 1970", sys_days(1969y / July / 20) + 20h + 17min + 40s},
+      {"after 2038", sys_days(2040y / January / 1) + 500ms},
+  };
+  TempTree tree;
+  tree.File("track.mp3", "content");
+  const auto fs = CreateNativeFileSystem();
+  for (const auto& [what, time] : cases) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(fs->SetModificationTime(tree.Path("track.mp3"), time));
+    if (!kWindows) {
+      EXPECT_EQ(SystemTime(tree.Path("track.mp3")), time);
+    } else if (time >= korvane::FileTime{}) {
+      EXPECT_EQ(SystemTime(tree.Path("track.mp3")), floor<seconds>(time));
+    }
+    EXPECT_EQ(fs->Stat(tree.Path("track.mp3")), std::optional(FileStat{7, time}));
+    EXPECT_EQ(tree.Read("track.mp3"), "content");
+  }
+  tree.Folder("folder");
+  EXPECT_FALSE(fs->SetModificationTime(tree.Path("folder"), recent));
+  EXPECT_FALSE(fs->SetModificationTime(tree.Path("missing.mp3"), recent));
+  EXPECT_FALSE(tree.Exists("missing.mp3"));
+}
+
+TEST(CopyToTemporary, CopiesTheBytesIntoANewTemporaryFileBesideTheSource) {
+  for (const std::string& content : {std::string(), MixedBytes((1U << 20) + 4099)}) {
+    SCOPED_TRACE(content.size());
+    TempTree tree;
+    tree.File("d/track ♪.mp3", content);
+    const std::string source = tree.Path("d") + kSep + "track ♪.mp3";
+    const auto fs = CreateNativeFileSystem();
+
+    const std::optional<std::string> copy = fs->CopyToTemporary(source);
+
+    ASSERT_TRUE(copy.has_value());
+    const std::string name(FileNamePart(*copy));
+    EXPECT_EQ(FolderPart(*copy), tree.Path("d") + kSep);
+    EXPECT_TRUE(name.starts_with(".korvane-") && name.ends_with(".tmp")) << name;
+    EXPECT_TRUE(ReadFile(*copy) == content) << "copy differs from its source";
+    EXPECT_TRUE(tree.Read("d/track ♪.mp3") == content);
+    EXPECT_EQ(tree.List("d"), (std::vector<std::string>{"d/" + name, "d/track ♪.mp3"}));
+    const std::optional<std::string> second = fs->CopyToTemporary(source);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*second, *copy);
+    EXPECT_TRUE(ReadFile(*copy) == content) << "the first copy was touched";
+  }
+}
+
+TEST(CopyToTemporary, CopyOfAReadOnlyFileCanBeDeleted) {
+  TempTree tree;
+  tree.File("ro.mp3", "read-only");
+  MakeReadOnly(tree.Path("ro.mp3"));
+  const auto fs = CreateNativeFileSystem();
+  const std::optional<std::string> copy = fs->CopyToTemporary(tree.Path("ro.mp3"));
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(ReadFile(*copy), "read-only");
+  EXPECT_EQ(fs->Attributes(*copy).value_or(0) & attr::kReadOnly, 0U);
+  EXPECT_TRUE(fs->DeleteFile(*copy));
+  EXPECT_EQ(tree.List(), std::vector<std::string>{"ro.mp3"});
+}
+
+TEST(CopyToTemporary, SourceThatIsNoFileGivesNothingAndLeavesNothing) {
+  TempTree tree;
+  tree.Folder("d/folder.mp3");
+  const auto fs = CreateNativeFileSystem();
+  for (const char* from : {"d/missing.mp3", "d/folder.mp3", "missing/a.mp3"}) {
+    SCOPED_TRACE(from);
+    EXPECT_EQ(fs->CopyToTemporary(tree.Path(from)), std::nullopt);
+    EXPECT_EQ(tree.List(), (std::vector<std::string>{"d/", "d/folder.mp3/"}));
   }
 }
 

@@ -102,6 +102,24 @@ bool FaultyFileSystem::FileExists(const std::string& path) {
   return real_->FileExists(path);
 }
 
+std::optional<FileStat> FaultyFileSystem::Stat(const std::string& path) {
+  if (FailureFor("Stat", path) != 0) return std::nullopt;
+  return real_->Stat(path);
+}
+
+bool FaultyFileSystem::SetModificationTime(const std::string& path, FileTime time) {
+  const bool ok =
+      FailureFor("SetModificationTime", path) == 0 && real_->SetModificationTime(path, time);
+  return Record("SetModificationTime " + path, ok);
+}
+
+std::optional<std::string> FaultyFileSystem::CopyToTemporary(const std::string& from) {
+  std::optional<std::string> copy;
+  if (FailureFor("CopyToTemporary", from) == 0) copy = real_->CopyToTemporary(from);
+  Record("CopyToTemporary " + from, copy.has_value());
+  return copy;
+}
+
 FileOutcome FaultyFileSystem::Record(const std::string& what, FileOutcome outcome) {
   Record(what, outcome == FileOutcome::kDone);
   return outcome;

@@ -19,13 +19,15 @@ class FaultyFileSystem : public FileSystem {
 
   // Makes every call of `op` ("ListFolder", "ScanFolder", "DeleteFile", "RemoveFolder",
   // "SetAttributes", "CopyFile", "ReplaceFile", "CreateFolder", "CreateTextFile",
-  // "OpenTextFile", "WriteLine", "Close", "FileExists") whose path ends with
+  // "OpenTextFile", "WriteLine", "Close", "FileExists", "Stat",
+  // "SetModificationTime", "CopyToTemporary") whose path ends with
   // `path_suffix` fail: bool calls return false; the calls with a
   // FileOutcome return what the real body makes of `code` (kNameRefused for
   // a name refusal such as 123; otherwise CopyFile and ReplaceFile return
-  // kFailed and CreateFolder throws); the others throw IoError(code). For
+  // kFailed and CreateFolder throws); Stat and CopyToTemporary return
+  // nullopt; the others throw IoError(code). For
   // "WriteLine" and "Close" the path is the text file's; for "CopyFile" and
-  // "ReplaceFile" it is the target's.
+  // "ReplaceFile" it is the target's; for "CopyToTemporary" the source's.
   // `path_suffix` is written with "/" for the system's separator.
   void Fail(const std::string& op, const std::string& path_suffix, int code = 5);
 
@@ -43,6 +45,9 @@ class FaultyFileSystem : public FileSystem {
   std::optional<FileIdentity> FolderIdentity(const std::string& path) override;
   std::optional<std::string> CanonicalPath(const std::string& path) override;
   bool FileExists(const std::string& path) override;
+  std::optional<FileStat> Stat(const std::string& path) override;
+  bool SetModificationTime(const std::string& path, FileTime time) override;
+  std::optional<std::string> CopyToTemporary(const std::string& from) override;
   FileOutcome CreateFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;

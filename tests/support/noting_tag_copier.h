@@ -2,6 +2,7 @@
 // that TagLib could read or write: each tags step is noted and succeeds.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,16 @@ class NotingTagCopier : public TagCopier {
   // `sources` gets the source of each call, in call order; it must outlive
   // the copier.
   explicit NotingTagCopier(std::vector<std::string>& sources) : sources_(sources) {}
-  bool CopyTags(TagSource, const std::string& source, const std::string&) override {
+  bool CopyTags(TagSource, const std::string& source, const std::string&,
+                const std::optional<SourceIdentity>&) override {
     sources_.push_back(source);
     return true;
   }
+  // Files of stand-in tools are no FLAC streams and carry no identity.
+  std::optional<AudioMd5> AudioSignature(TagSource, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<SourceIdentity> StoredIdentity(const std::string&) override { return std::nullopt; }
 
  private:
   std::vector<std::string>& sources_;

@@ -31,6 +31,9 @@ class ScriptedFileSystem : public FileSystem {
   std::optional<FileIdentity> FolderIdentity(const std::string&) override { return std::nullopt; }
   std::optional<std::string> CanonicalPath(const std::string&) override { return std::nullopt; }
   bool FileExists(const std::string& path) override;
+  std::optional<FileStat> Stat(const std::string&) override { return std::nullopt; }
+  bool SetModificationTime(const std::string&, FileTime) override { return false; }
+  std::optional<std::string> CopyToTemporary(const std::string&) override { return std::nullopt; }
   FileOutcome CreateFolder(const std::string&) override { return FileOutcome::kDone; }
   bool DeleteFile(const std::string&) override { return false; }
   bool RemoveFolder(const std::string&) override { return false; }

@@ -4,6 +4,7 @@
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,6 +36,26 @@ std::map<std::string, std::string> ProbeTags(ProcessRunner& runner, const std::s
     start = end + 1;
   }
   return tags;
+}
+
+Id3Frames WalkId3v2(const std::string& file) {
+  Id3Frames result;
+  if (file.size() < 10 || file.compare(0, 3, "ID3") != 0) return result;
+  result.version = static_cast<unsigned char>(file[3]);
+  std::size_t size = 0;
+  for (int i = 6; i < 10; ++i) size = size << 7U | (static_cast<unsigned char>(file[i]) & 0x7FU);
+  const std::size_t end = std::min(file.size(), 10 + size);
+  result.end = end;
+  std::size_t pos = 10;
+  while (pos + 10 <= end && file[pos] != '\0') {
+    std::size_t length = 0;  // not synchsafe in version 2.3
+    for (std::size_t i = 4; i < 8; ++i) {
+      length = length << 8U | static_cast<unsigned char>(file[pos + i]);
+    }
+    result.frames.emplace(file.substr(pos, 4), file.substr(pos + 10, length));
+    pos += 10 + length;
+  }
+  return result;
 }
 
 std::optional<std::string> ExtractCover(ProcessRunner& runner, const std::string& ffmpeg,

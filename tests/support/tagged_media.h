@@ -1,6 +1,7 @@
 // Tagged media for tests: an MP3's tags and cover as ffprobe and ffmpeg read
-// them (readers other than the program's own writer), and the damage of a
-// FLAC file's Vorbis comment that the FLAC decoder still plays through.
+// them and as a walk over the ID3v2.3 frames finds them (readers other than
+// the program's own writer), and the damage of a FLAC file's Vorbis comment
+// that the FLAC decoder still plays through.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,14 @@ namespace korvane::testing {
 // write (kept out of any tree a run looks at).
 std::map<std::string, std::string> ProbeTags(ProcessRunner& runner, const std::string& ffprobe,
                                              const std::string& mp3, const std::string& scratch);
+
+// An ID3v2.3 tag's frames by ID: the data of each frame, in file order.
+struct Id3Frames {
+  int version = 0;  // 0: the bytes begin with no ID3v2 tag
+  std::multimap<std::string, std::string> frames;
+  std::size_t end = 0;  // where the tag ends (and the audio begins)
+};
+Id3Frames WalkId3v2(const std::string& file);
 
 // The bytes of the picture that `ffmpeg` finds in `mp3`, or nullopt.
 std::optional<std::string> ExtractCover(ProcessRunner& runner, const std::string& ffmpeg,

@@ -23,6 +23,9 @@
 #include <gtest/gtest.h>
 
 #include "app/pipeline_converter.h"
+#include "convert/mirror_update.h"
+#include "convert/source_identity.h"
+#include "convert/tags.h"
 #include "convert/tool_runner.h"
 #include "engine/sync_run.h"
 #include "platform/file_system.h"
@@ -439,9 +442,10 @@ TEST_F(EndToEndTest, EntryThatIsNoRegularFileIsReportedAtOnceAndNoToolWaitsOnIt)
 }
 
 // A tagged album through the real tools (FLAC, Ogg Vorbis and Monkey's
-// Audio): the MP3s carry the fields and the cover, a track whose tag is
-// damaged is still converted (without tags) and reported, and an MP3 of the
-// input is copied with its own tag untouched.
+// Audio): the MP3s carry the fields, the cover and the source's identity,
+// and every MP3 has its source's time; a track whose tag is damaged is still
+// converted (without tags) and reported, and an MP3 of the input is copied
+// with its own tag untouched.
 TEST_F(EndToEndTest, ConvertedTracksKeepTheirTagsAndADamagedTagCostsOnlyTheTags) {
   for (const char* name : {"ffprobe", "vorbiscomment"}) {
     const std::optional<std::string> path = FindProgramOnPath(name);
@@ -499,22 +503,48 @@ TEST_F(EndToEndTest, ConvertedTracksKeepTheirTagsAndADamagedTagCostsOnlyTheTags)
   ASSERT_NE(line + 1, log.end());
   EXPECT_EQ(*(line + 1), damaged);
 
+  // Each converted MP3 carries the identity of its source (the FLAC
+  // stream's signature, else the file's size and time) and has its time.
+  const auto identity = [&](const std::string& entry, TagSource kind) {
+    const std::optional<FileStat> source = fs_->Stat(in + entry);
+    EXPECT_TRUE(source.has_value()) << entry;
+    return IdentityText(
+        IdentityOf(*CreateTagCopier(), kind, in + entry, source.value_or(FileStat{})));
+  };
+  EXPECT_TRUE(identity("Album/01 One.flac", TagSource::kFlac).starts_with("md5:"));
+  EXPECT_TRUE(identity("Album/02 Two.ogg", TagSource::kOgg).starts_with("size:"));
+  for (const auto& [entry, mp3] : std::vector<std::pair<std::string, std::string>>{
+           {"Album/01 One.flac", "Album/01 One.mp3"},
+           {"Album/02 Two.ogg", "Album/02 Two.mp3"},
+           {"Album/03 Damaged.flac", "Album/03 Damaged.mp3"},
+           {"Album/04.mp3", "Album/04.mp3"},
+           {"Album/05 Five.ape", "Album/05 Five.mp3"}}) {
+    EXPECT_EQ(fs_->Stat(out + mp3)->modified, fs_->Stat(in + entry)->modified) << mp3;
+  }
   const std::string& ffprobe = tools_.at("ffprobe");
   EXPECT_EQ(
       testing::ProbeTags(*runner_, ffprobe, out + "Album/01 One.mp3", tree_.Path("probe.txt")),
-      (std::map<std::string, std::string>{{"title", "\xD0\x9E\xD0\xB4\xD0\xB8\xD0\xBD"},
-                                          {"artist", "Ann"},
-                                          {"album", "Album"},
-                                          {"track", "1/3"}}));
+      (std::map<std::string, std::string>{
+          {"title", "\xD0\x9E\xD0\xB4\xD0\xB8\xD0\xBD"},
+          {"artist", "Ann"},
+          {"album", "Album"},
+          {"track", "1/3"},
+          {"KORVANE_SOURCE", identity("Album/01 One.flac", TagSource::kFlac)}}));
   EXPECT_EQ(testing::ExtractCover(*runner_, tools_.at("ffmpeg"), out + "Album/01 One.mp3",
                                   tree_.Path("cover.bin")),
             tree_.Read("front.png"));
   EXPECT_EQ(
       testing::ProbeTags(*runner_, ffprobe, out + "Album/02 Two.mp3", tree_.Path("probe.txt")),
-      (std::map<std::string, std::string>{{"title", "\xE4\xBA\x8C"}, {"track", "2"}}));
+      (std::map<std::string, std::string>{
+          {"title", "\xE4\xBA\x8C"},
+          {"track", "2"},
+          {"KORVANE_SOURCE", identity("Album/02 Two.ogg", TagSource::kOgg)}}));
   EXPECT_EQ(
       testing::ProbeTags(*runner_, ffprobe, out + "Album/05 Five.mp3", tree_.Path("probe.txt")),
-      (std::map<std::string, std::string>{{"title", "Five"}, {"track", "5/5"}}));
+      (std::map<std::string, std::string>{
+          {"title", "Five"},
+          {"track", "5/5"},
+          {"KORVANE_SOURCE", identity("Album/05 Five.ape", TagSource::kApe)}}));
   EXPECT_EQ(testing::ExtractCover(*runner_, tools_.at("ffmpeg"), out + "Album/05 Five.mp3",
                                   tree_.Path("cover.bin")),
             tree_.Read("front.png"));

@@ -83,9 +83,12 @@ check_first_run() {
     [ "$actual" = "$expected" ] ||
       fail "${converted[$entry]} decodes to $actual samples, its source $expected"
     check_tags "$entry" "$mp3"
+    check_source "$entry" "$mp3"
   done
   for entry in "${copied[@]}"; do
     cmp -s "$in$entry" "$out$entry" || fail "$entry is not copied unchanged"
+    [ "$(stat -c %Y "$out$entry")" = "$(stat -c %Y "$in$entry")" ] ||
+      fail "$entry: the copy has not its source's time"
   done
   output_before=$(output_listing)
 }
@@ -106,6 +109,25 @@ check_tags() {
   if [[ "$1" == *.flac ]]; then
     ffmpeg -v error -nostdin -i "$2" -an -c:v copy -f image2pipe - 2>/dev/null |
       cmp -s - "$scratch/cover.png" || fail "${converted[$1]}: the cover is not the source's"
+  fi
+}
+
+# The MP3 $2 of the source entry $1 has its source's time (to the second:
+# Windows keeps 100 ns steps) and the identity of its source in its
+# KORVANE_SOURCE frame: a FLAC source's MD5 signature as metaflac shows it,
+# else the source's size and time, in Windows' 100 ns steps.
+check_source() {
+  local identity expected
+  [ "$(stat -c %Y "$2")" = "$(stat -c %Y "$in$1")" ] ||
+    fail "${converted[$1]}: its time is not its source's"
+  identity=$(ffprobe -v error -show_entries format_tags=KORVANE_SOURCE -of default=nw=1:nk=1 "$2")
+  if [[ "$1" == *.flac ]]; then
+    [ "$identity" = "md5:$(metaflac --show-md5sum "$in$1")" ] ||
+      fail "${converted[$1]}: identity '$identity'"
+  else
+    expected="size:$(stat -c %s "$in$1") mtime:$(date -u -d "@$(stat -c %Y "$in$1")" +%Y-%m-%dT%H:%M:%S)"
+    [[ "$identity" == "$expected".[0-9][0-9][0-9][0-9][0-9][0-9][0-9]00Z ]] ||
+      fail "${converted[$1]}: identity '$identity', not $expected.nnnnnnn00Z"
   fi
 }
 
