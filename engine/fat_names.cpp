@@ -39,10 +39,10 @@ std::string MapOnce(std::string_view component) {
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   const std::size_t dot = name.find('.');
   const std::size_t part = dot == std::string::npos ? name.size() : dot;
-  if (IsReservedDeviceName(std::string_view(name).substr(0, part))) name.insert(part, "_");
+  if (IsReservedDeviceName(std::string_view(name).substr(0, part))) name.insert(part, 1, '_');
   // No file system holds a name of nothing; "_" is what the refused
   // characters become as well.
-  if (name.empty()) name = "_";
+  if (name.empty()) name.assign(1, '_');
   return name;
 }
 

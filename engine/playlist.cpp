@@ -162,7 +162,7 @@ std::optional<Absolute> SplitAbsolute(std::string_view path) {
   std::string_view rest;
   if (!WindowsPaths()) {
     if (path.empty() || path[0] != '/') return std::nullopt;
-    a.anchor = "/";
+    a.anchor.assign(1, '/');
     rest = path.substr(1);
   } else if (path.size() >= 3 && path[1] == ':' && is_separator(path[2]) &&
              ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
@@ -171,7 +171,7 @@ std::optional<Absolute> SplitAbsolute(std::string_view path) {
     rest = path.substr(3);
   } else if (path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]) &&
              !is_separator(path[2])) {
-    a.anchor = "\\\\";
+    a.anchor.assign(2, '\\');
     a.separator = path[0];
     rest = path.substr(2);
   } else {
