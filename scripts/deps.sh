@@ -15,6 +15,9 @@ packages=(
   wine wine64 fonts-wine xdotool locales
   # The Windows tools, built from Debian source packages, and the zip's tests.
   dpkg-dev patch make nasm unzip
+  # A real exFAT stick for the FAT volume test: exFAT through FUSE on a loop
+  # device (the test skips where it cannot mount one).
+  exfat-fuse exfatprogs
 )
 
 missing=()

@@ -92,6 +92,12 @@ TEST(PlaylistTest, RelativeEntriesKeepTheirForm) {
       {"a doubled separator", "..//Other/03.ogg", "../Other/03.mp3"},
       {"names in UTF-8", "Ærø.flac", "Ærø.mp3"},
   });
+  // A playlist at the input root.
+  PlaylistPlace root = AlbumPlace();
+  root.folder.clear();
+  EXPECT_EQ(RewritePlaylist("Artist/Album/01 Song.flac\nLive: 1999./CON.flac\n../Top.flac\n",
+                            PlaylistEncoding::kUtf8, root, Tracks()),
+            "Artist/Album/01 Song.mp3\nLive_ 1999/CON_.mp3\n../Top.flac\n");
 }
 
 TEST(PlaylistTest, EntriesThatNameNoInputTrackAndCommentsStay) {

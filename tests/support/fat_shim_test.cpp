@@ -31,7 +31,7 @@ std::vector<std::string> Probe(const std::vector<std::string>& args, const std::
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string var(*e);
     if (var.starts_with("ASAN_OPTIONS=")) {
-      asan += ":" + var.substr(std::strlen("ASAN_OPTIONS="));
+      asan.append(1, ':').append(var, std::strlen("ASAN_OPTIONS="));
     } else if (!var.starts_with("LD_PRELOAD=") && !var.starts_with("KORVANE_FAT_ROOT=")) {
       env.push_back(var);
     }
