@@ -5,43 +5,18 @@
 #include <string>
 
 #include "platform/buffered_text_file.h"
+#include "platform/code_page.h"
 #include "platform/text_file_win32.h"
 #include "platform/win32_support.h"
 
 namespace korvane {
 namespace {
 
-// UTF-8 to the ANSI code page. No best fit: a character that the code page
-// does not hold as it is becomes the code page's replacement character,
-// never a look-alike letter.
-std::string ToAnsi(std::string_view utf8) {
-  const std::wstring wide = Widen(utf8);
-  if (wide.empty()) return {};
-  const int in = static_cast<int>(wide.size());
-  const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), in, nullptr, 0,
-                                      nullptr, nullptr);
-  if (n <= 0) return std::string(wide.size(), '?');
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), in, out.data(), n, nullptr,
-                        nullptr);
-  return out;
-}
-
-std::string FromAnsi(std::string_view ansi) {
-  if (ansi.empty()) return {};
-  const int in = static_cast<int>(ansi.size());
-  const int n = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), in, nullptr, 0);
-  if (n <= 0) return std::string(ansi.size(), '?');
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), in, wide.data(), n);
-  return Narrow(wide);
-}
-
 class Win32LineFile final : public LineFile {
  public:
   explicit Win32LineFile(UniqueHandle file) : file_(std::move(file)) {}
 
-  std::string Encode(std::string_view line) override { return ToAnsi(line); }
+  std::string Encode(std::string_view line) override { return ToSystemCodePage(line); }
 
   void Write(std::string_view bytes) override {
     while (!bytes.empty()) {
@@ -74,7 +49,7 @@ class Win32LineSource final : public LineSource {
     return n;
   }
 
-  std::string Decode(std::string_view line) override { return FromAnsi(line); }
+  std::string Decode(std::string_view line) override { return FromSystemCodePage(line); }
 
  private:
   UniqueHandle file_;

@@ -18,6 +18,9 @@ packages=(
   # The Debian package: its icons, its checks, the shells of its completions
   # and the test that closes its window.
   librsvg2-bin lintian desktop-file-utils appstream man-db zsh fish python3
+  # A real exFAT stick for the FAT volume test: exFAT through FUSE on a loop
+  # device (the test skips where it cannot mount one).
+  exfat-fuse exfatprogs
 )
 
 missing=()

@@ -46,7 +46,7 @@ class FaultyFileSystem : public FileSystem {
   std::optional<std::string> CanonicalPath(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   std::optional<FileStat> Stat(const std::string& path) override;
-  bool SetModificationTime(const std::string& path, FileTime time) override;
+  bool SetModificationTime(const std::string& path, ::korvane::FileTime time) override;
   std::optional<std::string> CopyToTemporary(const std::string& from) override;
   FileOutcome CreateFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;

@@ -32,7 +32,7 @@ class ScriptedFileSystem : public FileSystem {
   std::optional<std::string> CanonicalPath(const std::string&) override { return std::nullopt; }
   bool FileExists(const std::string& path) override;
   std::optional<FileStat> Stat(const std::string&) override { return std::nullopt; }
-  bool SetModificationTime(const std::string&, FileTime) override { return false; }
+  bool SetModificationTime(const std::string&, ::korvane::FileTime) override { return false; }
   std::optional<std::string> CopyToTemporary(const std::string&) override { return std::nullopt; }
   FileOutcome CreateFolder(const std::string&) override { return FileOutcome::kDone; }
   bool DeleteFile(const std::string&) override { return false; }
