@@ -85,7 +85,8 @@ class HeadlessWindowing::HeadlessWindow final : public ui::Window {
                           int /*row_height*/, int /*tab_order*/) override {
     return Keep(std::make_unique<HeadlessListBox>());
   }
-  ui::ProgressBar& AddProgressBar(const std::string& /*name*/, const ui::Rect& /*bounds*/) override {
+  ui::ProgressBar& AddProgressBar(const std::string& /*name*/,
+                                  const ui::Rect& /*bounds*/) override {
     return Keep(std::make_unique<HeadlessProgressBar>());
   }
   void SetOnClose(ui::EventHandler handler) override { on_close_ = std::move(handler); }

@@ -170,10 +170,10 @@ const char* FrontName(Front front) { return front == Front::kSync ? "sync" : "wi
 // What the benchmarks measured, over every iteration of every call, for the
 // summary at the end.
 struct RunFigures {
-  std::size_t entries = 0;                 // both trees together
-  std::vector<double> run_per_readdir;     // one per iteration
-  std::vector<double> run_per_stat;        // one per iteration
-  std::int64_t peak_heap_growth = 0;       // the highest of any run
+  std::size_t entries = 0;              // both trees together
+  std::vector<double> run_per_readdir;  // one per iteration
+  std::vector<double> run_per_stat;     // one per iteration
+  std::int64_t peak_heap_growth = 0;    // the highest of any run
 };
 std::map<std::pair<Front, std::size_t>, RunFigures> run_figures;
 
@@ -257,8 +257,8 @@ void NoOpRun(benchmark::State& state, std::size_t requested, Front front) {
     ResetHeapPeak();
     const auto run_start = Clock::now();
     const bool ran = front == Front::kSync
-                         ? cli::RunSync(options, ProgramPlaces::AllIn(program_folder), null,
-                                        null, false) == cli::kDone
+                         ? cli::RunSync(options, ProgramPlaces::AllIn(program_folder), null, null,
+                                        false) == cli::kDone
                          : window->Run(*trees);
     const auto run_end = Clock::now();
     peak_growth = std::max(peak_growth, PeakHeapBytes() - heap_before);
@@ -293,8 +293,7 @@ void NoOpRun(benchmark::State& state, std::size_t requested, Front front) {
   figures.entries = entries;
   figures.run_per_readdir.insert(figures.run_per_readdir.end(), run_per_readdir.begin(),
                                  run_per_readdir.end());
-  figures.run_per_stat.insert(figures.run_per_stat.end(), run_per_stat.begin(),
-                              run_per_stat.end());
+  figures.run_per_stat.insert(figures.run_per_stat.end(), run_per_stat.begin(), run_per_stat.end());
   figures.peak_heap_growth = std::max(figures.peak_heap_growth, peak_growth);
 }
 
@@ -463,8 +462,9 @@ int main(int argc, char** argv) {
   if (!walk.empty()) {
     // Only the walk, for strace: readdir and the folders' opens.
     const std::size_t comma = walk.find(',');
-    const std::size_t seen = ReaddirEnumerate(walk.substr(0, comma)) +
-                             (comma == std::string::npos ? 0 : ReaddirEnumerate(walk.substr(comma + 1)));
+    const std::size_t seen =
+        ReaddirEnumerate(walk.substr(0, comma)) +
+        (comma == std::string::npos ? 0 : ReaddirEnumerate(walk.substr(comma + 1)));
     std::printf("%zu entries\n", seen);
     return 0;
   }

@@ -28,8 +28,8 @@ class NoShell final : public Shell {
 
 }  // namespace
 
-int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out,
-            std::FILE* err, bool err_is_terminal) {
+int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, std::FILE* err,
+            bool err_is_terminal) {
   Console console(out, err, err_is_terminal);
   std::atomic<bool> interrupted{false};
 

@@ -32,7 +32,7 @@ struct SyncOptions {
 // `err_is_terminal`). Returns the exit status the run's events give: kDone,
 // kSomeFailed when an item failed, kUsage for a refused or cancelled run,
 // kHardError when it ended on an error, kInterrupted. Never throws.
-int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out,
-            std::FILE* err, bool err_is_terminal);
+int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, std::FILE* err,
+            bool err_is_terminal);
 
 }  // namespace korvane::cli

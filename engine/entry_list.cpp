@@ -13,8 +13,8 @@ std::uint32_t EntryList::Reserve(std::size_t size) {
   if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < size) {
     // A text longer than a block gets a block of its own.
     const std::size_t capacity = size > kBlockSize ? size : kBlockSize;
-    blocks_.push_back(
-        Block{std::make_unique_for_overwrite<char[]>(capacity), 0, static_cast<std::uint32_t>(capacity)});
+    blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(capacity), 0,
+                            static_cast<std::uint32_t>(capacity)});
   }
   const std::size_t block = blocks_.size() - 1;
   return static_cast<std::uint32_t>((block << kBlockBits) | blocks_.back().used);

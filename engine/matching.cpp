@@ -55,8 +55,9 @@ TrackIndex::TrackIndex(const EntryList& input, const EntryList& output)
   Enter(output, kOutputSide, output_slot_, &Slot::output_track, IsOutputTrackExtension);
 }
 
-void TrackIndex::Enter(const EntryList& list, std::uint32_t side, std::vector<std::uint32_t>& slot_of,
-                       bool Slot::*mark, bool (*counts)(std::string_view)) {
+void TrackIndex::Enter(const EntryList& list, std::uint32_t side,
+                       std::vector<std::uint32_t>& slot_of, bool Slot::*mark,
+                       bool (*counts)(std::string_view)) {
   // The entries a few ahead are hashed and their slots fetched while the
   // one at hand is placed: the table is far larger than a cache, and each
   // slot is a miss of its own.

@@ -463,8 +463,8 @@ Synchronizer::Creation Synchronizer::CreateFolders(const std::string& out, const
   return creation;
 }
 
-void Synchronizer::DeleteFiles(const std::string& out, const Trees& trees,
-                               const TrackIndex& tracks, Changes& changes) {
+void Synchronizer::DeleteFiles(const std::string& out, const Trees& trees, const TrackIndex& tracks,
+                               Changes& changes) {
   RunDisplay& d = s_.display;
   d.SetProgressPosition(0);
   d.SetStageCaption(StageCaption(4));
@@ -501,8 +501,7 @@ void Synchronizer::DeleteFiles(const std::string& out, const Trees& trees,
 }
 
 void Synchronizer::AddFiles(const std::string& in, const std::string& out, const Trees& trees,
-                            const Creation& creation, const TrackIndex& tracks,
-                            Changes& changes) {
+                            const Creation& creation, const TrackIndex& tracks, Changes& changes) {
   RunDisplay& d = s_.display;
   d.SetProgressPosition(0);
   d.SetStageCaption(StageCaption(5));

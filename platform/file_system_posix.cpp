@@ -252,8 +252,8 @@ class PosixFileSystem final : public FileSystem {
         const auto* d = reinterpret_cast<const dirent64*>(buffer.data() + at);
         at += d->d_reclen;
         if (IsDotOrDotDot(d->d_name)) continue;
-        const std::optional<EntryKind> kind =
-            searchable ? KindOf(fd.get(), d->d_name, d->d_type) : std::optional(EntryKind::kUnknown);
+        const std::optional<EntryKind> kind = searchable ? KindOf(fd.get(), d->d_name, d->d_type)
+                                                         : std::optional(EntryKind::kUnknown);
         if (kind) scan.items.push_back(ScanItem{d->d_name, *kind});
       }
     }

@@ -978,9 +978,9 @@ TEST_F(SyncRunTest, UnreadableInputAlbumOnDiskKeepsItsMirror) {
     EXPECT_EQ(tree_.Read("out/A/Album/02.mp3"), "mirror");
     EXPECT_EQ(tree_.Read("out/A/Album/cover.jpg"), "mirror");
     EXPECT_EQ(tree_.Read("out/B/new.mp3"), "new");
-    EXPECT_EQ(tree_.List("out/A"), (std::vector<std::string>{"out/A/Album/", "out/A/Album/01.mp3",
-                                                             "out/A/Album/02.mp3",
-                                                             "out/A/Album/cover.jpg"}));
+    EXPECT_EQ(tree_.List("out/A"),
+              (std::vector<std::string>{"out/A/Album/", "out/A/Album/01.mp3", "out/A/Album/02.mp3",
+                                        "out/A/Album/cover.jpg"}));
     std::filesystem::remove(tree_.Path("out/B/new.mp3"));
   }
 }
