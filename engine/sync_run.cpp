@@ -327,8 +327,8 @@ bool Synchronizer::AnalyzeTrees(const std::string& in, const std::string& out, T
   RunDisplay& d = s_.display;
   const ScanOptions in_options{FolderLinks::kEnter, &out_lineage_};
   const ScanOptions out_options{FolderLinks::kKeep, &in_lineage_};
-  static constexpr int kInputProgress[] = {1, 2};
-  static constexpr int kOutputProgress[] = {3, 4};
+  constexpr ScanProgress kInputProgress{1, 2};
+  constexpr ScanProgress kOutputProgress{3, 4};
   const ScanReport in_report =
       ScanAndShow(Side::kInput, in, InputStrings_, in_options, kInputProgress);
   if (in_report.met_other_root) return false;
@@ -403,7 +403,7 @@ void Synchronizer::ShowOutputAfterRemoval(const std::string& out, Trees& trees,
     // Only a look tells what a removal that failed in part left behind.
     auto rescanned = std::make_shared<EntryList>();
     const ScanOptions options{FolderLinks::kKeep, &in_lineage_};
-    const ScanReport report = ScanAndShow(Side::kOutput, out, rescanned, options, nullptr);
+    const ScanReport report = ScanAndShow(Side::kOutput, out, rescanned, options, std::nullopt);
     OutputStrings_ = std::move(rescanned);
     const std::string out_scan = ScanRoot(out);
     for (const std::string& folder : report.unreadable) {
@@ -626,14 +626,15 @@ void Synchronizer::Complete(const Changes& changes) {
 
 ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root,
                                      const std::shared_ptr<EntryList>& list,
-                                     const ScanOptions& options, const int* progress) {
+                                     const ScanOptions& options,
+                                     std::optional<ScanProgress> progress) {
   RunDisplay& d = s_.display;
   ScanReport report = GetAllFiles(s_.fs, d, ScanRoot(root), *list, options);
   d.ReplaceRows(side, DisplayRows());
-  if (progress != nullptr) d.SetProgressPosition(progress[0]);
+  if (progress) d.SetProgressPosition(progress->scanned);
   d.Pump();
   d.ReplaceRows(side, DisplayRows(list));
-  if (progress != nullptr) d.SetProgressPosition(progress[1]);
+  if (progress) d.SetProgressPosition(progress->shown);
   d.Pump();
   ShowCounts(d, side, list->Count(), CountFolders(*list));
   for (const auto& notice : report.notices) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,11 +140,16 @@ class Synchronizer {
 
   // One track of stage 5; true when it now stands in the output.
   bool TransferTrack(const std::string& in, const std::string& out, std::size_t i);
+  // The progress positions a stage shows after a scan and after its rows.
+  struct ScanProgress {
+    int scanned;
+    int shown;
+  };
   // Scans one tree and shows it: rows, counts, then the scan's messages not
-  // yet told in this run. Pumps between the steps; `progress` are the
-  // positions after the scan and after the rows, when the stage has them.
+  // yet told in this run. Pumps between the steps; `progress` moves the bar
+  // where the stage has positions for it.
   ScanReport ScanAndShow(Side side, const std::string& root, const std::shared_ptr<EntryList>& list,
-                         const ScanOptions& options, const int* progress);
+                         const ScanOptions& options, std::optional<ScanProgress> progress);
   void ShowTree(Side side, const std::shared_ptr<EntryList>& list);
 
   // A message with OK, and the event for the log and the observer.
