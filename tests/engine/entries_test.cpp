@@ -321,17 +321,15 @@ TEST_F(RealScanTest, KeptLinksOfEveryKindAreListedAndNothingBehindThemIsRead) {
   EntryList list;
   const ScanReport report = GetAllFiles(*fs_, display_, tree_.Path("out"), list,
                                         ScanOptions{FolderLinks::kKeep, nullptr});
-  std::vector<std::string> all;
-  for (std::size_t i = 0; i < list.Count(); ++i) {
-    all.push_back(std::string(list[i]) + " " + std::to_string(static_cast<int>(list.Kind(i))));
-  }
+  using Kinded = std::pair<std::string, EntryKind>;
+  std::vector<Kinded> all;
+  for (std::size_t i = 0; i < list.Count(); ++i) all.emplace_back(list[i], list.Kind(i));
   std::sort(all.begin(), all.end());
-  const auto kind = [](EntryKind k) { return " " + std::to_string(static_cast<int>(k)); };
-  EXPECT_EQ(all, (std::vector<std::string>{"dangling<DIR>" + kind(EntryKind::kDanglingLink),
-                                           "real/t.mp3" + kind(EntryKind::kFile),
-                                           "real<DIR>" + kind(EntryKind::kFolder),
-                                           "to_file.mp3" + kind(EntryKind::kFileLink),
-                                           "to_folder<DIR>" + kind(EntryKind::kFolderLink)}));
+  EXPECT_EQ(all, (std::vector<Kinded>{{"dangling<DIR>", EntryKind::kDanglingLink},
+                                      {"real/t.mp3", EntryKind::kFile},
+                                      {"real<DIR>", EntryKind::kFolder},
+                                      {"to_file.mp3", EntryKind::kFileLink},
+                                      {"to_folder<DIR>", EntryKind::kFolderLink}}));
   EXPECT_TRUE(report.unreadable.empty());
 }
 
