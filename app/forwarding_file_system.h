@@ -45,6 +45,9 @@ class ForwardingFileSystem : public FileSystem {
   FileOutcome CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
   bool DeleteFile(const std::string& path) override { return inner_.DeleteFile(path); }
   bool RemoveFolder(const std::string& path) override { return inner_.RemoveFolder(path); }
+  bool RenameFolder(const std::string& from, const std::string& to) override {
+    return inner_.RenameFolder(from, to);
+  }
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override {
     return inner_.SetAttributes(path, attributes);
   }

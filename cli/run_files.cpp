@@ -115,6 +115,12 @@ bool DryRunFileSystem::RemoveFolder(const std::string& path) {
   return true;
 }
 
+bool DryRunFileSystem::RenameFolder(const std::string& from, const std::string& /*to*/) {
+  // Nothing is renamed; the run reads the folder under its old name, which
+  // the file system takes for the new one.
+  return FolderIdentity(from).has_value();
+}
+
 bool DryRunFileSystem::SetAttributes(const std::string& path, std::uint32_t /*attributes*/) {
   return Attributes(path).has_value();
 }

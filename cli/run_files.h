@@ -56,6 +56,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   FileOutcome CreateFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
+  bool RenameFolder(const std::string& from, const std::string& to) override;
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
   FileOutcome CopyFile(const std::string& from, const std::string& to) override;
   FileOutcome ReplaceFile(const std::string& from, const std::string& to) override;

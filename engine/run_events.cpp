@@ -76,6 +76,8 @@ std::vector<std::string> LogLines(const RunEvent& event) {
       return line("Removing: ", event.path);
     case Kind::kCreated:
       return line("Creating: ", event.path);
+    case Kind::kRenamed:
+      return {"Renaming: " + PrintableText(event.path) + " to " + PrintableText(event.target)};
     case Kind::kDeleting:
       return line("Deleting: ", event.path);
     case Kind::kTransferred:

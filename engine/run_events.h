@@ -41,6 +41,7 @@ struct RunEvent {
     kStageBegun,      // `stage`, 1 to 5
     kRemoving,        // stage 2: `path` is the relative folder path removed
     kCreated,         // stage 3: `path` is the relative folder path made
+    kRenamed,         // stage 3: the output folder `path` took the input's name `target`
     kDeleting,        // stage 4: `path` is the output file about to go
     kTransferred,     // stage 5: `path` (input) became `target` (output)
     kNotice,          // `notice` about `path`

@@ -110,6 +110,28 @@ class UncreatedFolders {
   std::unordered_set<std::string> folders_;
 };
 
+// Output folders that took another name, each known by the name the scan
+// found it under; what lies below them moved with them.
+class FolderRenames {
+ public:
+  bool Empty() const { return renamed_.empty(); }
+  void Add(std::string_view scanned, std::string now) { renamed_.emplace(scanned, std::move(now)); }
+  // `path` (as the scan found it) as it is named now: its nearest renamed
+  // folder, itself included, in its new name.
+  std::string Now(std::string_view path) const {
+    if (renamed_.empty()) return std::string(path);
+    for (std::size_t cut = path.size();;) {
+      const auto it = renamed_.find(std::string(path.substr(0, cut)));
+      if (it != renamed_.end()) return it->second + std::string(path.substr(cut));
+      cut = path.rfind(PathSeparator(), cut == 0 ? 0 : cut - 1);
+      if (cut == std::string_view::npos || cut == 0) return std::string(path);
+    }
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> renamed_;
+};
+
 // An entry that a stage put into the output tree.
 struct Added {
   std::size_t order = 0;  // its input entry: the stages add in input order
@@ -213,6 +235,9 @@ struct Synchronizer::Removal {
 struct Synchronizer::Creation {
   UncreatedFolders uncreated;
   std::vector<Added> created;
+  // Output folders that took the name of their input folder, by their
+  // names as the output scan found them.
+  FolderRenames renamed;
 };
 
 // What stages 4 and 5 changed in the output list.
@@ -298,6 +323,15 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   const Removal removal = RemoveFolders(out, trees);
   ShowOutputAfterRemoval(out, trees, removal);
   Creation creation = CreateFolders(out, trees);
+  if (!creation.renamed.Empty()) {
+    // Below a renamed folder the output's entries go by the new names.
+    auto renamed = std::make_shared<EntryList>();
+    const EntryList& output = *OutputStrings_;
+    for (std::size_t i = 0; i < output.Count(); ++i) {
+      renamed->Add(creation.renamed.Now(output.Path(i)), output.Kind(i), output.IsFolder(i));
+    }
+    OutputStrings_ = std::move(renamed);
+  }
   Changes changes;
   changes.added = std::move(creation.created);
   const TrackIndex tracks(*InputStrings_, *OutputStrings_);
@@ -437,16 +471,29 @@ Synchronizer::Creation Synchronizer::CreateFolders(const std::string& out, const
   const std::size_t folders = FolderEntries(input);
   if (folders == 0) return creation;
   d.SetProgressMax(AsInt(folders));
-  const FolderIndex out_index(*OutputStrings_);
+  const EntryList& output = *OutputStrings_;
+  const FolderIndex out_index(output);
   std::size_t done = 0;
   for (std::size_t i = 0; i < input.Count(); ++i) {
     if (!input.IsFolder(i)) continue;
     const std::string_view folder = input.Path(i);
+    const long found = out_index.IndexOf(folder);
     if (const std::string* link = trees.links.Find(folder)) {
       Tell(Notice::kSkippedLink, out + *link);
     } else if (creation.uncreated.HoldsParentOf(folder)) {
       creation.uncreated.Add(folder);
-    } else if (out_index.IndexOf(folder) < 0 && !trees.links.Covers(folder)) {
+    } else if (found >= 0) {
+      // The same folder to the file system, in other letters (Windows: a
+      // folder renamed in case in the collection): it takes the input's
+      // name, so that the stems below it, compared exactly, match from now
+      // on and the mirror settles.
+      const std::string_view scanned = output.Path(static_cast<std::size_t>(found));
+      const std::string now = creation.renamed.Now(scanned);
+      if (now != folder && s_.fs.RenameFolder(out + now, out + std::string(folder))) {
+        Report(RunEvent::Of(RunEvent::Kind::kRenamed, now, folder));
+        creation.renamed.Add(scanned, std::string(folder));
+      }
+    } else if (!trees.links.Covers(folder)) {
       d.SetActivityCaption("Creating: " + std::string(folder));
       const std::string path = out + std::string(folder);
       if (s_.fs.CreateFolder(path) == FileOutcome::kNameRefused) {

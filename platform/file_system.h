@@ -268,6 +268,12 @@ class FileSystem {
   // removable. A link is not removed by this call.
   virtual bool RemoveFolder(const std::string& path) = 0;
 
+  // Gives the folder `from` the name `to`, in the same folder: a name that
+  // the file system takes for the same one in other letters (Windows), so
+  // that the folder keeps everything it holds. False when `from` is no
+  // folder or the system refuses.
+  virtual bool RenameFolder(const std::string& from, const std::string& to) = 0;
+
   // Sets an item's attributes. Windows keeps the word as it is given (the
   // folder and link bits are the system's to set). POSIX keeps only the
   // read-only bit: with kReadOnly the owner write bit is cleared, without it

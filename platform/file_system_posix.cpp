@@ -342,6 +342,12 @@ class PosixFileSystem final : public FileSystem {
     return ::unlink(path.c_str()) == 0;
   }
 
+  bool RenameFolder(const std::string& from, const std::string& to) override {
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+  }
+
   bool RemoveFolder(const std::string& path) override {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;

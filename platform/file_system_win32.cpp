@@ -122,6 +122,15 @@ FileOutcome RenameOver(const std::wstring& from, const std::wstring& to) {
   return LastFailure();
 }
 
+// The name of the item at `path` as the file system keeps it, in its own
+// letters; empty when there is none.
+std::string NameOnDisk(const std::string& path) {
+  WIN32_FIND_DATAW data{};
+  const UniqueFindHandle find(::FindFirstFileExW(WidenPath(path).c_str(), FindExInfoBasic, &data,
+                                                 FindExSearchNameMatch, nullptr, 0));
+  return find.valid() ? Narrow(data.cFileName) : std::string();
+}
+
 // Starts the listing of `folder`: "*" matches every name; the folder's own
 // name comes first so that the scan root "D:" lists the root of drive D.
 ListResult FindFirst(const std::string& folder, WIN32_FIND_DATAW& data, UniqueFindHandle& find) {
@@ -320,6 +329,23 @@ class Win32FileSystem final : public FileSystem {
       return (*own & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && ::RemoveDirectoryW(wide.c_str()) != 0;
     }
     return ::DeleteFileW(wide.c_str()) != 0;
+  }
+
+  bool RenameFolder(const std::string& from, const std::string& to) override {
+    const auto own = OwnAttributes(from);
+    if (!own || (*own & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (*own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return false;
+    }
+    const std::wstring source = WidenPath(from);
+    const std::wstring target = WidenPath(to);
+    if (::MoveFileExW(source.c_str(), target.c_str(), 0) == 0) return false;
+    // Wine takes a name in other letters for the folder's own and leaves
+    // it as it was: then the folder goes by way of a name of its own.
+    if (NameOnDisk(to) == std::string(FileNamePart(to))) return true;
+    const std::wstring by_way = WidenPath(TemporarySibling(to));
+    return ::MoveFileExW(source.c_str(), by_way.c_str(), 0) != 0 &&
+           ::MoveFileExW(by_way.c_str(), target.c_str(), 0) != 0;
   }
 
   bool RemoveFolder(const std::string& path) override {

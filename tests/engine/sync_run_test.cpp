@@ -277,13 +277,56 @@ TEST_F(SyncRunTest, NamesCompareByTheSystemsRule) {
   Run();
   const std::vector<std::string> log = Log();
   // Linux: "rock" is another folder than "Rock", and goes. Windows: the same
-  // folder, kept; only the file without a source goes.
+  // folder, kept under the input's name; only the file without a source goes.
   const bool exact = !kWindows;
   EXPECT_EQ(std::find(log.begin(), log.end(), "Removing: rock") != log.end(), exact);
   EXPECT_EQ(std::find(log.begin(), log.end(), "Creating: Rock") != log.end(), exact);
+  EXPECT_EQ(std::find(log.begin(), log.end(), "Renaming: rock to Rock") != log.end(), !exact);
+  EXPECT_EQ(tree_.List("out"), (std::vector<std::string>{"out/Rock/", "out/Rock/new.mp3"}));
+}
+
+// A collection tidied by renaming folders in case: where the file system
+// takes both names for one (Windows), the output's folders take the input's
+// names, the stems below them match again, and the mirror settles. A stem
+// itself still compares exactly: its MP3 is made once more under the input's
+// name. On Linux the names are two folders (NamesCompareByTheSystemsRule).
+TEST_F(SyncRunTest, FoldersRenamedInCaseTakeTheInputsNamesAndTheMirrorSettles) {
+  if (!kWindows) GTEST_SKIP() << "Linux names compare exactly: no folder matches in other letters";
+  // Plain letters, so that the log's lines compare as they are written
+  // (names in other scripts are the Windows tool tests' to check).
+  const std::string kino = "Kino";
+  const std::string kino_upper = "KINO";
+  const std::string album = "Album";
+  const std::string album_upper = "ALBUM";
+  tree_.File("in/" + kino + "/" + album + "/01 x.flac");
+  tree_.File("in/" + kino + "/" + album + "/02 Song.flac");
+  tree_.File("out/" + kino_upper + "/" + album_upper + "/01 x.mp3", "hours of work");
+  tree_.File("out/" + kino_upper + "/" + album_upper + "/02 SONG.mp3", "old");
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(StageLines("3/5: Creating output directory tree..."),
+            (std::vector<std::string>{"Renaming: " + kino_upper + " to " + kino,
+                                      "Renaming: " + kino + Native("/") + album_upper + " to " +
+                                          kino + Native("/") + album}));
+  EXPECT_EQ(
+      StageLines("4/5: Deleting output files..."),
+      std::vector<std::string>{"Deleting: " + out_ + Native(kino + "/" + album + "/02 SONG.mp3")});
+  EXPECT_EQ(converter_.calls,
+            std::vector<std::string>{"0 " + kino + "/" + album + "/02 Song.flac"});
+  EXPECT_TRUE(display_.messages.empty());
   EXPECT_EQ(tree_.List("out"),
-            PerSystem<std::vector<std::string>>({"out/Rock/", "out/Rock/new.mp3"},
-                                                {"out/rock/", "out/rock/new.mp3"}));
+            (std::vector<std::string>{"out/" + kino + "/", "out/" + kino + "/" + album + "/",
+                                      "out/" + kino + "/" + album + "/01 x.mp3",
+                                      "out/" + kino + "/" + album + "/02 Song.mp3"}));
+  EXPECT_EQ(tree_.Read("out/" + kino + "/" + album + "/01 x.mp3"), "hours of work");
+  // The view at the end shows the new names.
+  for (const testing::ViewRow& row : display_.output_rows) {
+    EXPECT_EQ(row.text.find(kino_upper), std::string::npos) << row.text;
+  }
+
+  display_.confirmations.clear();
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Log(), Concat(Concat(Concat(Concat(kStage1, kStage2), kStage3), kStage4), kStage5));
+  EXPECT_EQ(converter_.calls.size(), 1U);
 }
 
 TEST_F(SyncRunTest, IdenticalTreesRunTheBarToTheFolderCount) {

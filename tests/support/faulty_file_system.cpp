@@ -149,6 +149,11 @@ bool FaultyFileSystem::RemoveFolder(const std::string& path) {
   return Record("RemoveFolder " + path, ok);
 }
 
+bool FaultyFileSystem::RenameFolder(const std::string& from, const std::string& to) {
+  const bool ok = FailureFor("RenameFolder", from) == 0 && real_->RenameFolder(from, to);
+  return Record("RenameFolder " + from + " " + to, ok);
+}
+
 bool FaultyFileSystem::SetAttributes(const std::string& path, std::uint32_t attributes) {
   const bool ok = FailureFor("SetAttributes", path) == 0 && real_->SetAttributes(path, attributes);
   return Record("SetAttributes " + path + " " + std::to_string(attributes), ok);

@@ -37,6 +37,7 @@ class ScriptedFileSystem : public FileSystem {
   FileOutcome CreateFolder(const std::string&) override { return FileOutcome::kDone; }
   bool DeleteFile(const std::string&) override { return false; }
   bool RemoveFolder(const std::string&) override { return false; }
+  bool RenameFolder(const std::string&, const std::string&) override { return false; }
   bool SetAttributes(const std::string&, std::uint32_t) override { return false; }
   FileOutcome CopyFile(const std::string&, const std::string&) override {
     return FileOutcome::kFailed;
