@@ -3,6 +3,7 @@
 // StopAll terminates every job still running. A piped run joins a decoder's
 // standard output to an encoder's standard input by an anonymous pipe.
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -128,23 +129,38 @@ class Win32StoppableRunner final : public StoppableProcessRunner {
   static constexpr DWORD kPipeSize = 1 << 16;
 
   static void Stop(const Tool& tool) {
-    if (tool.job.valid()) {
-      ::TerminateJobObject(tool.job.get(), kStoppedStatus);
-    } else {
-      ::TerminateProcess(tool.process.get(), kStoppedStatus);
-    }
+    if (tool.job.valid()) ::TerminateJobObject(tool.job.get(), kStoppedStatus);
+    ::TerminateProcess(tool.process.get(), kStoppedStatus);
   }
 
   // Waits for a started tool to end and forgets it: its exit code, or
   // kStoppedStatus when a stop came while it was known, whether or not the
   // stop was what ended it. Closing its job (when `tool` goes out of scope)
-  // ends the helpers that the tool left running.
+  // ends the helpers that the tool left running. Once stopped, a tool that
+  // lives on is stopped again now and then: under Wine a tool stopped while
+  // it was still starting can miss the stop and wait for ever. After
+  // kGiveUpAfterStop the wait ends all the same, so the program can end.
   int Await(Tool& tool) {
+    std::optional<std::chrono::steady_clock::time_point> stopped_at;
+    while (::WaitForSingleObject(tool.process.get(), kStopCheck) == WAIT_TIMEOUT) {
+      const std::lock_guard lock(mutex_);
+      if (!stopped_) continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (!stopped_at) stopped_at = now;
+      if (now - *stopped_at >= kGiveUpAfterStop) {
+        running_.erase(&tool);
+        return kStoppedStatus;
+      }
+      Stop(tool);
+    }
     const int code = AwaitExitCode(tool.process.get());
     const std::lock_guard lock(mutex_);
     running_.erase(&tool);
     return stopped_ ? kStoppedStatus : code;
   }
+
+  static constexpr DWORD kStopCheck = 500;  // ms
+  static constexpr std::chrono::seconds kGiveUpAfterStop{10};
 
   // Starts `command` suspended, without a console, standard input `input`,
   // standard output `output` and standard error the null device (all of
