@@ -44,6 +44,10 @@ class ForwardingFileSystem : public FileSystem {
   FileOutcome ReplaceFile(const std::string& from, const std::string& to) override {
     return inner_.ReplaceFile(from, to);
   }
+  HeldFileResult CreateHeldFile(const std::string& beside) override {
+    return inner_.CreateHeldFile(beside);
+  }
+  LockAttempt LockFolder(const std::string& folder) override { return inner_.LockFolder(folder); }
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
     return inner_.CreateTextFile(path);
   }

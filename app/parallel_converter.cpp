@@ -46,11 +46,6 @@ class LineCollector final : public TextWriter {
   std::vector<std::string>& lines_;
 };
 
-// The WAV file of its own of a conversion beside its output.
-std::string OwnTempWav(const std::string& output_file) {
-  return TemporarySibling(output_file) + ".wav";
-}
-
 constexpr auto kPumpInterval = std::chrono::milliseconds(200);
 
 }  // namespace
@@ -68,9 +63,9 @@ ParallelConverter::ParallelConverter(FileSystem& fs, StoppableProcessRunner& run
 ParallelConverter::~ParallelConverter() { Shutdown(); }
 
 ConversionOutcome ParallelConverter::RunPipeline(const PlannedConversion& conversion,
-                                                 FileSystem& fs, TagCopier& tags,
-                                                 const std::string& temp_wav, TextWriter& log,
+                                                 FileSystem& fs, TagCopier& tags, TextWriter& log,
                                                  const std::function<void()>& pump) {
+  // Temp.wav is the window's: a run of ours may go on beside one.
   const ConversionContext context{
       .program_folder = program_folder_,
       .log = log,
@@ -78,9 +73,8 @@ ConversionOutcome ParallelConverter::RunPipeline(const PlannedConversion& conver
       .fs = fs,
       .runner = runner_,
       .tags = tags,
-      .temp_wav = temp_wav,
-      // One job runs the window's command lines, WAV file and all.
-      .pipe_runner = jobs_ > 1 ? &runner_ : nullptr,
+      .own_wav = true,
+      .pipe_runner = &runner_,
   };
   return ConvertTrack(conversion.kind, context, conversion.input_file, conversion.output_file);
 }
@@ -94,7 +88,6 @@ void ParallelConverter::Plan(const std::vector<PlannedConversion>& conversions) 
   for (const PlannedConversion& conversion : conversions) {
     Job job;
     job.planned = conversion;
-    if (jobs_ > 1) job.temp_wav = OwnTempWav(conversion.output_file);
     queue_.push_back(std::move(job));
   }
   const std::size_t workers = std::min(jobs_, queue_.size());
@@ -118,7 +111,6 @@ void ParallelConverter::Work(TagCopier& tags) {
     }
     job.state = State::kRunning;
     const PlannedConversion conversion = job.planned;
-    const std::string temp_wav = job.temp_wav;
     lock.unlock();
 
     std::vector<std::string> lines;
@@ -127,7 +119,7 @@ void ParallelConverter::Work(TagCopier& tags) {
     ConversionOutcome outcome = ConversionOutcome::kFailed;
     std::string start_error;
     try {
-      outcome = RunPipeline(conversion, placement, tags, temp_wav, log, [] {});
+      outcome = RunPipeline(conversion, placement, tags, log, [] {});
     } catch (const ToolStartError& e) {
       start_error = e.what();
     }
@@ -160,8 +152,7 @@ ConversionOutcome ParallelConverter::Convert(TrackKind kind, const std::string& 
                                              RunDisplay& display) {
   const auto here = [&] {
     // As the window does: in the calling thread, pumping after each tool.
-    const std::string temp_wav = jobs_ > 1 ? OwnTempWav(output_file) : "";
-    return RunPipeline({kind, input_file, output_file}, fs_, *call_tags_, temp_wav, log,
+    return RunPipeline({kind, input_file, output_file}, fs_, *call_tags_, log,
                        [&display] { display.PumpBeforeBlocking(); });
   };
   std::unique_lock lock(mutex_);
@@ -230,12 +221,15 @@ ConversionOutcome ParallelConverter::Convert(TrackKind kind, const std::string& 
 }
 
 void ParallelConverter::Remove(const Job& job) {
-  // Each may be missing: nothing to report.
+  // May be missing: nothing to report.
   if (!job.result.empty()) fs_.DeleteFile(job.result);
-  if (!job.temp_wav.empty()) fs_.DeleteFile(job.temp_wav);
 }
 
-void ParallelConverter::DiscardLeftovers() { DiscardTempWav(fs_, program_folder_); }
+void ParallelConverter::DiscardLeftovers() {
+  // Nothing of ours lies outside the output tree: the pipelines' files sit
+  // beside their outputs, and stage 4 deletes what a crash left of them. The
+  // program folder's Temp.wav may be a running window's.
+}
 
 void ParallelConverter::Stop() {
   const std::lock_guard lock(mutex_);
@@ -254,9 +248,6 @@ void ParallelConverter::Shutdown() {
     Remove(job);
     job.state = State::kTaken;
   }
-  // A worker stopped between its decoder and its encoder leaves the
-  // program folder's Temp.wav; a run one job at a time shares it.
-  if (jobs_ == 1 && !queue_.empty()) DiscardTempWav(fs_, program_folder_);
 }
 
 }  // namespace korvane

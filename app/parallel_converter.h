@@ -30,14 +30,13 @@ class ParallelConverter : public TrackConverter {
  public:
   using TagCopierFactory = std::function<std::unique_ptr<TagCopier>()>;
 
-  // `jobs` (at least 1) conversions run at once. With one job the tools'
-  // command lines are the window's (Temp.wav in the program folder); with
-  // more, each conversion's decoder feeds its encoder through a pipe
-  // (RunPipedAndWait) where the tools allow it (ToolTable), and no WAV file
-  // is written; where they do not, it decodes into a file of its own beside
-  // its output, named as a TemporarySibling with ".wav" added. `fs` and
-  // `runner` are
-  // used from the worker threads and must allow that. Each worker, and the
+  // `jobs` (at least 1) conversions run at once. Each conversion's decoder
+  // feeds its encoder through a pipe (RunPipedAndWait) where the tools allow
+  // it (ToolTable), and no WAV file is written; where they do not, it
+  // decodes into a file of its own beside its output (ConversionContext::
+  // own_wav). Temp.wav in the program folder, which the window's runs
+  // share, is never used, so a run may go on beside a window's. `fs` and
+  // `runner` are used from the worker threads and must allow that. Each worker, and the
   // calls that convert in the calling thread, copy tags with a copier of
   // their own from `make_tags`, called on the calling thread only: no tag
   // copier is ever used by two threads. The references must outlive the
@@ -62,16 +61,17 @@ class ParallelConverter : public TrackConverter {
   // ends: nothing of it reaches a final name. A call that was not planned,
   // or whose conversion no worker will start (a tool could not start before
   // it), converts the track here and now. Returns what the pipelines
-  // return; kNameRefused or kFailed also when the held-back file cannot be
-  // put in place (the output's file system refuses the name, or another
-  // failure), its file then deleted. Throws the ToolStartError of a tool
+  // return; kNameRefused, kDiskFull or kFailed also when the held-back file
+  // cannot be put in place (the output's file system refuses the name, has
+  // no room, or another failure), its file then deleted. Throws the ToolStartError of a tool
   // that could not be started; no conversion is started after one. Throws
   // RunInterrupted once Stop has been called.
   ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
                             const std::string& output_file, TextWriter& log,
                             RunDisplay& display) override;
 
-  // Deletes a Temp.wav left in the program folder.
+  // Deletes nothing: no conversion of ours leaves a file outside the output
+  // tree, and the program folder's Temp.wav may be a running window's.
   void DiscardLeftovers() override;
 
   // Starts no further conversion and ends the waits of Convert; the tools
@@ -79,8 +79,8 @@ class ParallelConverter : public TrackConverter {
   void Stop();
 
   // Stops, waits for the workers to end, and deletes every file that a
-  // conversion made and no Convert call took (each result, each decoded
-  // file). Called again, it does nothing more.
+  // conversion made and no Convert call took (each result; each pipeline
+  // deletes its decoded file itself). Called again, it does nothing more.
   void Shutdown();
 
   // Called from a worker thread after each conversion: conversions ended
@@ -95,8 +95,7 @@ class ParallelConverter : public TrackConverter {
   enum class State { kWaiting, kRunning, kDone, kTaken };
   struct Job {
     PlannedConversion planned;
-    std::string result;    // the finished file, put in place when taken; empty for none
-    std::string temp_wav;  // empty for Temp.wav; unused by a piped conversion
+    std::string result;  // the finished file, put in place when taken; empty for none
     State state = State::kWaiting;
     bool passed = false;  // passed over while running: its worker deletes its files
     ConversionOutcome outcome = ConversionOutcome::kFailed;
@@ -108,7 +107,7 @@ class ParallelConverter : public TrackConverter {
   // Runs one pipeline with `fs` and `tags`; `log` collects its lines.
   // Throws as the pipelines do.
   ConversionOutcome RunPipeline(const PlannedConversion& conversion, FileSystem& fs,
-                                TagCopier& tags, const std::string& temp_wav, TextWriter& log,
+                                TagCopier& tags, TextWriter& log,
                                 const std::function<void()>& pump);
   void Remove(const Job& job);
 

@@ -14,24 +14,40 @@ bool IsFailureLine(std::string_view line) {
          line.starts_with("Tags not copied: ");
 }
 
+[[noreturn]] void CannotWrite(const std::string& log_file, const IoError& error) {
+  throw LogFileError("Cannot write the run log " + log_file + ": " + CauseOf(error));
+}
+
 // Writes each line to the log file (if any), then echoes it.
 class EchoingWriter final : public TextWriter {
  public:
-  EchoingWriter(std::unique_ptr<TextWriter> file, std::function<void(const std::string&)> echo,
-                std::size_t& failures)
-      : file_(std::move(file)), echo_(std::move(echo)), failures_(failures) {}
+  EchoingWriter(std::unique_ptr<TextWriter> file, std::string name,
+                std::function<void(const std::string&)> echo, std::size_t& failures)
+      : file_(std::move(file)),
+        name_(std::move(name)),
+        echo_(std::move(echo)),
+        failures_(failures) {}
 
   void WriteLine(std::string_view line) override {
-    if (file_) file_->WriteLine(line);
+    try {
+      if (file_) file_->WriteLine(line);
+    } catch (const IoError& e) {
+      CannotWrite(name_, e);
+    }
     if (IsFailureLine(line)) ++failures_;
     echo_(std::string(line));
   }
   void Close() override {
-    if (file_) file_->Close();
+    try {
+      if (file_) file_->Close();
+    } catch (const IoError& e) {
+      CannotWrite(name_, e);
+    }
   }
 
  private:
   std::unique_ptr<TextWriter> file_;
+  std::string name_;
   std::function<void(const std::string&)> echo_;
   std::size_t& failures_;
 };
@@ -43,6 +59,22 @@ class NullWriter final : public TextWriter {
 };
 
 }  // namespace
+
+std::string CauseOf(const IoError& error) {
+  switch (error.code()) {
+    case win_error::kPathNotFound:
+      return "Its folder does not exist";
+    case win_error::kAccessDenied:
+      return "Permission denied";
+    case win_error::kSharingViolation:
+      return "Another program is writing it";
+    case win_error::kDiskFull:
+    case win_error::kHandleDiskFull:
+      return "No space left on device";
+    default:
+      return error.what();
+  }
+}
 
 LogFileSystem::LogFileSystem(FileSystem& inner, std::string engine_log, std::string log_file,
                              std::function<void(const std::string&)> echo)
@@ -57,11 +89,11 @@ std::unique_ptr<TextWriter> LogFileSystem::CreateTextFile(const std::string& pat
   if (!log_file_.empty()) {
     try {
       file = inner().CreateTextFile(log_file_);
-    } catch (const std::exception& e) {
-      throw LogFileError("Cannot write the run log " + log_file_ + ": " + e.what());
+    } catch (const IoError& e) {
+      CannotWrite(log_file_, e);
     }
   }
-  return std::make_unique<EchoingWriter>(std::move(file), echo_, failures_);
+  return std::make_unique<EchoingWriter>(std::move(file), log_file_, echo_, failures_);
 }
 
 bool DryRunFileSystem::Gone(const std::string& path) const {
@@ -145,6 +177,10 @@ FileOutcome DryRunFileSystem::CopyFile(const std::string& from, const std::strin
 
 FileOutcome DryRunFileSystem::ReplaceFile(const std::string& /*from*/, const std::string& /*to*/) {
   return FileOutcome::kDone;
+}
+
+FileSystem::HeldFileResult DryRunFileSystem::CreateHeldFile(const std::string& /*beside*/) {
+  return {};
 }
 
 std::unique_ptr<TextWriter> DryRunFileSystem::CreateTextFile(const std::string& /*path*/) {

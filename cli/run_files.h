@@ -14,14 +14,20 @@
 #include "app/forwarding_file_system.h"
 #include "engine/track_converter.h"
 #include "platform/file_system.h"
+#include "platform/io_error.h"
 
 namespace korvane::cli {
 
-// The run log cannot be created where the run wants it.
+// The run log cannot be created or written where the run wants it.
 class LogFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Why a file or folder operation failed, in the words of the command line:
+// "No space left on device" for a full disk, and so on; the error's own
+// message for the codes without words of their own.
+std::string CauseOf(const IoError& error);
 
 // The engine's run log, `engine_log` (the program folder's logfile.txt), is
 // created at `log_file` instead, or nowhere when `log_file` is empty; either
@@ -34,8 +40,10 @@ class LogFileSystem final : public ForwardingFileSystem {
   LogFileSystem(FileSystem& inner, std::string engine_log, std::string log_file,
                 std::function<void(const std::string&)> echo);
 
-  // Throws LogFileError, naming the file and the reason, when the log file
-  // cannot be created.
+  // Throws LogFileError, naming the file and the reason ("Cannot write the
+  // run log <file>: <CauseOf>"), when the log file cannot be created, and
+  // the writer it returns throws the same when a line or the close cannot be
+  // written (a full disk).
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
 
   std::size_t failures() const { return failures_; }
@@ -69,6 +77,8 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
   FileOutcome CopyFile(const std::string& from, const std::string& to) override;
   FileOutcome ReplaceFile(const std::string& from, const std::string& to) override;
+  // No conversion runs: nothing is made.
+  HeldFileResult CreateHeldFile(const std::string& beside) override;
   // Only the run log is created, and LogFileSystem keeps it off the disk;
   // anything else is written nowhere.
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;

@@ -15,15 +15,18 @@ namespace {
 
 }  // namespace
 
-int ExecuteWait(const CommandLine& command, ProcessRunner& runner, TextWriter& log) {
-  const std::optional<int> status = runner.RunAndWait(command.arguments());
+int ExecuteWait(const CommandLine& command, ProcessRunner& runner, TextWriter& log,
+                const HeldFile* handed) {
+  const std::optional<int> status = runner.RunAndWait(command.arguments(), handed);
   if (!status) NotStarted(command, log);
   return *status;
 }
 
 PipedExitStatuses ExecutePiped(const CommandLine& producer, const CommandLine& consumer,
-                               StoppableProcessRunner& runner, TextWriter& log) {
-  const PipedStatuses statuses = runner.RunPipedAndWait(producer.arguments(), consumer.arguments());
+                               StoppableProcessRunner& runner, TextWriter& log,
+                               const HeldFile* handed) {
+  const PipedStatuses statuses =
+      runner.RunPipedAndWait(producer.arguments(), consumer.arguments(), handed);
   if (!statuses.producer) NotStarted(producer, log);
   if (!statuses.consumer) NotStarted(consumer, log);
   return {*statuses.producer, *statuses.consumer};

@@ -24,11 +24,13 @@ class ToolStartError : public std::runtime_error {
 
 // Runs `command` through `runner` and waits, without a time limit, until the
 // tool has ended; returns its exit status (128 + the signal number when a
-// signal ended it). When it cannot be started, writes the one line
+// signal ended it). `handed` is the file that the tool writes, or null (see
+// ProcessRunner::RunAndWait). When it cannot be started, writes the one line
 //   Impossible: "<command.Text()>"
 // to `log` and then throws ToolStartError with the same text; when writing
 // that line fails, the writer's IoError is thrown instead.
-int ExecuteWait(const CommandLine& command, ProcessRunner& runner, TextWriter& log);
+int ExecuteWait(const CommandLine& command, ProcessRunner& runner, TextWriter& log,
+                const HeldFile* handed = nullptr);
 
 struct PipedExitStatuses {
   int producer;
@@ -37,13 +39,15 @@ struct PipedExitStatuses {
 
 // Runs `producer` and `consumer` at once through `runner`, the producer's
 // standard output feeding the consumer's standard input
-// (StoppableProcessRunner::RunPipedAndWait), and returns both exit statuses.
+// (StoppableProcessRunner::RunPipedAndWait), the consumer with the file
+// `handed` (or none), and returns both exit statuses.
 // When one cannot be started, writes its Impossible line, as ExecuteWait
 // does, and throws ToolStartError with that text: the producer's when it
 // cannot start (the consumer is then never started), else the consumer's
 // (the producer was started, and stopped). When writing the line fails, the
 // writer's IoError is thrown instead.
 PipedExitStatuses ExecutePiped(const CommandLine& producer, const CommandLine& consumer,
-                               StoppableProcessRunner& runner, TextWriter& log);
+                               StoppableProcessRunner& runner, TextWriter& log,
+                               const HeldFile* handed = nullptr);
 
 }  // namespace korvane

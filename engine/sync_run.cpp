@@ -31,6 +31,8 @@ constexpr const char* kNestedRoots =
     "Input and output folders must be different and must not contain each other.";
 constexpr const char* kNothingRemoved =
     "Nothing removed: the input folder could not be read completely.";
+constexpr const char* kOutputFull = "Output folder full: ";
+constexpr const char* kOutputLocked = "Another run is using the output folder: ";
 
 // The scan root of a folder root: the root without its last character.
 std::string ScanRoot(const std::string& root) {
@@ -130,6 +132,11 @@ Synchronizer::Synchronizer(RunServices services) : s_(std::move(services)) {}
 
 RunResult Synchronizer::Run(const std::string& input_root, const std::string& output_root) {
   if (running_) return RunResult{RunOutcome::kRefused, {}};
+  // Held to the end of the run; taken before anything is read.
+  const LockAttempt lock = output_root.empty() ? LockAttempt{} : s_.fs.LockFolder(output_root);
+  if (lock.state == LockState::kTaken) {
+    return RunResult{RunOutcome::kOutputLocked, kOutputLocked + output_root};
+  }
   if (const std::string why = Refusal(input_root, output_root); !why.empty()) {
     return RunResult{RunOutcome::kRootsRejected, why};
   }
@@ -139,8 +146,14 @@ RunResult Synchronizer::Run(const std::string& input_root, const std::string& ou
 
 std::string Synchronizer::Refusal(const std::string& in, const std::string& out) {
   std::vector<FolderItem> probe;
-  if (in.empty() ||
-      s_.fs.ListFolder(ScanRoot(in), ListDetail::kFolderBits, probe) != ListResult::kListed) {
+  const ListResult input = in.empty()
+                               ? ListResult::kMissing
+                               : s_.fs.ListFolder(ScanRoot(in), ListDetail::kFolderBits, probe);
+  if (input == ListResult::kUnreadable) return "Input folder cannot be read: " + in;
+  if (input != ListResult::kListed) {
+    if (!in.empty() && s_.fs.FileExists(ScanRoot(in))) {
+      return "Input folder is not a folder: " + ScanRoot(in);
+    }
     return "Input folder not found: " + in;
   }
   // An empty output root would make the scan root the empty text, the root
@@ -148,7 +161,10 @@ std::string Synchronizer::Refusal(const std::string& in, const std::string& out)
   if (out.empty()) return kNestedRoots;
   // A missing output root is never made: an unplugged drive's mount point
   // would take the whole mirror onto the system disk.
-  if (!s_.fs.FolderIdentity(out)) return "Output folder not found: " + out;
+  if (!s_.fs.FolderIdentity(out)) {
+    if (s_.fs.FileExists(ScanRoot(out))) return "Output folder is not a folder: " + ScanRoot(out);
+    return "Output folder not found: " + out;
+  }
   const auto in_real = s_.fs.CanonicalPath(in);
   const auto out_real = s_.fs.CanonicalPath(out);
   if (in_real && out_real && (Within(*in_real, *out_real) || Within(*out_real, *in_real))) {
@@ -336,7 +352,12 @@ void Synchronizer::FileStages(const std::string& in, const std::string& out, boo
       d.SetActivityCaption("Transfering: " + in + entry);
       d.SelectInputRow(i);
       d.PumpBeforeBlocking();  // the copy or the first tool comes next
-      TransferTrack(in, out, entry);
+      if (!TransferTrack(in, out, entry)) {
+        // Every track after it would fail alike: a full stick would ask
+        // for one OK per track.
+        Tell(kOutputFull + out);
+        break;
+      }
       d.SetProgressPosition(AsInt(i + 1));
       d.Pump();
     }
@@ -350,7 +371,7 @@ void Synchronizer::Tell(const std::string& text) {
   if (LogFile_) LogFile_->WriteLine(text);
 }
 
-void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
+bool Synchronizer::TransferTrack(const std::string& in, const std::string& out,
                                  const std::string& entry) {
   RunDisplay& d = s_.display;
   const std::string_view ext = ExtensionOf(entry);
@@ -370,11 +391,14 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
       case FileOutcome::kFailed:
         Tell("Failed to copy: " + in + entry);
         break;
+      case FileOutcome::kDiskFull:
+        Tell("Failed to copy: " + in + entry);
+        return false;
     }
-    return;
+    return true;
   }
   const std::optional<TrackKind> kind = ConvertedKind(ext);
-  if (!kind) return;  // not a track: nothing is done and nothing is logged
+  if (!kind) return true;  // not a track: nothing is done and nothing is logged
   const std::string target = out + ConvertedEntry(entry);
   switch (s_.converter.Convert(*kind, in + entry, target, *LogFile_, d)) {
     case ConversionOutcome::kConverted:
@@ -392,7 +416,11 @@ void Synchronizer::TransferTrack(const std::string& in, const std::string& out,
     case ConversionOutcome::kFailed:
       Tell("Failed to convert: " + in + entry);
       break;
+    case ConversionOutcome::kDiskFull:
+      Tell("Failed to convert: " + in + entry);
+      return false;
   }
+  return true;
 }
 
 ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root, EntryList& list,

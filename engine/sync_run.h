@@ -17,15 +17,18 @@
 namespace korvane {
 
 enum class RunOutcome {
-  kCompleted,     // every stage ran and the final question was asked
-  kCancelled,     // the user declined to empty the output for an empty input
-  kRefused,       // a run is going already; nothing was done
-  kRootsRejected  // the roots cannot be synchronised; see RunResult::message
+  kCompleted,      // every stage ran and the final question was asked
+  kCancelled,      // the user declined to empty the output for an empty input
+  kRefused,        // a run is going already; nothing was done
+  kRootsRejected,  // the roots cannot be synchronised; see RunResult::message
+  // Another run, in this program or another, holds the output folder;
+  // nothing was read or written. See RunResult::message.
+  kOutputLocked,
 };
 
 struct RunResult {
   RunOutcome outcome = RunOutcome::kCompleted;
-  // For kRootsRejected: the error message for the user.
+  // For kRootsRejected and kOutputLocked: the error message for the user.
   std::string message;
 };
 
@@ -48,7 +51,15 @@ class Synchronizer {
   // read once here. Refuses, changing nothing, when a run is going already,
   // when the input root is not a readable folder, when the output root is not
   // an existing folder (it is never created), or when the roots are the same
-  // folder or one holds the other. Throws IoError when the run log or a
+  // folder or one holds the other.
+  //
+  // The run holds the lock of the output folder (FileSystem::LockFolder)
+  // from its start to its end, so that no other run, in this program or
+  // another, deletes its temporary files as files without a source or writes
+  // into the same names. When another run holds it, the result is
+  // kOutputLocked with the message "Another run is using the output folder:
+  // <output root>", before anything else is read or written. A file system
+  // that keeps no such locks lets the run go on without one. Throws IoError when the run log or a
   // folder cannot be created or written, and the tool-start error when a
   // tool cannot be started; the run ends where it stands, keeping what it
   // did, and the run log is closed on every way out.
@@ -64,6 +75,12 @@ class Synchronizer {
   // A track converted whose tags could not be copied keeps its MP3: its
   // transfer line is logged, then the message "Tags not copied: <input
   // path>" and the same log line; it is not converted again next run.
+  //
+  // An output that has no room left (a copy or a conversion ends with
+  // kDiskFull) is told of once: after that track's own "Failed to copy: " or
+  // "Failed to convert: " message and line, the message "Output folder full:
+  // <output root>" and the same line; stage 5 then transfers nothing more,
+  // with no message or line for the tracks left, and the run completes.
   //
   // What the run cannot see it never takes for gone:
   // - Each folder of either tree that exists but cannot be listed gets the
@@ -119,7 +136,8 @@ class Synchronizer {
   // make, by their names.
   void FileStages(const std::string& in, const std::string& out, bool input_complete,
                   const SubtreeSet& links, const UncreatedFolders& uncreated);
-  void TransferTrack(const std::string& in, const std::string& out, const std::string& entry);
+  // False when the output had no room for the track: nothing more fits.
+  bool TransferTrack(const std::string& in, const std::string& out, const std::string& entry);
   void Complete(const std::string& out);
 
   RunServices s_;

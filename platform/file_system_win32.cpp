@@ -2,9 +2,10 @@
 // rules (a read-only file is not deleted or overwritten), with copies and
 // finished files that reach their names only whole and on the disk. Every
 // path goes through WidenPath, so paths longer than 260 characters work.
-#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "platform/io_error.h"
@@ -49,7 +50,8 @@ std::optional<DWORD> OwnAttributes(const std::string& path) {
 
 // The outcome of a failed step whose error is `error`.
 FileOutcome FailureFrom(DWORD error) {
-  return IsNameRefusal(static_cast<int>(error)) ? FileOutcome::kNameRefused : FileOutcome::kFailed;
+  if (IsNameRefusal(static_cast<int>(error))) return FileOutcome::kNameRefused;
+  return IsDiskFull(static_cast<int>(error)) ? FileOutcome::kDiskFull : FileOutcome::kFailed;
 }
 
 // The outcome of a failed step whose error is GetLastError's.
@@ -64,21 +66,57 @@ bool MayReplace(const std::wstring& target) {
          (old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 
-// Brings the file's data to the disk; false when it cannot be opened for it
-// (a folder, a read-only file) or is `empty_refused` and empty.
-bool FlushToDisk(const std::wstring& path, bool empty_refused) {
+// Brings the file's data to the disk: kDone; kFailed when it cannot be
+// opened for it (a folder, a read-only file) or is `empty_refused` and empty;
+// kDiskFull when the flush fails for want of room.
+FileOutcome FlushToDisk(const std::wstring& path, bool empty_refused) {
   const UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return false;
+  if (!file.valid()) return FileOutcome::kFailed;
   BY_HANDLE_FILE_INFORMATION info{};
   if (::GetFileInformationByHandle(file.get(), &info) == 0 ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return false;
+    return FileOutcome::kFailed;
   }
-  if (empty_refused && info.nFileSizeHigh == 0 && info.nFileSizeLow == 0) return false;
-  return ::FlushFileBuffers(file.get()) != 0;
+  if (empty_refused && info.nFileSizeHigh == 0 && info.nFileSizeLow == 0) {
+    return FileOutcome::kFailed;
+  }
+  if (::FlushFileBuffers(file.get()) != 0) return FileOutcome::kDone;
+  return IsDiskFull(static_cast<int>(::GetLastError())) ? FileOutcome::kDiskFull
+                                                        : FileOutcome::kFailed;
 }
+
+// A file made by CreateHeldFile: nobody may delete or rename it while it is
+// held (no FILE_SHARE_DELETE), so nothing can take its place for a tool that
+// opens it by name; reading and writing it are shared with that tool.
+class Win32HeldFile final : public HeldFile {
+ public:
+  Win32HeldFile(UniqueHandle handle, std::string path)
+      : handle_(std::move(handle)), path_(std::move(path)) {}
+
+  const std::string& path() const override { return path_; }
+  std::string NameForTool() const override { return path_; }
+  std::intptr_t NativeHandle() const override {
+    return reinterpret_cast<std::intptr_t>(handle_.get());
+  }
+
+  bool OutOfRoom() override {
+    static constexpr char kBlock[4096] = {};
+    LARGE_INTEGER end{};
+    DWORD written = 0;
+    if (::SetFilePointerEx(handle_.get(), LARGE_INTEGER{}, &end, FILE_END) == 0) return false;
+    if (::WriteFile(handle_.get(), kBlock, sizeof kBlock, &written, nullptr) != 0 &&
+        ::FlushFileBuffers(handle_.get()) != 0) {
+      return false;
+    }
+    return IsDiskFull(static_cast<int>(::GetLastError()));
+  }
+
+ private:
+  UniqueHandle handle_;
+  std::string path_;
+};
 
 // The one step that puts a finished file in place.
 FileOutcome RenameOver(const std::wstring& from, const std::wstring& to) {
@@ -232,8 +270,8 @@ class Win32FileSystem final : public FileSystem {
       const bool read_only =
           copied != INVALID_FILE_ATTRIBUTES && (copied & FILE_ATTRIBUTE_READONLY) != 0;
       if (read_only) ::SetFileAttributesW(temp.c_str(), copied & ~FILE_ATTRIBUTE_READONLY);
-      const FileOutcome outcome =
-          FlushToDisk(temp, false) ? RenameOver(temp, target) : FileOutcome::kFailed;
+      FileOutcome outcome = FlushToDisk(temp, false);
+      if (outcome == FileOutcome::kDone) outcome = RenameOver(temp, target);
       if (outcome != FileOutcome::kDone) {
         ::DeleteFileW(temp.c_str());
         return outcome;
@@ -248,12 +286,32 @@ class Win32FileSystem final : public FileSystem {
     const std::wstring source = WidenPath(from);
     const DWORD own = ::GetFileAttributesW(source.c_str());
     // A link in its place is no finished file of ours.
-    if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-        !FlushToDisk(source, true)) {
+    if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       return FileOutcome::kFailed;
     }
-    return RenameOver(source, WidenPath(to));
+    const FileOutcome flushed = FlushToDisk(source, true);
+    return flushed == FileOutcome::kDone ? RenameOver(source, WidenPath(to)) : flushed;
   }
+
+  HeldFileResult CreateHeldFile(const std::string& beside) override {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string temp = TemporarySibling(beside);
+      UniqueHandle handle(::CreateFileW(
+          WidenPath(temp).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (handle.valid()) {
+        return {std::make_unique<Win32HeldFile>(std::move(handle), std::move(temp)),
+                FileOutcome::kDone};
+      }
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        return {nullptr, FailureFrom(error)};
+      }
+    }
+    return {nullptr, FileOutcome::kFailed};
+  }
+
+  LockAttempt LockFolder(const std::string& folder) override { return TryLockFolder(folder); }
 
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
     return CreateWin32TextFile(path);
@@ -265,12 +323,6 @@ class Win32FileSystem final : public FileSystem {
 };
 
 }  // namespace
-
-std::string TemporarySibling(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  return std::string(FolderPart(path)) + ".korvane-" + std::to_string(::GetCurrentProcessId()) +
-         "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-}
 
 std::unique_ptr<FileSystem> CreateNativeFileSystem() { return std::make_unique<Win32FileSystem>(); }
 

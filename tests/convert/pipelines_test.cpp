@@ -71,13 +71,19 @@ class RecordingTagCopier : public TagCopier {
     std::string mp3;
     std::string mp3_content;
   };
-  bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3) override {
-    calls.push_back({kind, source, mp3, testing::ReadFile(mp3)});
-    return succeed;
+  TagOutcome CopyTags(TagSource kind, const std::string& source, const HeldFile& mp3) override {
+    calls.push_back({kind, source, mp3.path(), testing::ReadFile(mp3.path())});
+    return outcome;
   }
   std::vector<Call> calls;
-  bool succeed = true;
+  TagOutcome outcome = TagOutcome::kCopied;
 };
+
+// How the encoder's command line names the file made for it: on POSIX
+// systems the open file it is handed, on Windows the file's path.
+std::string NameForTool(const std::string& held_path) {
+  return PerSystem<std::string>("/dev/fd/3", held_path);
+}
 
 // The tools below the program folder, and the Ogg Vorbis decoder's output
 // option, as each system's builds of the tools name them.
@@ -189,7 +195,7 @@ class PipelineTest : public ::testing::Test {
     stand_in_.Forget();
     pumps_.clear();
     tags_.calls.clear();
-    tags_.succeed = true;
+    tags_.outcome = TagOutcome::kCopied;
     UsualBehaviour();
   }
 
@@ -250,18 +256,18 @@ TEST_F(PipelineTest, ToolsGetTheirExactArgumentsAndTheOutputAppears) {
     const Argvs argvs = stand_in_.Argvs();
     ASSERT_EQ(argvs.size(), 2U);
     EXPECT_EQ(argvs[0], DecoderArgv(c.kind, pf, in_ + Native(c.entry)));
-    std::vector<std::string> encoder = argvs[1];
-    ASSERT_FALSE(encoder.empty());
-    EXPECT_TRUE(TemporaryBeside(encoder.back(), out_ + Native(c.output)));
-    encoder.pop_back();
-    EXPECT_EQ(encoder, EncoderArgvBeforeOutput(c.kind, pf));
-    EXPECT_EQ(pumps_, (std::vector<std::size_t>{1, 2}));
     // The tags went into the encoder's file while it had its temporary name.
     ASSERT_EQ(tags_.calls.size(), 1U);
     EXPECT_EQ(tags_.calls[0].kind, SourceOf(c.kind));
     EXPECT_EQ(tags_.calls[0].source, in_ + Native(c.entry));
-    EXPECT_EQ(tags_.calls[0].mp3, argvs[1].back());
+    EXPECT_TRUE(TemporaryBeside(tags_.calls[0].mp3, out_ + Native(c.output)));
     EXPECT_EQ(tags_.calls[0].mp3_content, StandIn::kOutput);
+    std::vector<std::string> encoder = argvs[1];
+    ASSERT_FALSE(encoder.empty());
+    EXPECT_EQ(encoder.back(), NameForTool(tags_.calls[0].mp3));
+    encoder.pop_back();
+    EXPECT_EQ(encoder, EncoderArgvBeforeOutput(c.kind, pf));
+    EXPECT_EQ(pumps_, (std::vector<std::size_t>{1, 2}));
     // The encoder's file under the MP3's name, and no temporary file left.
     EXPECT_EQ(tree_.Read("MP3/" + c.output), StandIn::kOutput);
     for (const std::string& path : tree_.List("MP3")) {
@@ -280,7 +286,7 @@ TEST_F(PipelineTest, EachConversionWritesToATemporaryNameOfItsOwn) {
     NextCase();
     ASSERT_EQ(Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + "a.mp3"),
               ConversionOutcome::kConverted);
-    temporaries.push_back(stand_in_.Argvs().at(1).back());
+    temporaries.push_back(tags_.calls.at(0).mp3);
   }
   std::sort(temporaries.begin(), temporaries.end());
   EXPECT_EQ(std::unique(temporaries.begin(), temporaries.end()), temporaries.end());
@@ -353,13 +359,17 @@ TEST_F(PipelineTest, ToolThatCannotStartLogsItsCommandLineAndEndsTheConversion) 
       EXPECT_TRUE(pumps_.empty());
       EXPECT_FALSE(tree_.Exists("Program Files/" + name + "/Temp.wav"));
     } else {
-      // The encoder's line names the temporary file it was to write.
+      // The encoder's line names the file it was to write, as it was given.
       const std::string before = "Impossible: \"" + EncoderTextBeforeOutput(c.kind, pf) + "\"";
       ASSERT_EQ(error.substr(0, before.size()), before);
       ASSERT_GE(error.size(), before.size() + 2);
       EXPECT_EQ(error.substr(error.size() - 2), "\"\"");
-      EXPECT_TRUE(
-          TemporaryBeside(error.substr(before.size(), error.size() - before.size() - 2), mp3));
+      const std::string output = error.substr(before.size(), error.size() - before.size() - 2);
+      if (testing::kWindows) {
+        EXPECT_TRUE(TemporaryBeside(output, mp3));
+      } else {
+        EXPECT_EQ(output, "/dev/fd/3");
+      }
       EXPECT_EQ(stand_in_.Argvs(), Argvs{DecoderArgv(c.kind, pf, in_ + entry)});
       EXPECT_EQ(pumps_, std::vector<std::size_t>{1});
       // The error ends everything at once: the decoder's output stays.
@@ -386,7 +396,8 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTemporaryFiles) {
       {"decoder ends well but writes nothing", Kind::kApe, "mac", "exit=0", 1, false},
       {"decoder is killed", Kind::kOgg, "oggdec", "write=2 kill", 1, false},
       {"encoder fails after writing a part", Kind::kFlac, "lame", "write=-1 exit=2", 2, false},
-      {"encoder ends well but writes nothing", Kind::kOgg, "lame", "exit=0", 2, false},
+      // Its file is made for it: empty, as if it had made one so.
+      {"encoder ends well but writes nothing", Kind::kOgg, "lame", "exit=0", 2, true},
       {"encoder ends well but leaves an empty file", Kind::kFlac, "lame", "empty=-1", 2, true},
       {"encoder is killed after writing a part", Kind::kApe, "lame", "write=-1 kill", 2, false},
   };
@@ -442,7 +453,8 @@ TEST_F(PipelineTest, MP3ThatCannotBePutInPlaceIsAFailureAndLeavesNoTemporaryFile
     for (const auto& [name, outcome] : cases) {
       SCOPED_TRACE(name + (tagged ? "" : " without tags"));
       NextCase();
-      tags_.succeed = tagged;  // a tag copy that failed as well changes nothing
+      // A tag copy that failed as well changes nothing.
+      tags_.outcome = tagged ? TagOutcome::kCopied : TagOutcome::kNotCopied;
       EXPECT_EQ(Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + name), outcome);
       EXPECT_EQ(stand_in_.Argvs().size(), 2U);
       EXPECT_EQ(tree_.List("MP3"),
@@ -487,7 +499,7 @@ TEST_F(PipelineTest, TagsThatCannotBeCopiedCostOnlyTheTags) {
   for (const Kind kind : {Kind::kFlac, Kind::kOgg, Kind::kApe}) {
     SCOPED_TRACE(static_cast<int>(kind));
     NextCase();
-    tags_.succeed = false;
+    tags_.outcome = TagOutcome::kNotCopied;
     tree_.File("Music/Artist/01 Song.track", "track");
     std::filesystem::remove(tree_.Path("MP3/Artist/01 Song.mp3"));
 

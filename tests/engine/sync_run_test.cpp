@@ -343,7 +343,7 @@ TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
   std::vector<Case> cases = {
       {"missing input", P("nope/"), out_, "Input folder not found: " + P("nope/")},
       {"input is a file", P("out/keep.jpg/"), out_,
-       "Input folder not found: " + P("out/keep.jpg/")},
+       "Input folder is not a folder: " + P("out/keep.jpg")},
       {"same folder", in_, in_, nested},
       {"output inside input", in_, P("in/sub/"), nested},
       {"input inside output", P("in/sub/"), in_, nested},
@@ -351,7 +351,7 @@ TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
       {"no output root", in_, "", nested},
       {"missing output", in_, P("gone/"), "Output folder not found: " + P("gone/")},
       {"output is a file", in_, P("out/keep.jpg/"),
-       "Output folder not found: " + P("out/keep.jpg/")},
+       "Output folder is not a folder: " + P("out/keep.jpg")},
   };
   if (!kWindows) {
     cases.push_back({"same folder through a link", P("in_link/"), in_, nested});

@@ -14,9 +14,9 @@ class NotingTagCopier : public TagCopier {
   // `sources` gets the source of each call, in call order; it must outlive
   // the copier.
   explicit NotingTagCopier(std::vector<std::string>& sources) : sources_(sources) {}
-  bool CopyTags(TagSource, const std::string& source, const std::string&) override {
+  TagOutcome CopyTags(TagSource, const std::string& source, const HeldFile&) override {
     sources_.push_back(source);
-    return true;
+    return TagOutcome::kCopied;
   }
 
  private:

@@ -38,6 +38,8 @@ class ScriptedFileSystem : public FileSystem {
   FileOutcome ReplaceFile(const std::string&, const std::string&) override {
     return FileOutcome::kFailed;
   }
+  HeldFileResult CreateHeldFile(const std::string&) override { return {}; }
+  LockAttempt LockFolder(const std::string&) override { return {}; }
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
 
