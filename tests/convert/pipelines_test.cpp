@@ -1,17 +1,23 @@
 // The conversion pipelines against stand-in tools: exact command lines, the
-// tool-start error, failing tools, the shared Temp.wav, the encoder's
-// temporary file, which becomes the MP3 only when whole, and the tag step
-// between the encoder and the rename.
+// tool-start error, failing tools, the shared Temp.wav or a WAV file of the
+// conversion's own, the encoder's file made for it, which becomes the MP3
+// only when whole and which nobody can swap for a link, the tag step between
+// the encoder and the rename, and a full output told apart from other
+// failures.
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,7 +26,9 @@
 #include "convert/pipelines.h"
 #include "convert/tags.h"
 #include "convert/tool_runner.h"
+#include "platform/io_error.h"
 #include "platform/path.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/stand_in_tool.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
@@ -178,13 +186,14 @@ class PipelineTest : public ::testing::Test {
     return pf;
   }
 
-  ConversionContext Context(const std::string& pf) {
+  ConversionContext Context(const std::string& pf) { return Context(pf, *fs_); }
+  ConversionContext Context(const std::string& pf, FileSystem& fs) {
     return ConversionContext{
         .program_folder = pf,
         .log = *log_,
         // Each pump notes how many tools had run by then.
         .pump = [this] { pumps_.push_back(stand_in_.Calls().size()); },
-        .fs = *fs_,
+        .fs = fs,
         .runner = *runner_,
         .tags = tags_,
     };
@@ -511,6 +520,133 @@ TEST_F(PipelineTest, TagsThatCannotBeCopiedCostOnlyTheTags) {
     EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
   }
   EXPECT_EQ(LogText(), "");
+}
+
+// Another user who may write the output folder (a shared NAS folder) sees the
+// encoder's file appear and puts a link to a file of ours elsewhere in its
+// place, as the encoder starts. The encoder still writes into the file made
+// for it, never through the link; on Windows the file cannot be moved while
+// it is held.
+TEST_F(PipelineTest, LinkPlantedAtTheEncodersFileIsNeverWrittenThrough) {
+  const std::string pf = ProgramFolder("Conv", true, true);
+  stand_in_.Behave("lame", "sleep=600 write=-1");
+  tree_.File("Music/a.flac", "track");
+  tree_.File("victim", "precious");
+  std::atomic<bool> done{false};
+  std::atomic<bool> planted{false};
+  std::thread other_user([&] {
+    while (!done && !planted) {
+      for (const std::string& item : tree_.List("MP3")) {
+        if (item.find("/.korvane-") == std::string::npos) continue;
+        const std::string path = tree_.Path(item);
+        if (std::rename(path.c_str(), tree_.Path("MP3/moved away").c_str()) == 0) {
+          tree_.Link(item, tree_.Path("victim"));
+          planted = true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const ConversionOutcome outcome =
+      Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + "a.mp3");
+  done = true;
+  other_user.join();
+
+  EXPECT_EQ(tree_.Read("victim"), "precious");
+  EXPECT_EQ(planted.load(), !testing::kWindows);
+  if (planted) {
+    // The encoder's output went into the file moved away; what now stands
+    // at its name is no file of ours, and does not become the MP3.
+    EXPECT_EQ(outcome, ConversionOutcome::kFailed);
+    EXPECT_EQ(tree_.Read("MP3/moved away"), StandIn::kOutput);
+    EXPECT_EQ(tree_.List("MP3"), std::vector<std::string>{"MP3/moved away"});
+  } else {
+    EXPECT_EQ(outcome, ConversionOutcome::kConverted);
+    EXPECT_EQ(tree_.List("MP3"), std::vector<std::string>{"MP3/a.mp3"});
+  }
+}
+
+// A full output, told from other failures: the room is gone when a file
+// cannot be made or put in place for want of it, or when a tool that wrote
+// into the output failed (or the tag copy damaged its file) and a write into
+// that file fails for want of room too. A decoder's failure into Temp.wav,
+// in the program folder, is no full output. Nothing is left behind.
+TEST_F(PipelineTest, FullOutputIsToldApartFromOtherFailures) {
+  struct Case {
+    const char* what;
+    Kind kind;
+    bool own_wav;
+    const char* tool;
+    const char* behaviour;
+    const char* op;  // the FaultyFileSystem rule, or ""
+    int code;
+    TagOutcome tags;
+    ConversionOutcome outcome;
+  };
+  const TagOutcome kCopied = TagOutcome::kCopied;
+  const TagOutcome kDamaged = TagOutcome::kDamaged;
+  const Case cases[] = {
+      {"encoder fails, no room", Kind::kFlac, false, "lame", "write=-1 exit=1", "OutOfRoom", 112,
+       kCopied, ConversionOutcome::kDiskFull},
+      {"encoder fails, room", Kind::kFlac, false, "lame", "write=-1 exit=1", "", 0, kCopied,
+       ConversionOutcome::kFailed},
+      {"encoder's file cannot be made", Kind::kOgg, false, "lame", "write=-1", "CreateHeldFile",
+       112, kCopied, ConversionOutcome::kDiskFull},
+      {"encoder's file refused by name", Kind::kOgg, false, "lame", "write=-1", "CreateHeldFile",
+       206, kCopied, ConversionOutcome::kNameRefused},
+      {"tags damaged the file, no room", Kind::kApe, false, "lame", "write=-1", "OutOfRoom", 112,
+       kDamaged, ConversionOutcome::kDiskFull},
+      {"tags damaged the file, room", Kind::kApe, false, "lame", "write=-1", "", 0, kDamaged,
+       ConversionOutcome::kFailed},
+      {"rename finds no room", Kind::kFlac, false, "lame", "write=-1", "ReplaceFile", 112, kCopied,
+       ConversionOutcome::kDiskFull},
+      {"decoder into Temp.wav fails", Kind::kApe, false, "mac", "exit=1", "OutOfRoom", 112, kCopied,
+       ConversionOutcome::kFailed},
+      {"decoder into its own file fails, no room", Kind::kApe, true, "mac", "write=2 exit=1",
+       "OutOfRoom", 112, kCopied, ConversionOutcome::kDiskFull},
+  };
+  const std::string pf = ProgramFolder("Conv", true, true);
+  tree_.File("Music/a.track", "track");
+  tree_.File("MP3/a.mp3", "old");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NextCase();
+    stand_in_.Behave(c.tool, c.behaviour);
+    tags_.outcome = c.tags;
+    testing::FaultyFileSystem fs;
+    if (c.code != 0) fs.Fail(c.op, c.op == std::string("ReplaceFile") ? "a.mp3" : "", c.code);
+    ConversionContext context = Context(pf, fs);
+    context.own_wav = c.own_wav;
+    EXPECT_EQ(Convert(c.kind, context, in_ + "a.track", out_ + "a.mp3"), c.outcome);
+    EXPECT_EQ(tree_.List("MP3"), std::vector<std::string>{"MP3/a.mp3"});
+    EXPECT_EQ(tree_.Read("MP3/a.mp3"), "old");
+    EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
+  }
+}
+
+// Conversions that must not share Temp.wav decode into a file of their own
+// beside the output, made as the encoder's is: the decoder writes it (on
+// POSIX systems handed to it open), the encoder reads it, and it goes. A
+// window's Temp.wav in the same program folder is not touched.
+TEST_F(PipelineTest, OwnWavFileTakesThePlaceOfTempWav) {
+  const std::string pf = ProgramFolder("Conv", true, true);
+  stand_in_.Behave("mac", "write=2");  // as our adapter does, over the file it is given
+  tree_.File("Music/a.ape", "track");
+  tree_.File("Program Files/Conv/Temp.wav", "a window's");
+  ConversionContext context = Context(pf);
+  context.own_wav = true;
+  EXPECT_EQ(Convert(Kind::kApe, context, in_ + "a.ape", out_ + "a.mp3"),
+            ConversionOutcome::kConverted);
+  const Argvs argvs = stand_in_.Argvs();
+  ASSERT_EQ(argvs.size(), 2U);
+  const std::string own = argvs[1].at(9);  // the encoder's input
+  EXPECT_TRUE(TemporaryBeside(own, out_ + "a.mp3"));
+  EXPECT_EQ(argvs[0],
+            (std::vector<std::string>{pf + kTools.mac, in_ + "a.ape", NameForTool(own), "-d"}));
+  EXPECT_EQ(argvs[1].back(), NameForTool(tags_.calls.at(0).mp3));
+  EXPECT_NE(own, tags_.calls.at(0).mp3);
+  EXPECT_EQ(tree_.List("MP3"), std::vector<std::string>{"MP3/a.mp3"});
+  EXPECT_EQ(tree_.Read("Program Files/Conv/Temp.wav"), "a window's");
 }
 
 }  // namespace

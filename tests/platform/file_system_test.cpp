@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -680,20 +681,108 @@ TEST(TrailingDotsAndBlanks, NameTheServicesThemselves) {
   }
 }
 
-TEST(TemporarySibling, NamesADistinctHiddenTmpFileInTheSameFolder) {
+TEST(TemporarySibling, NamesAHiddenTmpFileInTheSameFolderThatNobodyCanForesee) {
   const std::string folder = kSep + "music" + kSep + "Artist" + kSep;
-  const std::string a = TemporarySibling(folder + "01 Song.mp3");
-  const std::string b = TemporarySibling(folder + "01 Song.mp3");
-  const std::string c = TemporarySibling("01 Song.mp3");
-  for (const std::string& t : {a, b}) {
-    SCOPED_TRACE(t);
-    EXPECT_EQ(t.rfind(folder + ".korvane-", 0), 0U);
-    EXPECT_EQ(t.find(kSep, folder.size()), std::string::npos);
-    EXPECT_EQ(t.substr(t.size() - 4), ".tmp");
+  // ".korvane-", 16 hexadecimal digits drawn at random, ".tmp": no process
+  // id and no count that another user could work out.
+  const std::regex form(R"(\.korvane-[0-9a-f]{16}\.tmp)");
+  std::set<std::string> names;
+  for (int i = 0; i < 200; ++i) {
+    const std::string t = TemporarySibling(folder + "01 Song.mp3");
+    ASSERT_EQ(t.rfind(folder, 0), 0U) << t;
+    EXPECT_TRUE(std::regex_match(t.substr(folder.size()), form)) << t;
+    names.insert(t);
   }
-  EXPECT_NE(a, b);
-  EXPECT_EQ(c.rfind(".korvane-", 0), 0U) << c;
-  EXPECT_EQ(c.find(kSep), std::string::npos) << c;
+  EXPECT_EQ(names.size(), 200U);
+  const std::string bare = TemporarySibling("01 Song.mp3");
+  EXPECT_TRUE(std::regex_match(bare, form)) << bare;
+}
+
+TEST(CreateHeldFile, MakesANewEmptyFileBesideThePathAndHoldsIt) {
+  TempTree tree;
+  tree.Folder("d");
+  tree.File("d/01 Song.mp3", "old");
+  const auto fs = CreateNativeFileSystem();
+  FileSystem::HeldFileResult a = fs->CreateHeldFile(tree.Path("d/01 Song.mp3"));
+  FileSystem::HeldFileResult b = fs->CreateHeldFile(tree.Path("d/01 Song.mp3"));
+  ASSERT_EQ(a.outcome, FileOutcome::kDone);
+  ASSERT_EQ(b.outcome, FileOutcome::kDone);
+  ASSERT_TRUE(a.file && b.file);
+  EXPECT_NE(a.file->path(), b.file->path());
+  for (const HeldFile* held : {a.file.get(), b.file.get()}) {
+    SCOPED_TRACE(held->path());
+    EXPECT_EQ(held->path().rfind(tree.Path("d") + kSep + ".korvane-", 0), 0U);
+    EXPECT_EQ(ReadFile(held->path()), "");
+    EXPECT_EQ(held->NameForTool(), testing::PerSystem<std::string>("/dev/fd/3", held->path()));
+  }
+  EXPECT_EQ(tree.Read("d/01 Song.mp3"), "old");
+  // With room on the disk the probe's block goes in.
+  EXPECT_FALSE(a.file->OutOfRoom());
+  EXPECT_EQ(ReadFile(a.file->path()).size(), 4096U);
+  // Held, it cannot be deleted or renamed on Windows: nothing else can take
+  // its place for a tool that opens it by its name.
+  const std::string path = a.file->path();
+  EXPECT_EQ(fs->DeleteFile(path), !kWindows);
+  if (kWindows) {
+    a.file.reset();
+    EXPECT_TRUE(fs->DeleteFile(path));
+  }
+  const std::string other = b.file->path();
+  b.file.reset();  // closed, the file stays
+  EXPECT_EQ(ReadFile(other), "");
+}
+
+TEST(CreateHeldFile, MakesNothingWhereTheFolderCannotTakeIt) {
+  TempTree tree;
+  tree.Folder("d");
+  const auto fs = CreateNativeFileSystem();
+  struct Case {
+    std::string beside;
+    FileOutcome outcome;
+  };
+  std::vector<Case> cases = {{tree.Path("missing/a.mp3"), FileOutcome::kFailed}};
+  for (const std::string& name : kRefusedNames.Get()) {
+    cases.push_back({tree.Path("d/") + name + kSep + "a.mp3", FileOutcome::kNameRefused});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beside);
+    const FileSystem::HeldFileResult made = fs->CreateHeldFile(c.beside);
+    EXPECT_EQ(made.outcome, c.outcome);
+    EXPECT_FALSE(made.file);
+  }
+  EXPECT_EQ(tree.List(), std::vector<std::string>{"d/"});
+}
+
+TEST(FolderLock, OneHolderAtATimeByAnyPathTillItLetsGo) {
+  TempTree tree;
+  tree.Folder("Out");
+  tree.File("file.mp3");
+  const auto fs = CreateNativeFileSystem();
+  LockAttempt first = fs->LockFolder(tree.Path("Out"));
+  ASSERT_EQ(first.state, LockState::kHeld);
+  ASSERT_TRUE(first.lock);
+  // The same folder by other names: a trailing separator; in capitals on
+  // Windows, through a link elsewhere (Wine makes none).
+  std::vector<std::string> names = {tree.Path("Out") + kSep};
+  if (kWindows) {
+    std::string upper = tree.Path("OUT");
+    names.push_back(upper);
+  } else {
+    tree.Link("To out", tree.Path("Out"));
+    names.push_back(tree.Path("To out"));
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const LockAttempt second = fs->LockFolder(name);
+    EXPECT_EQ(second.state, LockState::kTaken);
+    EXPECT_FALSE(second.lock);
+  }
+  first.lock.reset();
+  EXPECT_EQ(fs->LockFolder(names.back()).state, LockState::kHeld);
+  // What is no folder is not locked, and nothing is made.
+  EXPECT_EQ(fs->LockFolder(tree.Path("missing")).state, LockState::kNotLocked);
+  EXPECT_EQ(fs->LockFolder(tree.Path("file.mp3")).state, LockState::kNotLocked);
+  EXPECT_FALSE(tree.Exists("missing"));
 }
 
 // Folder names whose paths pass the old 260-character limit of Windows: every

@@ -21,6 +21,8 @@ class SmallDisk {
   // Empty when the disk is mounted; else why it is not.
   const std::string& missing() const { return missing_; }
 
+  // Gives the mounted disk a new size, its files kept.
+  void Resize(std::size_t kib) const;
   // Writes a file of its own until at most `room` bytes are left.
   void Fill(std::size_t room = 0) const;
   // The bytes that are left.

@@ -27,6 +27,11 @@ SmallDisk::~SmallDisk() {
   if (missing_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
 }
 
+void SmallDisk::Resize(std::size_t kib) const {
+  const std::string options = "size=" + std::to_string(kib) + "k";
+  ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, options.c_str());
+}
+
 std::size_t SmallDisk::Room() const {
   struct statvfs st {};
   if (::statvfs(folder_.c_str(), &st) != 0) return 0;

@@ -9,6 +9,8 @@ SmallDisk::SmallDisk(std::string folder, std::size_t /*kib*/)
 
 SmallDisk::~SmallDisk() = default;
 
+void SmallDisk::Resize(std::size_t /*kib*/) const {}
+
 void SmallDisk::Fill(std::size_t /*room*/) const {}
 
 std::size_t SmallDisk::Room() const { return 0; }
