@@ -389,8 +389,8 @@ long LeadingTagSize(TagLib::IOStream& stream) {
   const ByteVector header = stream.readBlock(10);
   if (header.size() < 10 || !header.startsWith("ID3")) return 0;
   long size = 0;
-  for (unsigned i = 6; i < 10; ++i)
-    size = (size << 7) | (static_cast<unsigned char>(header[i]) & 0x7F);
+  // Four bytes of seven bits each ("synchsafe"), the highest first.
+  for (int i = 6; i < 10; ++i) size = (size << 7) | (static_cast<unsigned char>(header[i]) & 0x7F);
   const bool footer = (static_cast<unsigned char>(header[5]) & 0x10) != 0;
   return 10 + size + (footer ? 10 : 0);
 }

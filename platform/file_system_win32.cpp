@@ -87,9 +87,12 @@ FileOutcome FlushToDisk(const std::wstring& path, bool empty_refused) {
                                                         : FileOutcome::kFailed;
 }
 
-// A file made by CreateHeldFile: nobody may delete or rename it while it is
-// held (no FILE_SHARE_DELETE), so nothing can take its place for a tool that
-// opens it by name; reading and writing it are shared with that tool.
+// A file made by CreateHeldFile. Its handle reads only: the tools and TagLib
+// open the file by its name to read and write it, some of them sharing only
+// reading, which a handle of ours that could write would refuse (and one
+// with no access to the data takes no part in sharing at all). It shares no
+// deletion, so while it is held nobody can delete or rename the file, and
+// nothing can take its place.
 class Win32HeldFile final : public HeldFile {
  public:
   Win32HeldFile(UniqueHandle handle, std::string path)
@@ -102,12 +105,17 @@ class Win32HeldFile final : public HeldFile {
   }
 
   bool OutOfRoom() override {
+    // A writer of its own, by the name that nobody can take while it is held.
+    const UniqueHandle file(::CreateFileW(WidenPath(path_).c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
     static constexpr char kBlock[4096] = {};
     LARGE_INTEGER end{};
     DWORD written = 0;
-    if (::SetFilePointerEx(handle_.get(), LARGE_INTEGER{}, &end, FILE_END) == 0) return false;
-    if (::WriteFile(handle_.get(), kBlock, sizeof kBlock, &written, nullptr) != 0 &&
-        ::FlushFileBuffers(handle_.get()) != 0) {
+    if (::SetFilePointerEx(file.get(), LARGE_INTEGER{}, &end, FILE_END) == 0) return false;
+    if (::WriteFile(file.get(), kBlock, sizeof kBlock, &written, nullptr) != 0 &&
+        ::FlushFileBuffers(file.get()) != 0) {
       return false;
     }
     return IsDiskFull(static_cast<int>(::GetLastError()));
@@ -297,8 +305,8 @@ class Win32FileSystem final : public FileSystem {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string temp = TemporarySibling(beside);
       UniqueHandle handle(::CreateFileW(
-          WidenPath(temp).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+          WidenPath(temp).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+          CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
       if (handle.valid()) {
         return {std::make_unique<Win32HeldFile>(std::move(handle), std::move(temp)),
                 FileOutcome::kDone};

@@ -30,7 +30,8 @@ class HeldFile {
   virtual std::string NameForTool() const = 0;
 
   // The open file, for the platform's own bodies (the process runners, the
-  // tag streams): the descriptor on POSIX systems, the HANDLE on Windows.
+  // tag streams): the descriptor on POSIX systems (open for reading and
+  // writing); on Windows the HANDLE, open for reading only.
   virtual std::intptr_t NativeHandle() const = 0;
 
   // True when a block written at the file's end fails because the file

@@ -533,18 +533,20 @@ TEST_F(PipelineTest, LinkPlantedAtTheEncodersFileIsNeverWrittenThrough) {
   tree_.File("Music/a.flac", "track");
   tree_.File("victim", "precious");
   std::atomic<bool> done{false};
-  std::atomic<bool> planted{false};
+  std::atomic<bool> planted{false};  // moved away, and a link put in its place
   std::thread other_user([&] {
-    while (!done && !planted) {
-      for (const std::string& item : tree_.List("MP3")) {
-        if (item.find("/.korvane-") == std::string::npos) continue;
-        const std::string path = tree_.Path(item);
-        if (std::rename(path.c_str(), tree_.Path("MP3/moved away").c_str()) == 0) {
-          tree_.Link(item, tree_.Path("victim"));
-          planted = true;
-        }
-      }
+    // Once the encoder has started (it sleeps before it writes).
+    while (!done && stand_in_.Calls().size() < 2) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (const std::string& item : tree_.List("MP3")) {
+      if (item.find("/.korvane-") == std::string::npos) continue;
+      const std::string path = tree_.Path(item);
+      if (std::rename(path.c_str(), tree_.Path("MP3/moved away").c_str()) == 0) {
+        // (Wine makes no links: a file moved away there fails the test.)
+        if (!testing::kWindows) tree_.Link(item, tree_.Path("victim"));
+        planted = true;
+      }
     }
   });
   const ConversionOutcome outcome =

@@ -703,8 +703,9 @@ TEST(CreateHeldFile, MakesANewEmptyFileBesideThePathAndHoldsIt) {
   tree.Folder("d");
   tree.File("d/01 Song.mp3", "old");
   const auto fs = CreateNativeFileSystem();
-  FileSystem::HeldFileResult a = fs->CreateHeldFile(tree.Path("d/01 Song.mp3"));
-  FileSystem::HeldFileResult b = fs->CreateHeldFile(tree.Path("d/01 Song.mp3"));
+  const std::string beside = tree.Path("d") + kSep + "01 Song.mp3";
+  FileSystem::HeldFileResult a = fs->CreateHeldFile(beside);
+  FileSystem::HeldFileResult b = fs->CreateHeldFile(beside);
   ASSERT_EQ(a.outcome, FileOutcome::kDone);
   ASSERT_EQ(b.outcome, FileOutcome::kDone);
   ASSERT_TRUE(a.file && b.file);

@@ -190,7 +190,10 @@ TEST_F(ProcessTest, HandedFileIsWhatTheToolWritesWhateverStandsAtItsName) {
     const std::string moved = tree_.Path("Shared/moved away");
     const bool replaced = std::rename(held.path().c_str(), moved.c_str()) == 0;
     EXPECT_EQ(replaced, !kWindows);
-    if (replaced) tree_.Link(held.path().substr(tree_.root().size()), tree_.Path("victim"));
+    // (Wine makes no links: a file moved away there fails the test.)
+    if (replaced && !kWindows) {
+      tree_.Link(held.path().substr(tree_.root().size()), tree_.Path("victim"));
+    }
     const std::vector<ProgramArgument> tool = {{tool_, true}, {held.NameForTool(), true}};
 
     if (way == Way::kPiped) {
