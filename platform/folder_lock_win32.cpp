@@ -17,7 +17,9 @@ namespace {
 struct Identity {
   DWORD volume = 0;
   std::uint64_t index = 0;
-  friend auto operator<=>(const Identity&, const Identity&) = default;
+  friend bool operator<(const Identity& a, const Identity& b) {
+    return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
+  }
 };
 
 // The folders this process holds: a mutex is taken again by the thread that
