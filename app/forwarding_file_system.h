@@ -39,7 +39,7 @@ class ForwardingFileSystem : public FileSystem {
   bool SetModificationTime(const std::string& path, FileTime time) override {
     return inner_.SetModificationTime(path, time);
   }
-  std::optional<std::string> CopyToTemporary(const std::string& from) override {
+  std::unique_ptr<HeldFile> CopyToTemporary(const std::string& from) override {
     return inner_.CopyToTemporary(from);
   }
   FileOutcome CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
@@ -57,6 +57,10 @@ class ForwardingFileSystem : public FileSystem {
   FileOutcome ReplaceFile(const std::string& from, const std::string& to) override {
     return inner_.ReplaceFile(from, to);
   }
+  HeldFileResult CreateHeldFile(const std::string& beside) override {
+    return inner_.CreateHeldFile(beside);
+  }
+  LockAttempt LockFolder(const std::string& folder) override { return inner_.LockFolder(folder); }
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
     return inner_.CreateTextFile(path);
   }

@@ -34,22 +34,16 @@ class DeferredPlacement final : public ForwardingFileSystem {
   std::string finished_;
 };
 
-// The WAV file of its own of a conversion beside its output.
-std::string OwnTempWav(const std::string& output_file) {
-  return TemporarySibling(output_file) + ".wav";
-}
-
 constexpr auto kPumpInterval = std::chrono::milliseconds(200);
 
 }  // namespace
 
 ParallelConverter::ParallelConverter(FileSystem& fs, StoppableProcessRunner& runner,
-                                     std::string tools_folder, std::string temp_wav_folder,
-                                     std::size_t jobs, TagCopierFactory make_tags)
+                                     std::string tools_folder, std::size_t jobs,
+                                     TagCopierFactory make_tags)
     : fs_(fs),
       runner_(runner),
       tools_folder_(std::move(tools_folder)),
-      temp_wav_folder_(std::move(temp_wav_folder)),
       jobs_(jobs < 1 ? 1 : jobs),
       make_tags_(std::move(make_tags)),
       call_tags_(make_tags_()) {}
@@ -58,18 +52,17 @@ ParallelConverter::~ParallelConverter() { Shutdown(); }
 
 ConversionOutcome ParallelConverter::RunPipeline(const PlannedConversion& conversion,
                                                  FileSystem& fs, TagCopier& tags,
-                                                 const std::string& temp_wav,
                                                  const std::function<void()>& pump) {
+  // Temp.wav is the window's: a run of ours may go on beside one.
   const ConversionContext context{
       .tools_folder = tools_folder_,
-      .temp_wav_folder = temp_wav_folder_,
+      .temp_wav_folder = {},
       .pump = pump,
       .fs = fs,
       .runner = runner_,
       .tags = tags,
-      .temp_wav = temp_wav,
-      // One job runs the window's command lines, WAV file and all.
-      .pipe_runner = jobs_ > 1 ? &runner_ : nullptr,
+      .own_wav = true,
+      .pipe_runner = &runner_,
   };
   return ConvertTrack(conversion.kind, context, conversion.input_file, conversion.output_file);
 }
@@ -83,7 +76,6 @@ void ParallelConverter::Plan(const std::vector<PlannedConversion>& conversions) 
   for (const PlannedConversion& conversion : conversions) {
     Job job;
     job.planned = conversion;
-    if (jobs_ > 1) job.temp_wav = OwnTempWav(conversion.output_file);
     queue_.push_back(std::move(job));
   }
   const std::size_t workers = std::min(jobs_, queue_.size());
@@ -107,14 +99,13 @@ void ParallelConverter::Work(TagCopier& tags) {
     }
     job.state = State::kRunning;
     const PlannedConversion conversion = job.planned;
-    const std::string temp_wav = job.temp_wav;
     lock.unlock();
 
     DeferredPlacement placement(fs_, conversion.output_file);
     ConversionOutcome outcome = ConversionOutcome::kFailed;
     std::string start_error;
     try {
-      outcome = RunPipeline(conversion, placement, tags, temp_wav, [] {});
+      outcome = RunPipeline(conversion, placement, tags, [] {});
     } catch (const ToolStartError& e) {
       start_error = e.command();
     }
@@ -145,8 +136,7 @@ ConversionOutcome ParallelConverter::Convert(TrackKind kind, const std::string& 
                                              const std::string& output_file, RunDisplay& display) {
   const auto here = [&] {
     // As the window does: in the calling thread, pumping after each tool.
-    const std::string temp_wav = jobs_ > 1 ? OwnTempWav(output_file) : "";
-    return RunPipeline({kind, input_file, output_file}, fs_, *call_tags_, temp_wav,
+    return RunPipeline({kind, input_file, output_file}, fs_, *call_tags_,
                        [&display] { display.PumpBeforeBlocking(); });
   };
   std::unique_lock lock(mutex_);
@@ -214,12 +204,15 @@ ConversionOutcome ParallelConverter::Convert(TrackKind kind, const std::string& 
 }
 
 void ParallelConverter::Remove(const Job& job) {
-  // Each may be missing: nothing to report.
+  // May be missing: nothing to report.
   if (!job.result.empty()) fs_.DeleteFile(job.result);
-  if (!job.temp_wav.empty()) fs_.DeleteFile(job.temp_wav);
 }
 
-void ParallelConverter::DiscardLeftovers() { DiscardTempWav(fs_, temp_wav_folder_); }
+void ParallelConverter::DiscardLeftovers() {
+  // Nothing of ours lies outside the output tree: the pipelines' files sit
+  // beside their outputs, and stage 4 deletes what a crash left of them. The
+  // program folder's Temp.wav may be a running window's.
+}
 
 void ParallelConverter::Stop() {
   const std::lock_guard lock(mutex_);
@@ -238,9 +231,6 @@ void ParallelConverter::Shutdown() {
     Remove(job);
     job.state = State::kTaken;
   }
-  // A worker stopped between its decoder and its encoder leaves the
-  // shared Temp.wav; a run one job at a time uses it.
-  if (jobs_ == 1 && !queue_.empty()) DiscardTempWav(fs_, temp_wav_folder_);
 }
 
 }  // namespace korvane

@@ -31,21 +31,19 @@ class ParallelConverter : public TrackConverter {
   using TagCopierFactory = std::function<std::unique_ptr<TagCopier>()>;
 
   // `jobs` (at least 1) conversions run at once, with the tools below
-  // `tools_folder`. With one job the tools' command lines are the window's
-  // (Temp.wav in `temp_wav_folder`); with
-  // more, each conversion's decoder feeds its encoder through a pipe
-  // (RunPipedAndWait) where the tools allow it (ToolTable), and no WAV file
-  // is written; where they do not, it decodes into a file of its own beside
-  // its output, named as a TemporarySibling with ".wav" added. `fs` and
-  // `runner` are
-  // used from the worker threads and must allow that. Each worker, and the
+  // `tools_folder`. Each conversion's decoder feeds its encoder through a
+  // pipe (RunPipedAndWait) where the tools allow it (ToolTable), and no WAV
+  // file is written; where they do not, it decodes into a file of its own
+  // beside its output (ConversionContext::own_wav). Temp.wav, which the
+  // window's runs share, is never used, so a run may go on beside a
+  // window's. `fs` and `runner` are used from the worker threads and must
+  // allow that. Each worker, and the
   // calls that convert in the calling thread, copy tags with a copier of
   // their own from `make_tags`, called on the calling thread only: no tag
   // copier is ever used by two threads. The references must outlive the
   // converter.
   ParallelConverter(FileSystem& fs, StoppableProcessRunner& runner, std::string tools_folder,
-                    std::string temp_wav_folder, std::size_t jobs,
-                    TagCopierFactory make_tags = CreateTagCopier);
+                    std::size_t jobs, TagCopierFactory make_tags = CreateTagCopier);
   // Stops, waits for the workers and removes what no Convert call took.
   ~ParallelConverter() override;
   ParallelConverter(const ParallelConverter&) = delete;
@@ -63,15 +61,16 @@ class ParallelConverter : public TrackConverter {
   // ends: nothing of it reaches a final name. A call that was not planned,
   // or whose conversion no worker will start (a tool could not start before
   // it), converts the track here and now. Returns what the pipelines
-  // return; kNameRefused or kFailed also when the held-back file cannot be
-  // put in place (the output's file system refuses the name, or another
-  // failure), its file then deleted. Throws the ToolStartError of a tool
+  // return; kNameRefused, kDiskFull or kFailed also when the held-back file
+  // cannot be put in place (the output's file system refuses the name, has
+  // no room, or another failure), its file then deleted. Throws the ToolStartError of a tool
   // that could not be started; no conversion is started after one. Throws
   // RunInterrupted once Stop has been called.
   ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
                             const std::string& output_file, RunDisplay& display) override;
 
-  // Deletes a Temp.wav left in its folder.
+  // Deletes nothing: no conversion of ours leaves a file outside the output
+  // tree, and the program folder's Temp.wav may be a running window's.
   void DiscardLeftovers() override;
 
   // Starts no further conversion and ends the waits of Convert; the tools
@@ -79,8 +78,8 @@ class ParallelConverter : public TrackConverter {
   void Stop();
 
   // Stops, waits for the workers to end, and deletes every file that a
-  // conversion made and no Convert call took (each result, each decoded
-  // file). Called again, it does nothing more.
+  // conversion made and no Convert call took (each result; each pipeline
+  // deletes its decoded file itself). Called again, it does nothing more.
   void Shutdown();
 
   // Called from a worker thread after each conversion: conversions ended
@@ -95,8 +94,7 @@ class ParallelConverter : public TrackConverter {
   enum class State { kWaiting, kRunning, kDone, kTaken };
   struct Job {
     PlannedConversion planned;
-    std::string result;    // the finished file, put in place when taken; empty for none
-    std::string temp_wav;  // empty for Temp.wav; unused by a piped conversion
+    std::string result;  // the finished file, put in place when taken; empty for none
     State state = State::kWaiting;
     bool passed = false;  // passed over while running: its worker deletes its files
     ConversionOutcome outcome = ConversionOutcome::kFailed;
@@ -106,14 +104,12 @@ class ParallelConverter : public TrackConverter {
   void Work(TagCopier& tags);
   // Runs one pipeline with `fs` and `tags`. Throws as the pipelines do.
   ConversionOutcome RunPipeline(const PlannedConversion& conversion, FileSystem& fs,
-                                TagCopier& tags, const std::string& temp_wav,
-                                const std::function<void()>& pump);
+                                TagCopier& tags, const std::function<void()>& pump);
   void Remove(const Job& job);
 
   FileSystem& fs_;
   StoppableProcessRunner& runner_;
   std::string tools_folder_;
-  std::string temp_wav_folder_;
   std::size_t jobs_;
   TagCopierFactory make_tags_;
   std::unique_ptr<TagCopier> call_tags_;  // the calling thread's

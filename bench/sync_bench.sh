@@ -52,17 +52,17 @@ run_sync() {  # jobs -> seconds
   calc "$end - $start"
 }
 
-run_loop() {  # the tools alone, one after the other, as --jobs 1 runs them
+# The tools alone, one after the other, as --jobs 1 runs them: the decoder
+# piped into the encoder.
+run_loop() {
   rm -rf "$work/out"
   mkdir -p "$work/out/Album"
   local start end f name
   start="$(seconds)"
   for f in "$work/in/Album/"*.flac; do
     name="$(basename "$f" .flac)"
-    "$bin/FLAC/flac" -d "$f" -o "$work/Temp.wav" > /dev/null 2>&1
-    "$bin/Lame/lame" -m j -p -q 0 -V 0 --vbr-new "$work/Temp.wav" "$work/out/Album/$name.mp3" \
-      > /dev/null 2>&1
-    rm -f "$work/Temp.wav"
+    "$bin/FLAC/flac" -d "$f" -o - 2> /dev/null |
+      "$bin/Lame/lame" -m j -p -q 0 -V 0 --vbr-new - "$work/out/Album/$name.mp3" > /dev/null 2>&1
   done
   end="$(seconds)"
   calc "$end - $start"
@@ -76,10 +76,8 @@ run_tools_at_once() {  # N -> seconds: the loop's commands, N tracks at a time
   find "$work/in/Album" -name '*.flac' -print0 |
     BIN="$bin" OUT="$work/out/Album" xargs -0 -P "$1" -n 1 bash -c '
       name="$(basename "$0" .flac)"
-      "$BIN/FLAC/flac" -d "$0" -o "$OUT/$name.wav" > /dev/null 2>&1
-      "$BIN/Lame/lame" -m j -p -q 0 -V 0 --vbr-new "$OUT/$name.wav" "$OUT/$name.mp3" \
-        > /dev/null 2>&1
-      rm -f "$OUT/$name.wav"'
+      "$BIN/FLAC/flac" -d "$0" -o - 2> /dev/null |
+        "$BIN/Lame/lame" -m j -p -q 0 -V 0 --vbr-new - "$OUT/$name.mp3" > /dev/null 2>&1'
   end="$(seconds)"
   calc "$end - $start"
 }

@@ -4,11 +4,15 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -18,6 +22,7 @@
 #include "engine/sync_run.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/io_error.h"
 #include "platform/path.h"
 #include "platform/program_arguments.h"
 #include "platform/program_folder.h"
@@ -26,22 +31,89 @@
 namespace korvane::cli {
 namespace {
 
+// A refusal of the arguments: its message, and exit status 2.
+class Refused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A folder root as the engine takes it: absolute, ending in the separator.
-// Throws std::system_error for a text that names no path.
-std::string FolderRoot(const std::string& folder) {
-  return WithTrailingSeparator(AbsolutePath(folder));
+// `what` names the argument in the refusal of a text that names no path.
+std::string FolderRoot(const std::string& folder, const std::string& what) {
+  try {
+    return WithTrailingSeparator(AbsolutePath(folder));
+  } catch (const std::system_error&) {
+    throw Refused(what + " is not a path: \"" + folder + "\"");
+  }
 }
 
-// True when the file `log` (absolute) lies in the output tree `output` (a
-// root). Compared as the system resolves both, so that neither a link to the
-// output nor a name written in another case (on Windows) hides it; where
-// either folder does not exist, as the texts stand.
-bool InsideOutput(const std::string& log, const std::string& output) {
+// The number of jobs of --jobs: a whole number, at least 1.
+std::size_t Jobs(const std::string& text) {
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  const bool negative = text.size() > 1 && text[0] == '-' &&
+                        text.find_first_not_of("0123456789", 1) == std::string::npos;
+  if (negative || (digits && text.find_first_not_of('0') == std::string::npos)) {
+    throw Refused("--jobs must be at least 1");
+  }
+  if (!digits) throw Refused("--jobs must be a whole number: " + text);
+  std::size_t jobs = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    throw Refused("--jobs is too large: " + text);
+  }
+  return jobs;
+}
+
+// Where the file `path` (absolute) is, or would be once created, as the
+// system resolves it: the path itself with every link resolved when it
+// exists; else its nearest folder that exists, resolved, followed by the
+// rest of the text. So a link, "..", or a name written in another case on
+// Windows cannot hide where a new file would go.
+std::string Resolved(FileSystem& fs, const std::string& path) {
+  std::string head = path;
+  std::string rest;  // the names that do not exist yet, each after a separator
+  while (true) {
+    if (const std::optional<std::string> real = fs.CanonicalPath(head)) {
+      const bool root = !real->empty() && real->back() == PathSeparator();
+      return *real + (root && !rest.empty() ? rest.substr(1) : rest);
+    }
+    const std::string_view folder = FolderPart(head);
+    if (folder.empty() || folder.size() == head.size()) return path;  // nothing of it exists
+    rest = head.substr(folder.size() - 1) + rest;
+    std::string parent(folder.substr(0, folder.size() - 1));
+    // A root keeps its separator: "/", "D:\" ("D:" is a drive's current folder).
+    if (parent.empty() || parent.back() == ':') parent.push_back(folder.back());
+    head = std::move(parent);
+  }
+}
+
+// True when `file` (resolved) lies in the tree of the folder root `root`,
+// resolved as well.
+bool Inside(FileSystem& fs, const std::string& file, const std::string& root) {
+  const std::string folder = WithTrailingSeparator(Resolved(fs, root));
+  return WithTrailingSeparator(file).starts_with(folder);
+}
+
+// Refuses a run log that would destroy or falsify what the run works on:
+// one in the input tree (a track written over, or a new file that becomes
+// an input file), one in the output tree (stage 4 would delete it as a file
+// without a source), a folder, or a link that leads nowhere (the log would
+// be created at its target, wherever that is). A device such as /dev/null
+// (NUL on Windows) is fine. Opens nothing.
+void CheckLog(const std::string& log, const std::string& input, const std::string& output) {
   const std::unique_ptr<FileSystem> fs = CreateNativeFileSystem();
-  const std::optional<std::string> folder = fs->CanonicalPath(std::string(FolderPart(log)));
-  const std::optional<std::string> root = fs->CanonicalPath(output);
-  if (!folder || !root) return log.starts_with(output);
-  return WithTrailingSeparator(*folder).starts_with(WithTrailingSeparator(*root));
+  if (fs->FolderIdentity(log)) throw Refused("The run log is a folder: " + log);
+  const std::optional<std::uint32_t> own = fs->Attributes(log);
+  if (own && (*own & attr::kLink) != 0 && !fs->CanonicalPath(log)) {
+    throw Refused("The run log is a link that leads nowhere: " + log);
+  }
+  const std::string resolved = Resolved(*fs, log);
+  if (Inside(*fs, resolved, input)) {
+    throw Refused("The run log must not be inside the input folder: " + log);
+  }
+  if (Inside(*fs, resolved, output)) {
+    throw Refused("The run log must not be inside the output folder: " + log);
+  }
 }
 
 std::size_t Cores() {
@@ -56,25 +128,29 @@ int main(int argc, char** argv) {
   using namespace korvane;       // NOLINT(google-build-using-namespace)
   using namespace korvane::cli;  // NOLINT(google-build-using-namespace)
   SyncOptions o;
-  o.jobs = Cores();
+  std::string jobs;  // as given; checked once the places are known
   CLI::App app(
       "Makes OUTPUT_FOLDER an MP3 mirror of the music collection in INPUT_FOLDER: removes "
       "what the input lacks, creates the missing folders, copies MP3 and WMA tracks and "
       "converts FLAC, Ogg Vorbis and Monkey's Audio tracks to MP3 with the program's tools.\n"
       "Exit status: 0 all done, 1 some items failed, 2 bad usage or a refused run, 3 the run "
-      "ended on an error, 130 interrupted.",
+      "ended on an error or another run is using the output folder, 130 interrupted.",
       "korvane-sync");
   app.add_option("INPUT_FOLDER", o.input, "The music collection")->required();
   app.add_option("OUTPUT_FOLDER", o.output, "The MP3 mirror (an existing folder)")->required();
-  app.add_option("-j,--jobs", o.jobs, "Tracks converted at once (default: the number of cores)")
-      ->check(CLI::PositiveNumber);
+  app.add_option("-j,--jobs", jobs, "Tracks converted at once (default: the number of cores)")
+      ->type_name("N");
   app.add_option("--log", o.log,
                  "The run log (default: logfile.txt in the program folder, or in the user's log "
-                 "folder when the program may not write there)");
+                 "folder when the program may not write there)")
+      ->type_name("FILE");
   app.add_flag("-n,--dry-run", o.dry_run,
                "Show what would be removed, created, deleted and transferred; change nothing");
   app.add_flag("-y,--yes", o.yes,
                "Answer OK when the input folder is empty: the output folder is emptied");
+  app.add_flag("-w,--wait", o.wait,
+               "When another run is using the output folder, wait for it to end (without it "
+               "the run is refused with status 3)");
   app.set_version_flag("--version", std::string("korvane-sync ") + KORVANE_VERSION);
   // "/x" is a path here, as on POSIX systems, not a Windows-style option.
   app.allow_windows_style_options(false);
@@ -104,18 +180,19 @@ int main(int argc, char** argv) {
     // made shows as the log's failure.
     if (!o.dry_run) MakeUserFolder(places.log);
   }
-  if (!o.dry_run && o.jobs == 1) MakeUserFolder(places.temp_wav);
+  o.jobs = Cores();
   try {
-    o.input = FolderRoot(o.input);
-    o.output = FolderRoot(o.output);
-    o.log = AbsolutePath(o.log);
-  } catch (const std::system_error& e) {
-    WriteText(stderr, std::string("A folder or file name is not a path: ") + e.what() + "\n");
-    return kUsage;
-  }
-  // Stage 4 would take a log in the output tree for a file without a source.
-  if (InsideOutput(o.log, o.output)) {
-    WriteText(stderr, "The run log must not be inside the output folder: " + o.log + "\n");
+    if (!jobs.empty()) o.jobs = Jobs(jobs);
+    o.input = FolderRoot(o.input, "The input folder");
+    o.output = FolderRoot(o.output, "The output folder");
+    try {
+      o.log = AbsolutePath(o.log);
+    } catch (const std::system_error&) {
+      throw Refused("The run log is not a path: \"" + o.log + "\"");
+    }
+    CheckLog(o.log, o.input, o.output);
+  } catch (const Refused& e) {
+    WriteText(stderr, std::string(e.what()) + "\n");
     return kUsage;
   }
   return RunSync(o, places, stdout, stderr, StandardErrorIsTerminal());

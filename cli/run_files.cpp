@@ -9,6 +9,36 @@
 namespace korvane::cli {
 namespace {
 
+[[noreturn]] void CannotWrite(const std::string& log_file, const IoError& error) {
+  throw LogFileError("Cannot write the run log " + log_file + ": " + CauseOf(error));
+}
+
+// The log file, whose failures name it and their cause.
+class NamedLogWriter final : public TextWriter {
+ public:
+  NamedLogWriter(std::unique_ptr<TextWriter> file, std::string name)
+      : file_(std::move(file)), name_(std::move(name)) {}
+
+  void WriteLine(std::string_view line) override {
+    try {
+      file_->WriteLine(line);
+    } catch (const IoError& e) {
+      CannotWrite(name_, e);
+    }
+  }
+  void Close() override {
+    try {
+      file_->Close();
+    } catch (const IoError& e) {
+      CannotWrite(name_, e);
+    }
+  }
+
+ private:
+  std::unique_ptr<TextWriter> file_;
+  std::string name_;
+};
+
 class NullWriter final : public TextWriter {
  public:
   void WriteLine(std::string_view /*line*/) override {}
@@ -16,6 +46,22 @@ class NullWriter final : public TextWriter {
 };
 
 }  // namespace
+
+std::string CauseOf(const IoError& error) {
+  switch (error.code()) {
+    case win_error::kPathNotFound:
+      return "Its folder does not exist";
+    case win_error::kAccessDenied:
+      return "Permission denied";
+    case win_error::kSharingViolation:
+      return "Another program is writing it";
+    case win_error::kDiskFull:
+    case win_error::kHandleDiskFull:
+      return "No space left on device";
+    default:
+      return error.what();
+  }
+}
 
 LogFileSystem::LogFileSystem(FileSystem& inner, std::string engine_log, std::string log_file)
     : ForwardingFileSystem(inner),
@@ -26,9 +72,9 @@ std::unique_ptr<TextWriter> LogFileSystem::CreateTextFile(const std::string& pat
   if (path != engine_log_) return ForwardingFileSystem::CreateTextFile(path);
   if (log_file_.empty()) return std::make_unique<NullWriter>();
   try {
-    return inner().CreateTextFile(log_file_);
-  } catch (const std::exception& e) {
-    throw LogFileError("Cannot write the run log " + log_file_ + ": " + e.what());
+    return std::make_unique<NamedLogWriter>(inner().CreateTextFile(log_file_), log_file_);
+  } catch (const IoError& e) {
+    CannotWrite(log_file_, e);
   }
 }
 
@@ -131,6 +177,18 @@ FileOutcome DryRunFileSystem::CopyFile(const std::string& from, const std::strin
 
 FileOutcome DryRunFileSystem::ReplaceFile(const std::string& /*from*/, const std::string& /*to*/) {
   return FileOutcome::kDone;
+}
+
+bool DryRunFileSystem::SetModificationTime(const std::string& /*path*/, FileTime /*time*/) {
+  return true;
+}
+
+FileSystem::HeldFileResult DryRunFileSystem::CreateHeldFile(const std::string& /*beside*/) {
+  return {};
+}
+
+std::unique_ptr<HeldFile> DryRunFileSystem::CopyToTemporary(const std::string& /*from*/) {
+  return nullptr;
 }
 
 std::unique_ptr<TextWriter> DryRunFileSystem::CreateTextFile(const std::string& /*path*/) {

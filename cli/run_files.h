@@ -12,23 +12,33 @@
 #include "app/forwarding_file_system.h"
 #include "engine/track_converter.h"
 #include "platform/file_system.h"
+#include "platform/io_error.h"
 
 namespace korvane::cli {
 
-// The run log cannot be created where the run wants it.
+// The run log cannot be created or written where the run wants it.
 class LogFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
+// Why a file or folder operation failed, in the words of the command line:
+// "No space left on device" for a full disk, and so on; the error's own
+// message for the codes without words of their own.
+std::string CauseOf(const IoError& error);
+
 // The engine's run log, `engine_log` (logfile.txt in ProgramPlaces::log),
-// is created at `log_file` instead, or nowhere when `log_file` is empty.
+// is created at `log_file` instead, or nowhere when `log_file` is empty. A
+// log that cannot be created, written or closed throws LogFileError naming
+// the file and the cause.
 class LogFileSystem final : public ForwardingFileSystem {
  public:
   LogFileSystem(FileSystem& inner, std::string engine_log, std::string log_file);
 
-  // Throws LogFileError, naming the file and the reason, when the log file
-  // cannot be created.
+  // Throws LogFileError, naming the file and the reason ("Cannot write the
+  // run log <file>: <CauseOf>"), when the log file cannot be created, and
+  // the writer it returns throws the same when a line or the close cannot be
+  // written (a full disk).
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
 
  private:
@@ -60,6 +70,10 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
   FileOutcome CopyFile(const std::string& from, const std::string& to) override;
   FileOutcome ReplaceFile(const std::string& from, const std::string& to) override;
+  bool SetModificationTime(const std::string& path, FileTime time) override;
+  // No conversion or tag rewrite runs: nothing is made.
+  HeldFileResult CreateHeldFile(const std::string& beside) override;
+  std::unique_ptr<HeldFile> CopyToTemporary(const std::string& from) override;
   // Only the run log is created, and LogFileSystem keeps it off the disk;
   // anything else is written nowhere.
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;

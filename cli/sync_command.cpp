@@ -3,9 +3,11 @@
 #include "cli/sync_command.h"
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/parallel_converter.h"
 #include "cli/console_display.h"
@@ -13,6 +15,7 @@
 #include "engine/sync_run.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/io_error.h"
 #include "platform/shell.h"
 #include "platform/stoppable_process.h"
 
@@ -37,7 +40,7 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   const std::unique_ptr<FileSystem> native = CreateNativeFileSystem();
   DryRunFileSystem dry(*native);
   FileSystem& disk = o.dry_run ? static_cast<FileSystem&>(dry) : *native;
-  ParallelConverter parallel(disk, *runner, places.tools, places.temp_wav, o.jobs);
+  ParallelConverter parallel(disk, *runner, places.tools, o.jobs);
   DryRunConverter dry_converter;
   TrackConverter& converter = o.dry_run ? static_cast<TrackConverter&>(dry_converter) : parallel;
   parallel.OnProgress(
@@ -67,17 +70,32 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   int status = kDone;
   std::string message;  // for the console once the tools are stopped
   try {
-    const RunResult result = sync.Run(o.input, o.output);
+    RunResult result = sync.Run(o.input, o.output);
+    if (result.outcome == RunOutcome::kOutputLocked && o.wait) {
+      console.Message(result.message + ". Waiting for it to end.");
+      while (result.outcome == RunOutcome::kOutputLocked) {
+        // Half a second between attempts, an interrupt seen within 50 ms.
+        for (int k = 0; k < 10 && !interrupted; ++k) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (interrupted) throw RunInterrupted();
+        result = sync.Run(o.input, o.output);
+      }
+    }
     if (result.outcome == RunOutcome::kCancelled) {
       message =
           "The input folder is empty and the output folder is not: nothing was removed. "
           "To empty the output folder, run again with --yes.";
     } else if (result.outcome == RunOutcome::kRootsRejected) {
       message = result.message;
+    } else if (result.outcome == RunOutcome::kOutputLocked) {
+      message = result.message + ". Run again once it has ended, or with --wait.";
     }
     // The status is what the run told, never what a line of it says.
     if (report.outcome() == RunOutcome::kCompleted) {
       status = report.failures() > 0 ? kSomeFailed : kDone;
+    } else if (report.outcome() == RunOutcome::kOutputLocked) {
+      status = kHardError;
     } else {
       status = kUsage;
     }
@@ -86,6 +104,9 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
     status = kInterrupted;
   } catch (const LogFileError& e) {
     message = std::string(e.what()) + ". Name another log file with --log FILE.";
+    status = kHardError;
+  } catch (const IoError& e) {
+    message = "Error: " + CauseOf(e);
     status = kHardError;
   } catch (const std::exception& e) {
     message = std::string("Error: ") + e.what();

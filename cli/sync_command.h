@@ -25,13 +25,16 @@ struct SyncOptions {
   std::size_t jobs = 1;
   bool dry_run = false;
   bool yes = false;
+  bool wait = false;  // for another run that holds the output folder, else refused
 };
 
 // One run with the program's tools and files where `places` says: log lines
 // on `out`, messages and the progress line on `err` (redrawn when
 // `err_is_terminal`). Returns the exit status the run's events give: kDone,
 // kSomeFailed when an item failed, kUsage for a refused or cancelled run,
-// kHardError when it ended on an error, kInterrupted. Never throws.
+// kHardError when it ended on an error or another run holds the output
+// folder (unless `o.wait`, which waits for that run to end), kInterrupted.
+// Never throws.
 int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, std::FILE* err,
             bool err_is_terminal);
 

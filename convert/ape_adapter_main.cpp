@@ -44,12 +44,11 @@ int main(int argc, char** argv) {
     // ffmpeg inherits our standard output: a pipe's end, for "-". A WAV
     // stream there cannot have its length filled in afterwards; the encoder
     // reads on to the stream's end all the same.
-    std::vector<std::string> command = {ffmpeg, "-nostdin", "-y", "-i", "file:" + args[1]};
-    if (args[2] == "-") {
-      command.insert(command.end(), {"-f", "wav", "pipe:1"});
-    } else {
-      command.push_back("file:" + args[2]);
-    }
+    // The format is named: ffmpeg would take it from the output's extension,
+    // and a file of the run's own is named ".tmp" (or /dev/fd/3).
+    std::vector<std::string> command = {ffmpeg, "-nostdin", "-y", "-i", "file:" + args[1],
+                                        "-f",   "wav"};
+    command.push_back(args[2] == "-" ? "pipe:1" : "file:" + args[2]);
     const std::optional<int> status = runner->RunAndWait(korvane::PlainArguments(command));
     if (status) return *status;
   }

@@ -31,6 +31,10 @@ enum class ConversionOutcome {
   // (IsNameRefusal in platform/io_error.h); no MP3, the output file is as it
   // was.
   kNameRefused,
+  // The output's file system has no room left (FileOutcome::kDiskFull, or a
+  // tool's write that failed for want of room); no MP3, the output file is
+  // as it was.
+  kDiskFull,
   kConverted,            // the MP3 is in place, carrying the source's tags
   kConvertedWithoutTags  // the MP3 is in place, but the source's tags could not be copied
 };

@@ -2,6 +2,7 @@
 // of an MP3's tags in a copy that takes its place only when whole.
 #include "convert/mirror_update.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,13 +16,13 @@ SourceIdentity IdentityOf(TagCopier& tags, TagSource kind, const std::string& so
   return file;
 }
 
-bool FinishConvertedMp3(TagCopier& tags, FileSystem& fs, TagSource kind, const std::string& source,
-                        const std::string& mp3) {
+TagOutcome FinishConvertedMp3(TagCopier& tags, FileSystem& fs, TagSource kind,
+                              const std::string& source, const HeldFile& mp3) {
   const std::optional<FileStat> file = fs.Stat(source);
-  if (!file) return false;
-  const bool tagged = tags.CopyTags(kind, source, mp3, IdentityOf(tags, kind, source, *file));
+  if (!file) return TagOutcome::kNotCopied;
+  const TagOutcome tagged = tags.CopyTags(kind, source, mp3, IdentityOf(tags, kind, source, *file));
   // After the tags, whose writing changes the time; refused: ignored.
-  fs.SetModificationTime(mp3, file->modified);
+  if (tagged != TagOutcome::kDamaged) fs.SetModificationTime(mp3.path(), file->modified);
   return tagged;
 }
 
@@ -30,19 +31,20 @@ TagUpdateOutcome UpdateTags(TagCopier& tags, FileSystem& fs, TagSource kind,
   const std::optional<FileStat> file = fs.Stat(source);
   if (!file) return TagUpdateOutcome::kTagsNotCopied;
   const std::optional<SourceIdentity> identity = tags.StoredIdentity(mp3);
-  const std::optional<std::string> copy = fs.CopyToTemporary(mp3);
+  std::unique_ptr<HeldFile> copy = fs.CopyToTemporary(mp3);
   if (!copy) return TagUpdateOutcome::kFailed;
-  TagUpdateOutcome outcome = TagUpdateOutcome::kUpdated;
-  if (!tags.CopyTags(kind, source, *copy, identity)) {
+  const std::string path = copy->path();
+  TagUpdateOutcome outcome = TagUpdateOutcome::kFailed;
+  const TagOutcome tagged = tags.CopyTags(kind, source, *copy, identity);
+  if (tagged == TagOutcome::kNotCopied) {
     outcome = TagUpdateOutcome::kTagsNotCopied;
-  } else if (!SameMpegAudio(mp3, *copy)) {
-    outcome = TagUpdateOutcome::kFailed;
-  } else {
-    fs.SetModificationTime(*copy, file->modified);  // refused: ignored
-    if (fs.ReplaceFile(*copy, mp3) == FileOutcome::kDone) return TagUpdateOutcome::kUpdated;
-    outcome = TagUpdateOutcome::kFailed;
+  } else if (tagged == TagOutcome::kCopied && SameMpegAudio(mp3, path)) {
+    fs.SetModificationTime(path, file->modified);  // refused: ignored
+    copy.reset();  // closed before the rename: Windows renames only a closed file
+    if (fs.ReplaceFile(path, mp3) == FileOutcome::kDone) return TagUpdateOutcome::kUpdated;
   }
-  fs.DeleteFile(*copy);
+  copy.reset();
+  fs.DeleteFile(path);
   return outcome;
 }
 

@@ -22,14 +22,15 @@ SourceIdentity IdentityOf(TagCopier& tags, TagSource kind, const std::string& so
                           const FileStat& file);
 
 // The last touches of an MP3 that the encoder wrote from the track `source`
-// into `mp3` (still under its temporary name): `tags` copies the source's
-// tags into it with the source's identity (IdentityOf), then it gets the
-// source's modification time, which it keeps when it takes its name. A file
-// system that refuses the time is ignored: the MP3 is kept all the same.
-// Returns whether the tags were copied: false when the copy failed, and
-// when `fs` finds no file at `source` any more (then `mp3` is not touched).
-bool FinishConvertedMp3(TagCopier& tags, FileSystem& fs, TagSource kind, const std::string& source,
-                        const std::string& mp3);
+// into `mp3` (still held under its temporary name): `tags` copies the
+// source's tags into it with the source's identity (IdentityOf), then it
+// gets the source's modification time, which it keeps when it takes its
+// name. A file system that refuses the time is ignored: the MP3 is kept all
+// the same. Returns what became of the tags (TagCopier::CopyTags):
+// kNotCopied, `mp3` untouched, also when `fs` finds no file at `source` any
+// more; kDamaged when the MP3 is no longer whole.
+TagOutcome FinishConvertedMp3(TagCopier& tags, FileSystem& fs, TagSource kind,
+                              const std::string& source, const HeldFile& mp3);
 
 enum class TagUpdateOutcome {
   // The MP3 carries the source's tags and cover, its own audio and identity,
@@ -46,8 +47,8 @@ enum class TagUpdateOutcome {
 
 // Rewrites the tags and cover of the existing MP3 `mp3` from its source, the
 // track `source` (re-tagged since the MP3 was made), without a new encode:
-// no tool is started. The MP3 is copied into a new file beside it
-// (FileSystem::CopyToTemporary), `tags` writes the source's tags into the
+// no tool is started. The MP3 is copied into a new file beside it, held as
+// the encoder's file is (FileSystem::CopyToTemporary), `tags` writes the source's tags into the
 // copy, keeping the identity the MP3 holds (its audio is the same, so what
 // it was made from is too; an MP3 without one gets none), the copy's audio
 // is checked against the MP3's (SameMpegAudio), the copy gets the source's

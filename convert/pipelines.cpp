@@ -1,7 +1,10 @@
 // The three conversion pipelines and their command lines.
 #include "convert/pipelines.h"
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "convert/command_line.h"
 #include "convert/mirror_update.h"
@@ -15,35 +18,79 @@ std::string ToolPath(const ConversionContext& c, std::string_view tool) {
   return c.tools_folder + std::string(tool);
 }
 
-std::string TempWav(const std::string& temp_wav_folder) {
-  return temp_wav_folder + std::string(kTempWav);
-}
+std::string TempWav(const std::string& folder) { return folder + std::string(kTempWav); }
 
-std::string TempWav(const ConversionContext& c) {
-  return c.temp_wav.empty() ? TempWav(c.temp_wav_folder) : c.temp_wav;
-}
-
-// Where a command line names the WAV file: its path, or "-" for the pipe.
-struct Wav {
-  std::string path;  // empty when piped
-
-  static Wav For(const ConversionContext& c, bool tool_pipes) {
-    if (c.pipe_runner != nullptr && tool_pipes) return {};
-    return {TempWav(c)};
+// A file that the pipeline made in the output tree (HeldFile): deleted on
+// every way out, unless it has been handed on to be put in place.
+class OwnFile {
+ public:
+  OwnFile(FileSystem& fs, std::unique_ptr<HeldFile> file)
+      : fs_(fs), file_(std::move(file)), path_(file_->path()) {}
+  OwnFile(const OwnFile&) = delete;
+  OwnFile& operator=(const OwnFile&) = delete;
+  ~OwnFile() {
+    if (path_.empty()) return;
+    file_.reset();  // closed first: Windows deletes only a closed file
+    fs_.DeleteFile(path_);
   }
-  bool piped() const { return path.empty(); }
+
+  HeldFile& held() { return *file_; }
+  const std::string& path() const { return path_; }
+  // What a tool's failed write into it comes to: kDiskFull when it failed
+  // for want of room, which no exit status tells.
+  ConversionOutcome Failure() {
+    return file_->OutOfRoom() ? ConversionOutcome::kDiskFull : ConversionOutcome::kFailed;
+  }
+  // Closes the file and leaves it to the caller, by the path returned.
+  std::string Keep() {
+    file_.reset();
+    return std::exchange(path_, std::string());
+  }
+
+ private:
+  FileSystem& fs_;
+  std::unique_ptr<HeldFile> file_;
+  std::string path_;
+};
+
+ConversionOutcome FromFileOutcome(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::kNameRefused:
+      return ConversionOutcome::kNameRefused;
+    case FileOutcome::kDiskFull:
+      return ConversionOutcome::kDiskFull;
+    case FileOutcome::kDone:
+    case FileOutcome::kFailed:
+      break;
+  }
+  return ConversionOutcome::kFailed;
+}
+
+// Where a command line names the WAV file: its path, "-" for the pipe, or
+// the name by which a tool reaches a WAV file of the conversion's own.
+struct Wav {
+  enum class Kind { kPiped, kTempWav, kOwn };
+  Kind kind = Kind::kTempWav;
+  std::string path;      // Temp.wav, or the own file's path
+  std::string for_tool;  // what the decoder's command line names
+
   void AddTo(CommandLine& cmd) const {
-    if (piped()) {
+    if (kind == Kind::kPiped) {
       cmd.Plain(std::string(kStandardStream));
     } else {
-      cmd.Quoted(path);
+      cmd.Quoted(for_tool);
     }
   }
 };
 
-// "<lame>" -m j -p -q 0 -V <quality> --vbr-new "<Temp.wav>" "<output>"
+// How each decoder's command line is made once it is known where its WAV
+// stream goes.
+using DecoderLine = CommandLine (*)(const ConversionContext& c, const std::string& input_file,
+                                    const Wav& wav);
+
+// "<lame>" -m j -p -q 0 -V <quality> --vbr-new "<WAV>" "<output>"
 CommandLine Encoder(const ConversionContext& c, const char* quality, const Wav& wav,
-                    const std::string& output) {
+                    const HeldFile& output) {
   CommandLine cmd;
   cmd.Quoted(ToolPath(c, Tools().lame))
       .Plain("-m")
@@ -54,54 +101,104 @@ CommandLine Encoder(const ConversionContext& c, const char* quality, const Wav& 
       .Plain("-V")
       .Plain(quality)
       .Plain("--vbr-new");
-  wav.AddTo(cmd);
-  cmd.Quoted(output);
+  if (wav.kind == Wav::Kind::kPiped) {
+    cmd.Plain(std::string(kStandardStream));
+  } else {
+    cmd.Quoted(wav.path);  // the encoder only reads it
+  }
+  cmd.Quoted(output.NameForTool());
   return cmd;
 }
 
-// Runs the decoder and the encoder into `part`; true when both ended with
-// status 0 and `part` exists. Whatever else they left is gone by then,
-// `part` excepted.
-bool RunTools(const ConversionContext& c, const CommandLine& decoder, const char* quality,
-              const Wav& wav, const std::string& part) {
-  if (wav.piped()) {
+// Runs the decoder and the encoder into `part`: kConverted when both ended
+// with status 0 (the file may still be empty), kFailed or kDiskFull when
+// one failed. Whatever else they left is gone by then, `part` excepted.
+ConversionOutcome RunTools(const ConversionContext& c, DecoderLine decoder,
+                           const std::string& input_file, const char* quality, bool tool_pipes,
+                           OwnFile& part) {
+  Wav wav;
+  if (c.pipe_runner != nullptr && tool_pipes) {
+    wav.kind = Wav::Kind::kPiped;
     const PipedExitStatuses ended =
-        ExecutePiped(decoder, Encoder(c, quality, wav, part), *c.pipe_runner);
+        ExecutePiped(decoder(c, input_file, wav), Encoder(c, quality, wav, part.held()),
+                     *c.pipe_runner, &part.held());
     c.pump();
-    return ended.producer == 0 && ended.consumer == 0 && c.fs.FileExists(part);
+    // A decoder whose encoder died of a full disk ends by a broken pipe.
+    if (ended.producer != 0 || ended.consumer != 0) return part.Failure();
+    return ConversionOutcome::kConverted;
   }
-  c.fs.DeleteFile(wav.path);  // may be missing: nothing to report
-  const int decoded = ExecuteWait(decoder, c.runner);
+  std::optional<OwnFile> own;
+  if (c.own_wav) {
+    FileSystem::HeldFileResult made = c.fs.CreateHeldFile(part.path());
+    if (!made.file) return FromFileOutcome(made.outcome);
+    own.emplace(c.fs, std::move(made.file));
+    wav = {Wav::Kind::kOwn, own->path(), own->held().NameForTool()};
+  } else {
+    wav = {Wav::Kind::kTempWav, TempWav(c.temp_wav_folder), TempWav(c.temp_wav_folder)};
+    c.fs.DeleteFile(wav.path);  // may be missing: nothing to report
+  }
+  const int decoded =
+      ExecuteWait(decoder(c, input_file, wav), c.runner, own ? &own->held() : nullptr);
   c.pump();
   if (decoded != 0 || !c.fs.FileExists(wav.path)) {
-    c.fs.DeleteFile(wav.path);  // a partial WAV helps no one
-    return false;
+    // A partial WAV helps no one; an own one goes with `own`.
+    if (own) return own->Failure();
+    c.fs.DeleteFile(wav.path);
+    return ConversionOutcome::kFailed;
   }
-  const int encoded = ExecuteWait(Encoder(c, quality, wav, part), c.runner);
+  const int encoded = ExecuteWait(Encoder(c, quality, wav, part.held()), c.runner, &part.held());
   c.pump();
-  c.fs.DeleteFile(wav.path);
-  return encoded == 0 && c.fs.FileExists(part);
+  if (!own) c.fs.DeleteFile(wav.path);
+  return encoded == 0 ? ConversionOutcome::kConverted : part.Failure();
 }
 
-ConversionOutcome RunPipeline(const ConversionContext& c, const CommandLine& decoder,
-                              const Wav& wav, const char* quality, TagSource source_kind,
+ConversionOutcome RunPipeline(const ConversionContext& c, DecoderLine decoder, bool tool_pipes,
+                              const char* quality, TagSource source_kind,
                               const std::string& input_file, const std::string& output_file) {
   // A FIFO, a socket or a device named like a track would keep a decoder
   // waiting for ever: no tool ever gets one.
   const auto input = c.fs.Attributes(input_file);
   if (input && (*input & attr::kDevice) != 0) return ConversionOutcome::kFailed;
 
-  // The encoder's file gets the MP3's name only once it is whole; what a
-  // crash leaves under the temporary name the next run deletes.
-  const std::string part = TemporarySibling(output_file);
-  if (!RunTools(c, decoder, quality, wav, part)) {
-    c.fs.DeleteFile(part);  // may be missing: nothing to report
-    return ConversionOutcome::kFailed;
-  }
-  // The tags go in before the rename, so the MP3 never stands under its name
-  // without them when they could be copied.
-  const bool tagged = FinishConvertedMp3(c.tags, c.fs, source_kind, input_file, part);
-  return PlaceConverted(c.fs, part, output_file, tagged);
+  // The encoder's file, made by us and held while the tools write it: no
+  // link planted in a shared folder is ever written through. It gets the
+  // MP3's name only once it is whole; what a crash leaves under its
+  // temporary name the next run deletes.
+  FileSystem::HeldFileResult made = c.fs.CreateHeldFile(output_file);
+  if (!made.file) return FromFileOutcome(made.outcome);
+  OwnFile part(c.fs, std::move(made.file));
+  const ConversionOutcome ran = RunTools(c, decoder, input_file, quality, tool_pipes, part);
+  if (ran != ConversionOutcome::kConverted) return ran;
+  // The tags (with the source's identity) and the source's time go in
+  // before the rename, so the MP3 never stands under its name without them
+  // when they could be copied; a write that failed part-way (a full disk)
+  // leaves a file that must not become the MP3.
+  const TagOutcome tagged = FinishConvertedMp3(c.tags, c.fs, source_kind, input_file, part.held());
+  if (tagged == TagOutcome::kDamaged) return part.Failure();
+  return PlaceConverted(c.fs, part.Keep(), output_file, tagged == TagOutcome::kCopied);
+}
+
+CommandLine FlacDecoder(const ConversionContext& c, const std::string& input_file, const Wav& wav) {
+  CommandLine decoder;
+  decoder.Quoted(ToolPath(c, Tools().flac)).Plain("-d").Quoted(input_file).Plain("-o");
+  wav.AddTo(decoder);
+  return decoder;
+}
+
+CommandLine OggDecoder(const ConversionContext& c, const std::string& input_file, const Wav& wav) {
+  CommandLine decoder;
+  decoder.Quoted(ToolPath(c, Tools().oggdec)).Plain(std::string(Tools().oggdec_output_option));
+  wav.AddTo(decoder);
+  decoder.Quoted(input_file);
+  return decoder;
+}
+
+CommandLine ApeDecoder(const ConversionContext& c, const std::string& input_file, const Wav& wav) {
+  CommandLine decoder;
+  decoder.Quoted(ToolPath(c, Tools().mac)).Quoted(input_file);
+  wav.AddTo(decoder);
+  decoder.Plain("-d");
+  return decoder;
 }
 
 }  // namespace
@@ -113,38 +210,25 @@ ConversionOutcome PlaceConverted(FileSystem& fs, const std::string& part,
     return tagged ? ConversionOutcome::kConverted : ConversionOutcome::kConvertedWithoutTags;
   }
   fs.DeleteFile(part);
-  return placed == FileOutcome::kNameRefused ? ConversionOutcome::kNameRefused
-                                             : ConversionOutcome::kFailed;
+  return FromFileOutcome(placed);
 }
 
 ConversionOutcome DoFlac(const ConversionContext& context, const std::string& input_file,
                          const std::string& output_file) {
-  const Wav wav = Wav::For(context, Tools().flac_pipes);
-  CommandLine decoder;
-  decoder.Quoted(ToolPath(context, Tools().flac)).Plain("-d").Quoted(input_file).Plain("-o");
-  wav.AddTo(decoder);
-  return RunPipeline(context, decoder, wav, "0", TagSource::kFlac, input_file, output_file);
+  return RunPipeline(context, FlacDecoder, Tools().flac_pipes, "0", TagSource::kFlac, input_file,
+                     output_file);
 }
 
 ConversionOutcome DoOgg(const ConversionContext& context, const std::string& input_file,
                         const std::string& output_file) {
-  const Wav wav = Wav::For(context, Tools().oggdec_pipes);
-  CommandLine decoder;
-  decoder.Quoted(ToolPath(context, Tools().oggdec))
-      .Plain(std::string(Tools().oggdec_output_option));
-  wav.AddTo(decoder);
-  decoder.Quoted(input_file);
-  return RunPipeline(context, decoder, wav, "1", TagSource::kOgg, input_file, output_file);
+  return RunPipeline(context, OggDecoder, Tools().oggdec_pipes, "1", TagSource::kOgg, input_file,
+                     output_file);
 }
 
 ConversionOutcome DoApe(const ConversionContext& context, const std::string& input_file,
                         const std::string& output_file) {
-  const Wav wav = Wav::For(context, Tools().mac_pipes);
-  CommandLine decoder;
-  decoder.Quoted(ToolPath(context, Tools().mac)).Quoted(input_file);
-  wav.AddTo(decoder);
-  decoder.Plain("-d");
-  return RunPipeline(context, decoder, wav, "0", TagSource::kApe, input_file, output_file);
+  return RunPipeline(context, ApeDecoder, Tools().mac_pipes, "0", TagSource::kApe, input_file,
+                     output_file);
 }
 
 void DiscardTempWav(FileSystem& fs, const std::string& temp_wav_folder) {

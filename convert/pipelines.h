@@ -1,6 +1,7 @@
 // The conversion pipelines: a lossless track becomes an MP3 file through two
-// external tools, its format's decoder into Temp.wav and the LAME encoder from Temp.wav into the
-// output tree, or the decoder straight into the encoder through a pipe.
+// external tools, its format's decoder into Temp.wav (or a WAV file of the
+// conversion's own) and the LAME encoder from it into the output tree, or
+// the decoder straight into the encoder through a pipe.
 #pragma once
 
 #include <functional>
@@ -24,15 +25,16 @@ struct ConversionContext {
   FileSystem& fs;
   ProcessRunner& runner;
   TagCopier& tags;  // carries the source's tags into the encoder's file
-  // The decoder's WAV file, when a conversion must not share Temp.wav with
-  // another one running at the same time; empty for
-  // Temp.wav. Its name must end in ".wav".
-  std::string temp_wav = {};
+  // Set when a conversion must not use Temp.wav, which the window's runs
+  // share (conversions that run at once, a run beside a window): a decoder
+  // that writes a WAV file writes one of its own beside the output instead,
+  // made as the encoder's file is (a held file, see
+  // FileSystem::CreateHeldFile), and deleted after the encoder.
+  bool own_wav = false;
   // When set, a decoder that can (ToolTable's *_pipes) writes the WAV stream
   // straight into the encoder through a pipe run by it, and no WAV file is
-  // written at all; `runner` and `temp_wav` then serve the other decoders
-  // only. Null: every decoder writes its WAV file (the window's command
-  // lines).
+  // written at all; `runner` then serves the other decoders only. Null:
+  // every decoder writes its WAV file (the window's command lines).
   StoppableProcessRunner* pipe_runner = nullptr;
 };
 
@@ -40,44 +42,54 @@ struct ConversionContext {
 // absolute; the run names the output, see ConvertedEntry). The output's
 // folder must exist.
 //
-// A Temp.wav (or `temp_wav`) left behind is deleted before the decoder starts
-// (the FLAC tool will not overwrite one). The encoder writes to a
-// TemporarySibling of `output_file`, never to `output_file` itself; only
-// when it ended with status 0 and left a non-empty file is that file put in
-// place of `output_file` (FileSystem::ReplaceFile). So a crash, a kill or a
-// failing encoder never leaves a partial MP3 at `output_file`, where it
-// would count as the track's counterpart from then on. Pumps after each tool
-// that ran. Between the encoder and the rename, `context.tags` copies the
-// source's tags and identity into the encoder's file, which then gets the
-// source's modification time (FinishConvertedMp3); a copy that fails costs
-// the tags only, never the track.
+// A Temp.wav left behind is deleted before the decoder starts (the FLAC
+// tool will not overwrite one). The encoder writes to a file that the
+// pipeline has made for it beside `output_file` (FileSystem::CreateHeldFile)
+// and holds while the tools run, never to `output_file` itself: its command
+// line names that file by HeldFile::NameForTool (on POSIX systems
+// "/dev/fd/3", which it gets open), not by the template's output path. Only
+// when the encoder ended with status 0 and left a non-empty file is that
+// file put in place of `output_file` (FileSystem::ReplaceFile). So a crash,
+// a kill or a failing encoder never leaves a partial MP3 at `output_file`,
+// where it would count as the track's counterpart from then on. Pumps after
+// each tool that ran. Between the encoder and the rename, `context.tags`
+// copies the source's tags and identity into the encoder's file, which then
+// gets the source's modification time (FinishConvertedMp3); a copy that
+// fails costs the tags only, never the track, but a copy that left the file
+// no longer whole (TagOutcome::kDamaged) fails the conversion.
 // `input_file` must be a regular file (a link to one will do): a FIFO, a
 // socket or a device (attr::kDevice) is never handed to a decoder, which
 // would wait on it for ever; the result is kFailed at once, no tool started
 // and Temp.wav untouched.
-// Returns kConverted when both tools ended with status 0, each left its
-// output, the tags were copied and the MP3 is in place; kConvertedWithoutTags
-// when all that holds but the copy of the tags failed. Returns kFailed when
-// the decoder fails (status not 0, or no Temp.wav): the encoder is then not
-// started. Returns kFailed when the encoder fails, leaves no file or an empty
-// one, or its file cannot be put in place (`output_file` is a folder or
+// Returns kConverted when both tools ended with status 0, the encoder's file
+// is not empty, the tags were copied and the MP3 is in place;
+// kConvertedWithoutTags when all that holds but the copy of the tags
+// failed. Returns kFailed when the decoder fails (status not 0, or no
+// Temp.wav): the encoder is then not started. Returns kFailed when the
+// encoder fails or leaves an empty file, when the tag copy damaged the file,
+// or when the file cannot be put in place (`output_file` is a folder or
 // read-only), and kNameRefused when the output's file system refuses the
-// name `output_file` (the temporary name was fine, ReplaceFile says so): the
-// temporary file is deleted and `output_file` is left as it was. No tags are
-// copied for an encoder that failed or wrote nothing. Temp.wav is deleted
-// after the tools ran, whatever their outcome (a failed delete is not
-// reported).
+// name `output_file` (ReplaceFile says so) or the encoder's file cannot be
+// made in its folder (a folder path too long): the encoder's file is
+// deleted and `output_file` is left as it was. Returns kDiskFull in place of
+// kFailed when the output has no room: the encoder's (or the own WAV) file
+// cannot be made or put in place for want of room, or a tool that wrote
+// into the output failed, or the tag copy damaged the file, and
+// HeldFile::OutOfRoom then says that it is full. No tags are copied for an
+// encoder that failed. Temp.wav is deleted after the tools ran, whatever
+// their outcome (a failed delete is not reported).
 //
 // Through a pipe (`pipe_runner`), the same holds with "-" in place of the
 // WAV file's path in both command lines, with no WAV file and one pump once
-// both tools have ended: the decoder
-// fails when its status is not 0 (what the encoder made of the part it read
-// is deleted), and so does the encoder, whatever the decoder did.
+// both tools have ended: the decoder fails when its status is not 0 (what
+// the encoder made of the part it read is deleted), and so does the
+// encoder, whatever the decoder did.
 //
 // Throws ToolStartError (convert/conversion_outcome.h) when a tool cannot be
-// started; when that is the encoder, Temp.wav stays (the next run deletes
-// it, see DiscardTempWav), and through a pipe the decoder is stopped and
-// nothing stays.
+// started; the encoder's file and an own WAV file are deleted first. When
+// that is the encoder, Temp.wav stays (the next run deletes it, see
+// DiscardTempWav), and through a pipe the decoder is stopped and nothing
+// stays.
 ConversionOutcome DoFlac(const ConversionContext& context, const std::string& input_file,
                          const std::string& output_file);
 ConversionOutcome DoOgg(const ConversionContext& context, const std::string& input_file,
@@ -90,7 +102,7 @@ ConversionOutcome DoApe(const ConversionContext& context, const std::string& inp
 // `output_file` with FileSystem::ReplaceFile. kConverted or
 // kConvertedWithoutTags when it stands there; else `part` is deleted and the
 // result is kNameRefused when the output's file system refuses the name,
-// kFailed for every other failure.
+// kDiskFull when it has no room, kFailed for every other failure.
 ConversionOutcome PlaceConverted(FileSystem& fs, const std::string& part,
                                  const std::string& output_file, bool tagged);
 

@@ -12,4 +12,8 @@ std::unique_ptr<TagLib::IOStream> OpenTagStream(const std::string& path, bool re
   return std::make_unique<TagLib::FileStream>(wide.c_str(), read_only);
 }
 
+std::unique_ptr<TagLib::IOStream> OpenTagStream(const HeldFile& file) {
+  return OpenTagStream(file.path(), false);
+}
+
 }  // namespace korvane

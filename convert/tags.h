@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/source_identity.h"
+#include "platform/held_file.h"
 
 namespace korvane {
 
@@ -15,6 +16,15 @@ namespace korvane {
 // blocks, Ogg Vorbis in its Vorbis comment (pictures as
 // METADATA_BLOCK_PICTURE), Monkey's Audio in an APEv2 tag.
 enum class TagSource { kFlac, kOgg, kApe };
+
+// What became of the MP3 that tags were copied into.
+enum class TagOutcome {
+  kCopied,     // it holds the source's tags (or the source has none), and it is whole
+  kNotCopied,  // it is whole, without the source's tags
+  // It is no longer whole: writing it failed part-way (a full disk), and
+  // what stands there lacks audio it had. It must not become the MP3.
+  kDamaged,
+};
 
 class TagCopier {
  public:
@@ -24,17 +34,20 @@ class TagCopier {
   TagCopier& operator=(const TagCopier&) = delete;
 
   // Reads the tags of the track `source` and writes them into the MP3 file
-  // `mp3` as its only tag, an ID3v2.3 tag (no ID3v1), with `identity` in a
-  // TXXX frame KORVANE_SOURCE (IdentityText) when it is given. A source
-  // without tags, and no identity, leave `mp3` as it is and count as a
-  // success.
-  // Returns false, and never throws, when the source cannot be opened or its
-  // tag is damaged (then `mp3` is not touched), when `mp3` is missing or
+  // `mp3` (the encoder's file, still held) as its only tag, an ID3v2.3 tag
+  // (no ID3v1), with `identity` in a TXXX frame KORVANE_SOURCE
+  // (IdentityText) when it is given. A source without tags, and no
+  // identity, leave `mp3` as it is: kCopied. kNotCopied, `mp3` untouched,
+  // when the source cannot be opened or its tag is damaged, or when `mp3`
   // holds no MPEG audio (an empty file gets no tag, which would make it look
-  // like an MP3), or when `mp3` cannot be written (then whatever tag it got
-  // is stripped again where possible). The MP3's audio is never changed.
-  virtual bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3,
-                        const std::optional<SourceIdentity>& identity) = 0;
+  // like an MP3). Once written, `mp3` is read back: its length must be the
+  // new tag's plus the audio's, and its audio must start right after the tag
+  // with the bytes it started with (a tag library may take a failed write
+  // for a good one). A write that failed and was undone (the tag stripped
+  // again) gives kNotCopied; what is not whole after it, kDamaged. Never
+  // throws. The MP3's audio is never changed.
+  virtual TagOutcome CopyTags(TagSource kind, const std::string& source, const HeldFile& mp3,
+                              const std::optional<SourceIdentity>& identity) = 0;
 
   // The MD5 signature of the decoded audio that the track `source` carries:
   // a FLAC stream's, from its STREAMINFO block. nullopt for any other kind,

@@ -17,6 +17,7 @@
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -389,39 +390,99 @@ void AddCover(TagLib::ID3v2::Tag& tag, const Cover& cover) {
   tag.addFrame(frame.release());
 }
 
-bool WriteId3v23(const std::string& path, const TrackTags& tags,
-                 const std::optional<SourceIdentity>& identity) {
-  if (tags.Empty() && !identity) return true;
-  const std::unique_ptr<TagLib::IOStream> stream = OpenTagStream(path, false);
-  if (!stream->isOpen() || stream->readOnly()) return false;
-  TagLib::MPEG::File file(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
-  // A file without MPEG audio (an encoder that wrote something else) gets no
-  // tag, which would make it look like an MP3.
-  if (!file.isValid() || file.firstFrameOffset() < 0) return false;
-  TagLib::ID3v2::Tag& tag = *file.ID3v2Tag(true);
-  // No copy of the frame list: TagLib's lists share their data, and a list
-  // that is changed while shared is detached without deleting its frames.
-  while (!tag.frameList().isEmpty()) tag.removeFrame(tag.frameList().front());
+// ---- Checking ---------------------------------------------------------
 
-  AddText(tag, "TIT2", Joined(tags[Field::kTitle]));
-  AddText(tag, "TPE1", Joined(tags[Field::kArtist]));
-  AddText(tag, "TALB", Joined(tags[Field::kAlbum]));
-  AddText(tag, "TPE2", Joined(tags[Field::kAlbumArtist]));
-  AddText(tag, "TRCK", Position(tags[Field::kTrack], tags[Field::kTrackTotal]));
-  AddText(tag, "TPOS", Position(tags[Field::kDisc], tags[Field::kDiscTotal]));
-  AddDate(tag, tags[Field::kDate]);
-  AddText(tag, "TCON", Joined(tags[Field::kGenre]));
-  AddText(tag, "TCOM", Joined(tags[Field::kComposer]));
-  AddComment(tag, Joined(tags[Field::kComment]));
-  if (tags.cover) AddCover(tag, *tags.cover);
-  if (identity) AddIdentity(tag, *identity);
+// The complete size of the ID3v2 tag at the start of `stream` (its header
+// and, in version 2.4, its footer included); 0 without one.
+long LeadingTagSize(TagLib::IOStream& stream) {
+  stream.seek(0);
+  const ByteVector header = stream.readBlock(10);
+  if (header.size() < 10 || !header.startsWith("ID3")) return 0;
+  long size = 0;
+  // Four bytes of seven bits each ("synchsafe"), the highest first.
+  for (int i = 6; i < 10; ++i) size = (size << 7) | (static_cast<unsigned char>(header[i]) & 0x7F);
+  const bool footer = (static_cast<unsigned char>(header[5]) & 0x10) != 0;
+  return 10 + size + (footer ? 10 : 0);
+}
 
-  if (file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
-                TagLib::File::DoNotDuplicate)) {
-    return true;
+// Where the audio of an MP3 lies: from the end of its leading tag up to its
+// trailing tags, and how it begins.
+struct AudioSpan {
+  long length = 0;
+  ByteVector head;
+};
+
+constexpr long kHeadBytes = 4096;
+
+AudioSpan AudioOf(TagLib::MPEG::File& file, TagLib::IOStream& stream) {
+  long trailing = file.hasID3v1Tag() ? 128 : 0;
+  if (file.hasAPETag()) trailing += static_cast<long>(file.APETag()->footer()->completeTagSize());
+  const long start = LeadingTagSize(stream);
+  AudioSpan span;
+  span.length = stream.length() - start - trailing;
+  stream.seek(start);
+  span.head = stream.readBlock(static_cast<unsigned long>(std::min(span.length, kHeadBytes)));
+  return span;
+}
+
+// True when `mp3`, read afresh, is its leading tag followed by the whole of
+// `audio` and nothing else: the size the rewrite must give, and the audio
+// starting right after the tag as it started before.
+bool Whole(const HeldFile& mp3, const AudioSpan& audio) {
+  const std::unique_ptr<TagLib::IOStream> stream = OpenTagStream(mp3);
+  if (!stream->isOpen()) return false;
+  const long start = LeadingTagSize(*stream);
+  if (stream->length() != start + audio.length) return false;
+  stream->seek(start);
+  return stream->readBlock(audio.head.size()) == audio.head;
+}
+
+// ---- Writing ----------------------------------------------------------
+
+TagOutcome WriteId3v23(const HeldFile& mp3, const TrackTags& tags,
+                       const std::optional<SourceIdentity>& identity) {
+  if (tags.Empty() && !identity) return TagOutcome::kCopied;
+  AudioSpan audio;
+  bool saved = false;
+  {
+    // The stream (and the file buffers it writes through) is closed before
+    // the file is read back.
+    const std::unique_ptr<TagLib::IOStream> stream = OpenTagStream(mp3);
+    if (!stream->isOpen() || stream->readOnly()) return TagOutcome::kNotCopied;
+    TagLib::MPEG::File file(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
+    // A file without MPEG audio (an encoder that wrote something else) gets
+    // no tag, which would make it look like an MP3.
+    if (!file.isValid() || file.firstFrameOffset() < 0) return TagOutcome::kNotCopied;
+    audio = AudioOf(file, *stream);
+    try {
+      TagLib::ID3v2::Tag& tag = *file.ID3v2Tag(true);
+      // No copy of the frame list: TagLib's lists share their data, and a
+      // list that is changed while shared is detached without deleting its
+      // frames.
+      while (!tag.frameList().isEmpty()) tag.removeFrame(tag.frameList().front());
+
+      AddText(tag, "TIT2", Joined(tags[Field::kTitle]));
+      AddText(tag, "TPE1", Joined(tags[Field::kArtist]));
+      AddText(tag, "TALB", Joined(tags[Field::kAlbum]));
+      AddText(tag, "TPE2", Joined(tags[Field::kAlbumArtist]));
+      AddText(tag, "TRCK", Position(tags[Field::kTrack], tags[Field::kTrackTotal]));
+      AddText(tag, "TPOS", Position(tags[Field::kDisc], tags[Field::kDiscTotal]));
+      AddDate(tag, tags[Field::kDate]);
+      AddText(tag, "TCON", Joined(tags[Field::kGenre]));
+      AddText(tag, "TCOM", Joined(tags[Field::kComposer]));
+      AddComment(tag, Joined(tags[Field::kComment]));
+      if (tags.cover) AddCover(tag, *tags.cover);
+      if (identity) AddIdentity(tag, *identity);
+
+      saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
+                        TagLib::File::DoNotDuplicate);
+      if (!saved) file.strip(TagLib::MPEG::File::AllTags);
+    } catch (const std::exception&) {
+      saved = false;  // what the file now holds is judged below
+    }
   }
-  file.strip(TagLib::MPEG::File::AllTags);
-  return false;
+  if (!Whole(mp3, audio)) return TagOutcome::kDamaged;
+  return saved ? TagOutcome::kCopied : TagOutcome::kNotCopied;
 }
 
 // ---- Identities -------------------------------------------------------
@@ -461,15 +522,21 @@ std::optional<SourceIdentity> ReadStoredIdentity(const std::string& path) {
 
 class TagLibCopier final : public TagCopier {
  public:
-  bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3,
-                const std::optional<SourceIdentity>& identity) override {
+  TagOutcome CopyTags(TagSource kind, const std::string& source, const HeldFile& mp3,
+                      const std::optional<SourceIdentity>& identity) override {
     // A tag library may throw on a damaged file (an allocation for a length
     // read from it); that costs the tags, never the track.
+    std::optional<TrackTags> tags;
     try {
-      const std::optional<TrackTags> tags = ReadTags(kind, source);
-      return tags && WriteId3v23(mp3, *tags, identity);
+      tags = ReadTags(kind, source);
     } catch (const std::exception&) {
-      return false;
+      return TagOutcome::kNotCopied;
+    }
+    if (!tags) return TagOutcome::kNotCopied;
+    try {
+      return WriteId3v23(mp3, *tags, identity);
+    } catch (const std::exception&) {
+      return TagOutcome::kDamaged;  // a failure while the file was checked
     }
   }
 

@@ -11,15 +11,16 @@ namespace {
 
 }  // namespace
 
-int ExecuteWait(const CommandLine& command, ProcessRunner& runner) {
-  const std::optional<int> status = runner.RunAndWait(command.arguments());
+int ExecuteWait(const CommandLine& command, ProcessRunner& runner, const HeldFile* handed) {
+  const std::optional<int> status = runner.RunAndWait(command.arguments(), handed);
   if (!status) NotStarted(command);
   return *status;
 }
 
 PipedExitStatuses ExecutePiped(const CommandLine& producer, const CommandLine& consumer,
-                               StoppableProcessRunner& runner) {
-  const PipedStatuses statuses = runner.RunPipedAndWait(producer.arguments(), consumer.arguments());
+                               StoppableProcessRunner& runner, const HeldFile* handed) {
+  const PipedStatuses statuses =
+      runner.RunPipedAndWait(producer.arguments(), consumer.arguments(), handed);
   if (!statuses.producer) NotStarted(producer);
   if (!statuses.consumer) NotStarted(consumer);
   return {*statuses.producer, *statuses.consumer};

@@ -34,6 +34,9 @@ std::string NoticeText(Notice notice, std::string_view path) {
     case Notice::kSkippedLink:
       text = "Skipped link: ";
       break;
+    case Notice::kOutputFull:
+      text = "Output folder full: ";
+      break;
   }
   text += path;
   return text;

@@ -11,10 +11,13 @@
 namespace korvane {
 
 enum class RunOutcome {
-  kCompleted,     // every stage ran and the final question was asked
-  kCancelled,     // the user declined to empty the output for an empty input
-  kRefused,       // a run is going already; nothing was done
-  kRootsRejected  // the roots cannot be synchronised; see RunResult::message
+  kCompleted,      // every stage ran and the final question was asked
+  kCancelled,      // the user declined to empty the output for an empty input
+  kRefused,        // a run is going already; nothing was done
+  kRootsRejected,  // the roots cannot be synchronised; see RunResult::message
+  // Another run, in this program or another, holds the output folder;
+  // nothing was read or written. See RunResult::message.
+  kOutputLocked,
 };
 
 // What the run shows in a message box with OK and then writes as a log
@@ -28,6 +31,7 @@ enum class Notice {
   kFailedToConvert,  // a track that could not be converted
   kTagsNotCopied,    // a track converted without its tags
   kSkippedLink,      // a link left as it is, nothing behind it touched
+  kOutputFull,       // the output has no room left: stage 5 transfers nothing more
 };
 
 // Every notice but a skipped link tells of an item that failed.

@@ -27,6 +27,7 @@ constexpr const char* kAllAdded = "5/5: All files added";
 constexpr const char* kCompleted = "Completed";
 constexpr const char* kEmptyInputQuestion =
     "The input folder is empty. Remove everything in the output folder?";
+constexpr const char* kOutputLocked = "Another run is using the output folder: ";
 constexpr const char* kNestedRoots =
     "Input and output folders must be different and must not contain each other.";
 
@@ -255,8 +256,13 @@ Synchronizer::~Synchronizer() = default;
 
 RunResult Synchronizer::Run(const std::string& input_root, const std::string& output_root) {
   RunResult result;
+  // Held to the end of the run; taken before anything is read.
+  LockAttempt lock;
+  if (!running_ && !output_root.empty()) lock = s_.fs.LockFolder(output_root);
   if (running_) {
     result.outcome = RunOutcome::kRefused;
+  } else if (lock.state == LockState::kTaken) {
+    result = RunResult{RunOutcome::kOutputLocked, kOutputLocked + output_root};
   } else if (std::string why = Refusal(input_root, output_root); !why.empty()) {
     result = RunResult{RunOutcome::kRootsRejected, std::move(why)};
   } else {
@@ -271,13 +277,24 @@ RunResult Synchronizer::Run(const std::string& input_root, const std::string& ou
 std::string Synchronizer::Refusal(const std::string& in, const std::string& out) {
   FolderScan probe;
   if (!in.empty()) s_.fs.ScanFolder(ScanRoot(in), probe);
-  if (in.empty() || probe.result != ListResult::kListed) return "Input folder not found: " + in;
+  if (!in.empty() && probe.result == ListResult::kUnreadable) {
+    return "Input folder cannot be read: " + in;
+  }
+  if (in.empty() || probe.result != ListResult::kListed) {
+    if (!in.empty() && s_.fs.FileExists(ScanRoot(in))) {
+      return "Input folder is not a folder: " + ScanRoot(in);
+    }
+    return "Input folder not found: " + in;
+  }
   // An empty output root would make the scan root the empty text, the root
   // of the whole file system; the window never passes one, and no run may.
   if (out.empty()) return kNestedRoots;
   // A missing output root is never made: an unplugged drive's mount point
   // would take the whole mirror onto the system disk.
-  if (!s_.fs.FolderIdentity(out)) return "Output folder not found: " + out;
+  if (!s_.fs.FolderIdentity(out)) {
+    if (s_.fs.FileExists(ScanRoot(out))) return "Output folder is not a folder: " + ScanRoot(out);
+    return "Output folder not found: " + out;
+  }
   // Compared by what they are: the same folder bind-mounted twice, or named
   // through a link or in other letters, is still the same folder.
   std::optional<std::vector<FileIdentity>> in_lineage = FolderLineage(s_.fs, in);
@@ -583,7 +600,14 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
     d.SetActivityCaption("Transfering: " + in + std::string(input[i]));
     d.SelectInputRow(i);
     d.PumpBeforeBlocking();  // the copy or the first tool comes next
-    if (TransferTrack(in, out, i)) {
+    const Transfer done = TransferTrack(in, out, i);
+    if (done == Transfer::kOutputFull) {
+      // Every track after it would fail alike: a full stick would ask for
+      // one OK per track.
+      Tell(Notice::kOutputFull, out);
+      break;
+    }
+    if (done == Transfer::kDone) {
       const std::string_view entry = input[i];
       changes.added.push_back(Added{
           i,
@@ -597,7 +621,8 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
   d.Pump();
 }
 
-bool Synchronizer::TransferTrack(const std::string& in, const std::string& out, std::size_t i) {
+Synchronizer::Transfer Synchronizer::TransferTrack(const std::string& in, const std::string& out,
+                                                   std::size_t i) {
   const EntryList& input = *InputStrings_;
   const std::string entry(input[i]);
   const std::string_view ext = ExtensionOf(entry);
@@ -615,18 +640,21 @@ bool Synchronizer::TransferTrack(const std::string& in, const std::string& out, 
     switch (special ? FileOutcome::kFailed : s_.fs.CopyFile(source, target)) {
       case FileOutcome::kDone:
         transferred(target);
-        return true;
+        return Transfer::kDone;
       case FileOutcome::kNameRefused:
         Tell(Notice::kFailedToCreate, target);
-        return false;
+        return Transfer::kNotDone;
       case FileOutcome::kFailed:
         Tell(Notice::kFailedToCopy, source);
-        return false;
+        return Transfer::kNotDone;
+      case FileOutcome::kDiskFull:
+        Tell(Notice::kFailedToCopy, source);
+        return Transfer::kOutputFull;
     }
-    return false;
+    return Transfer::kNotDone;
   }
   const std::optional<TrackKind> kind = ConvertedKind(ext);
-  if (!kind) return false;  // not a track: nothing is done and nothing is logged
+  if (!kind) return Transfer::kNotDone;  // not a track: nothing is done and nothing is logged
   const std::string target = out + ConvertedEntry(entry);
   ConversionOutcome outcome = ConversionOutcome::kFailed;
   if (!special) {
@@ -640,21 +668,24 @@ bool Synchronizer::TransferTrack(const std::string& in, const std::string& out, 
   switch (outcome) {
     case ConversionOutcome::kConverted:
       transferred(target);
-      return true;
+      return Transfer::kDone;
     case ConversionOutcome::kConvertedWithoutTags:
       // The track is there and is not converted again; only its tags are
       // missing, which the user is told about.
       transferred(target);
       Tell(Notice::kTagsNotCopied, source);
-      return true;
+      return Transfer::kDone;
     case ConversionOutcome::kNameRefused:
       Tell(Notice::kFailedToCreate, target);
-      return false;
+      return Transfer::kNotDone;
     case ConversionOutcome::kFailed:
       Tell(Notice::kFailedToConvert, source);
-      return false;
+      return Transfer::kNotDone;
+    case ConversionOutcome::kDiskFull:
+      Tell(Notice::kFailedToConvert, source);
+      return Transfer::kOutputFull;
   }
-  return false;
+  return Transfer::kNotDone;
 }
 
 void Synchronizer::Complete(const Changes& changes) {

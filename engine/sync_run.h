@@ -57,6 +57,19 @@ class Synchronizer {
   // cannot be started (after its "Impossible: " line); the run ends where it
   // stands, keeping what it did, and the run log is closed on every way out.
   //
+  // The run holds the lock of the output folder (FileSystem::LockFolder)
+  // from its start to its end, so that no other run, in this program or
+  // another, deletes its temporary files as files without a source or writes
+  // into the same names. When another run holds it, the result is
+  // kOutputLocked with the message "Another run is using the output folder:
+  // <output root>", before anything else is read or written. A file system
+  // that keeps no such locks lets the run go on without one.
+  //
+  // When the output has no room left for a track (a full stick), that
+  // track's failure line comes, then the message "Output folder full:
+  // <output root>" and its log line, once; stage 5 transfers nothing more,
+  // and the run completes with its final question.
+  //
   // A folder or file whose name the output's file system cannot hold (a
   // FAT drive and "Live: 1999") is no such failure: it gets the message
   // "Failed to create: <output path>" and then the same log line, and the
@@ -138,8 +151,13 @@ class Synchronizer {
                 const Creation& creation, const TrackIndex& tracks, Changes& changes);
   void Complete(const Changes& changes);
 
-  // One track of stage 5; true when it now stands in the output.
-  bool TransferTrack(const std::string& in, const std::string& out, std::size_t i);
+  // What became of one track of stage 5.
+  enum class Transfer {
+    kDone,        // it stands in the output now
+    kNotDone,     // it was not transferred (told of where that is a failure)
+    kOutputFull,  // the output had no room for it: nothing more fits
+  };
+  Transfer TransferTrack(const std::string& in, const std::string& out, std::size_t i);
   // The progress positions a stage shows after a scan and after its rows.
   struct ScanProgress {
     int scanned;

@@ -38,10 +38,10 @@ class TrackConverter {
   // could not be read or written into it. Returns kFailed when a tool ran
   // but failed or wrote no output, or when `input_file` is no regular file
   // (a FIFO, a socket, a device: no tool is started for it); kNameRefused
-  // when the output's file system cannot hold the name `output_file`.
-  // `output_file` is left as it was for kFailed and kNameRefused. Throws
-  // ToolStartError (convert/conversion_outcome.h) when a tool cannot be
-  // started.
+  // when the output's file system cannot hold the name `output_file`;
+  // kDiskFull when it has no room left for the MP3. `output_file` is left as
+  // it was for kFailed, kNameRefused and kDiskFull. Throws ToolStartError
+  // (convert/conversion_outcome.h) when a tool cannot be started.
   virtual ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
                                     const std::string& output_file, RunDisplay& display) = 0;
 

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "platform/file_time.h"
+#include "platform/folder_lock.h"
+#include "platform/held_file.h"
 #include "platform/text_file.h"
 
 namespace korvane {
@@ -155,6 +157,9 @@ enum class FileOutcome {
   // platform/io_error.h: a character that FAT or exFAT refuses, a name or
   // path too long). Nothing was made at the name.
   kNameRefused,
+  // The file system has no room left (IsDiskFull in platform/io_error.h:
+  // ENOSPC or EDQUOT, Windows 112 or 39). Nothing was made at the name.
+  kDiskFull,
   kFailed,  // any other failure
 };
 
@@ -242,15 +247,15 @@ class FileSystem {
   // without times); callers that only keep a source's time ignore that.
   virtual bool SetModificationTime(const std::string& path, FileTime time) = 0;
 
-  // Copies the regular file `from` into a new file beside it, created
-  // exclusively under a TemporarySibling name (an existing file is never
-  // opened or replaced), and returns that name. The copy holds `from`'s
-  // bytes and permission bits (on Windows its attributes), is never
-  // read-only, and is not yet flushed to the disk (ReplaceFile does that
-  // when it is put in place). nullopt when `from` is missing, a folder, a
-  // FIFO or a device, cannot be read, or the copy cannot be made or written
-  // whole (a full disk); no file is left then.
-  virtual std::optional<std::string> CopyToTemporary(const std::string& from) = 0;
+  // Copies the regular file `from` into a new file beside it, made and held
+  // as CreateHeldFile makes one (exclusively, never through a link, under a
+  // name nobody can foresee), and returns it held. The copy holds `from`'s
+  // bytes and permission bits, is never read-only, and is not yet flushed
+  // to the disk (ReplaceFile does that when it is put in place). Null when
+  // `from` is missing, a folder, a FIFO or a device, cannot be read, or the
+  // copy cannot be made or written whole (a full disk); no file is left
+  // then.
+  virtual std::unique_ptr<HeldFile> CopyToTemporary(const std::string& from) = 0;
 
   // Creates one folder; its parent must exist. kDone when it was made;
   // kNameRefused when the file system cannot hold its name (the failure's
@@ -295,7 +300,8 @@ class FileSystem {
   // full, the target folder missing; a failure leaves no temporary file.
   // kDone when the copy is in place. kNameRefused when the file system
   // refuses the name `to` (the create or the final rename fails with a code
-  // for which IsNameRefusal holds); kFailed for every other failure.
+  // for which IsNameRefusal holds); kDiskFull when a write, the flush or the
+  // create fails for want of room; kFailed for every other failure.
   [[nodiscard]] virtual FileOutcome CopyFile(const std::string& from, const std::string& to) = 0;
 
   // Puts the finished file `from` (written under a TemporarySibling name of
@@ -307,8 +313,31 @@ class FileSystem {
   // read-only file. A link at `to` is replaced itself, never its target.
   // kDone when `from` now stands at `to`; kNameRefused when the rename
   // fails because the file system refuses the name `to` (IsNameRefusal);
-  // kFailed for every other refusal or failure.
+  // kDiskFull when the flush or the rename fails for want of room; kFailed
+  // for every other refusal or failure.
   [[nodiscard]] virtual FileOutcome ReplaceFile(const std::string& from, const std::string& to) = 0;
+
+  // Creates a new empty file in the folder of `beside` under a
+  // TemporarySibling name and holds it open for reading and writing (see
+  // HeldFile). The file is made by this call or not at all: an item already
+  // at the name, a link included, is never opened or followed (POSIX
+  // O_CREAT|O_EXCL|O_NOFOLLOW; Windows CREATE_NEW with
+  // FILE_FLAG_OPEN_REPARSE_POINT), and another name is tried. Its
+  // permissions are those of a new file of this program's (POSIX: 0666 less
+  // the umask). `outcome` is kDone with `file` set; else `file` is null and
+  // nothing was made: kNameRefused when the system refuses a name in that
+  // folder (its path is too long), kDiskFull when it has no room, kFailed
+  // for every other failure (the folder is missing or may not be written).
+  struct HeldFileResult {
+    std::unique_ptr<HeldFile> file;
+    FileOutcome outcome = FileOutcome::kFailed;
+  };
+  virtual HeldFileResult CreateHeldFile(const std::string& beside) = 0;
+
+  // Takes the lock of a run on the folder `folder` (see TryLockFolder in
+  // platform/folder_lock.h), which the runs of every program and user on
+  // this system respect.
+  virtual LockAttempt LockFolder(const std::string& folder) = 0;
 
   // Creates (or replaces) a text file for writing. Throws IoError: 3 when the
   // folder does not exist, 5 when access is denied or `path` is a folder or a
@@ -326,11 +355,14 @@ class FileSystem {
 
 // A path in the folder of `path` (so that a rename over `path` stays on one
 // volume) for a file that is written there and then renamed over `path`:
-// ".korvane-<process id>-<n>.tmp", n counting up within the process, so two
-// calls never give the same name and two running programs never meet. Its
-// extension is ".tmp": no track's output is ever named so, and a run that
-// finds one left by a crash deletes it as an output file without a source.
-// Looks at nothing on the disk and creates nothing.
+// ".korvane-<16 hexadecimal digits>.tmp", the digits drawn from the system's
+// random source, so that nobody can foresee the name (a name made of the
+// process id and a count could be, and a link planted there in a shared
+// folder would be written through). Two calls practically never give the
+// same name; the callers create the file exclusively and draw again if they
+// do. Its extension is ".tmp": no track's output is ever named so, and a run
+// that finds one left by a crash deletes it as an output file without a
+// source. Looks at nothing on the disk and creates nothing.
 std::string TemporarySibling(const std::string& path);
 
 // The real file services of this platform.

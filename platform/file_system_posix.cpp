@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -23,6 +22,7 @@
 #include "platform/file_system.h"
 #include "platform/io_error.h"
 #include "platform/path.h"
+#include "platform/spawn_posix.h"
 #include "platform/text_file_posix.h"
 #include "platform/unique_fd_posix.h"
 
@@ -144,42 +144,109 @@ timespec TimespecOf(FileTime time) {
   return t;
 }
 
-// The outcome of a creation or rename of `path` that failed with `errnum`.
+// The outcome of a creation, write or rename of `path` that failed with
+// `errnum`.
 FileOutcome FailureFromErrno(int errnum, const std::string& path) {
-  return IsNameRefusal(CreationErrorCode(errnum, path)) ? FileOutcome::kNameRefused
-                                                        : FileOutcome::kFailed;
+  const int code = CreationErrorCode(errnum, path);
+  if (IsNameRefusal(code)) return FileOutcome::kNameRefused;
+  return IsDiskFull(code) ? FileOutcome::kDiskFull : FileOutcome::kFailed;
 }
 
-bool CopyBytes(int from, int to) {
+// Writes all of `size` bytes at `data` to `fd`; 0, or the errno of the
+// write that failed.
+int WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t w = ::write(fd, data, size);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += w;
+    size -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+// Copies the rest of `from` to `to`; 0, or the errno of the call that
+// failed (a full disk shows as ENOSPC).
+int CopyBytes(int from, int to) {
   // copy_file_range lets the kernel (or the file system) do the copy; the
   // plain loop serves where it is not offered.
   while (true) {
     const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-    if (n == 0) return true;
+    if (n == 0) return 0;
     if (n > 0) continue;
     if (errno == EINTR) continue;
     if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
-    return false;
+    return errno;
   }
   std::array<char, 1 << 16> buffer{};
   while (true) {
     const ssize_t n = ::read(from, buffer.data(), buffer.size());
-    if (n == 0) return true;
+    if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
-    ssize_t done = 0;
-    while (done < n) {
-      const ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += w;
-    }
+    if (const int e = WriteAll(to, buffer.data(), static_cast<std::size_t>(n)); e != 0) return e;
   }
 }
+
+// Brings a file's data to the disk; 0, or the errno of the failure. A file
+// system that cannot (EINVAL, ENOSYS: some network and FUSE file systems)
+// has nothing to wait for. A network file system may tell only here that
+// the disk is full.
+int Flush(int fd) {
+  if (::fsync(fd) == 0 || errno == EINVAL || errno == ENOSYS) return 0;
+  return errno;
+}
+
+// A new file beside `to`, created exclusively, never through a link, under a
+// name nobody can foresee; its name is returned in `temp`. Invalid, with
+// errno telling why, when the folder cannot take a new file.
+UniqueFd CreateSibling(const std::string& to, int flags, mode_t mode, std::string& temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = TemporarySibling(to);
+    UniqueFd fd(::open(temp.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.valid()) return AboveStandardStreams(std::move(fd));
+    if (errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return UniqueFd();
+}
+
+class PosixHeldFile final : public HeldFile {
+ public:
+  PosixHeldFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+
+  const std::string& path() const override { return path_; }
+  std::string NameForTool() const override { return kHandedFileName; }
+  std::intptr_t NativeHandle() const override { return fd_.get(); }
+
+  bool OutOfRoom() override {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) return false;
+    static constexpr std::array<char, 4096> kBlock{};
+    std::size_t done = 0;
+    int error = 0;
+    while (done < kBlock.size()) {
+      const ssize_t w = ::pwrite(fd_.get(), kBlock.data() + done, kBlock.size() - done,
+                                 st.st_size + static_cast<off_t>(done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        error = errno;
+        break;
+      }
+      done += static_cast<std::size_t>(w);
+    }
+    if (error == 0) error = Flush(fd_.get());
+    return error != 0 && IsDiskFull(WindowsCodeFromErrno(error, ErrnoContext::kCreate));
+  }
+
+ private:
+  UniqueFd fd_;
+  std::string path_;
+};
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -304,27 +371,26 @@ class PosixFileSystem final : public FileSystem {
     return ::utimensat(AT_FDCWD, path.c_str(), times.data(), 0) == 0;
   }
 
-  std::optional<std::string> CopyToTemporary(const std::string& from) override {
+  std::unique_ptr<HeldFile> CopyToTemporary(const std::string& from) override {
     // As in CopyFile: a FIFO is opened without waiting, then refused.
     UniqueFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!source.valid()) return std::nullopt;
+    if (!source.valid()) return nullptr;
     struct stat source_stat {};
     if (::fstat(source.get(), &source_stat) != 0 || !S_ISREG(source_stat.st_mode)) {
-      return std::nullopt;
+      return nullptr;
     }
     ::fcntl(source.get(), F_SETFL, ::fcntl(source.get(), F_GETFL) & ~O_NONBLOCK);
     std::string temp;
-    UniqueFd target = CreateTemporarySibling(from, temp);
-    if (!target.valid()) return std::nullopt;
+    UniqueFd target = CreateSibling(from, O_RDWR, 0600, temp);
+    if (!target.valid()) return nullptr;
     // A file system without permission bits refuses them: ignored, as in
     // CopyFile.
     ::fchmod(target.get(), (source_stat.st_mode & 0777) | S_IWUSR);
-    // A failed close can be a write that never reached the file (NFS).
-    if (!CopyBytes(source.get(), target.get()) || target.Reset() != 0) {
+    if (CopyBytes(source.get(), target.get()) != 0) {
       ::unlink(temp.c_str());
-      return std::nullopt;
+      return nullptr;
     }
-    return temp;
+    return std::make_unique<PosixHeldFile>(std::move(target), std::move(temp));
   }
 
   FileOutcome CreateFolder(const std::string& path) override {
@@ -379,13 +445,14 @@ class PosixFileSystem final : public FileSystem {
     ::fcntl(source.get(), F_SETFL, ::fcntl(source.get(), F_GETFL) & ~O_NONBLOCK);
     if (!MayReplace(to)) return FileOutcome::kFailed;
     std::string temp;
-    UniqueFd target = CreateTemporarySibling(to, temp);
+    // Private until the copy is whole and gets the source's bits.
+    UniqueFd target = CreateSibling(to, O_WRONLY, 0600, temp);
     // The temporary name is short and plain; a folder path too long for the
     // system refuses it as it would refuse `to`.
     if (!target.valid()) return FailureFromErrno(errno, temp);
     const mode_t mode = source_stat.st_mode & 0777;
-    FileOutcome outcome =
-        CopyBytes(source.get(), target.get()) ? FileOutcome::kDone : FileOutcome::kFailed;
+    int error = CopyBytes(source.get(), target.get());
+    FileOutcome outcome = error == 0 ? FileOutcome::kDone : FailureFromErrno(error, temp);
     if (outcome == FileOutcome::kDone) {
       // Refusals are ignored: a file system without permission bits or
       // times (FAT, exFAT) still gets the copy. The write bit stays while
@@ -394,7 +461,8 @@ class PosixFileSystem final : public FileSystem {
       const std::array<timespec, 2> times{source_stat.st_atim, source_stat.st_mtim};
       ::futimens(target.get(), times.data());
       ::fchmod(target.get(), mode | S_IWUSR);
-      outcome = Flush(target.get()) ? RenameOver(temp, to) : FileOutcome::kFailed;
+      error = Flush(target.get());
+      outcome = error == 0 ? RenameOver(temp, to) : FailureFromErrno(error, temp);
     }
     if (outcome != FileOutcome::kDone) {
       ::unlink(temp.c_str());
@@ -414,8 +482,18 @@ class PosixFileSystem final : public FileSystem {
     }
     // fsync works through a descriptor opened for reading: it is the file's
     // data that reaches the disk, whoever wrote it.
-    return Flush(file.get()) ? RenameOver(from, to) : FileOutcome::kFailed;
+    const int error = Flush(file.get());
+    return error == 0 ? RenameOver(from, to) : FailureFromErrno(error, from);
   }
+
+  HeldFileResult CreateHeldFile(const std::string& beside) override {
+    std::string temp;
+    UniqueFd fd = CreateSibling(beside, O_RDWR, 0666, temp);
+    if (!fd.valid()) return {nullptr, FailureFromErrno(errno, temp)};
+    return {std::make_unique<PosixHeldFile>(std::move(fd), std::move(temp)), FileOutcome::kDone};
+  }
+
+  LockAttempt LockFolder(const std::string& folder) override { return TryLockFolder(folder); }
 
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
     return CreatePosixTextFile(path);
@@ -435,13 +513,6 @@ class PosixFileSystem final : public FileSystem {
     return S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR) != 0;
   }
 
-  // Brings a file's data to the disk. A file system that cannot (EINVAL,
-  // ENOSYS: some network and FUSE file systems) has nothing to wait for.
-  static bool Flush(int fd) {
-    if (::fsync(fd) == 0) return true;
-    return errno == EINVAL || errno == ENOSYS;
-  }
-
   // The one step that puts a finished file in place, for copies and for
   // every other file written under a temporary name.
   static FileOutcome RenameOver(const std::string& from, const std::string& to) {
@@ -449,27 +520,9 @@ class PosixFileSystem final : public FileSystem {
     if (::rename(from.c_str(), to.c_str()) == 0) return FileOutcome::kDone;
     return FailureFromErrno(errno, to);
   }
-
-  // A new file beside `to`, named so that no other file is touched; its name
-  // is returned in `temp`. Invalid when the folder cannot take a new file.
-  static UniqueFd CreateTemporarySibling(const std::string& to, std::string& temp) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      temp = TemporarySibling(to);
-      // Private until the copy is whole and gets the source's bits.
-      UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-      if (fd.valid() || errno != EEXIST) return fd;
-    }
-    return UniqueFd();
-  }
 };
 
 }  // namespace
-
-std::string TemporarySibling(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  return std::string(FolderPart(path)) + ".korvane-" + std::to_string(::getpid()) + "-" +
-         std::to_string(counter.fetch_add(1)) + ".tmp";
-}
 
 std::unique_ptr<FileSystem> CreateNativeFileSystem() { return std::make_unique<PosixFileSystem>(); }
 

@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/io_error.h"
@@ -81,7 +83,8 @@ FILETIME FileTimeOf(FileTime time) {
 
 // The outcome of a failed step whose error is `error`.
 FileOutcome FailureFrom(DWORD error) {
-  return IsNameRefusal(static_cast<int>(error)) ? FileOutcome::kNameRefused : FileOutcome::kFailed;
+  if (IsNameRefusal(static_cast<int>(error))) return FileOutcome::kNameRefused;
+  return IsDiskFull(static_cast<int>(error)) ? FileOutcome::kDiskFull : FileOutcome::kFailed;
 }
 
 // The outcome of a failed step whose error is GetLastError's.
@@ -96,21 +99,65 @@ bool MayReplace(const std::wstring& target) {
          (old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 
-// Brings the file's data to the disk; false when it cannot be opened for it
-// (a folder, a read-only file) or is `empty_refused` and empty.
-bool FlushToDisk(const std::wstring& path, bool empty_refused) {
+// Brings the file's data to the disk: kDone; kFailed when it cannot be
+// opened for it (a folder, a read-only file) or is `empty_refused` and empty;
+// kDiskFull when the flush fails for want of room.
+FileOutcome FlushToDisk(const std::wstring& path, bool empty_refused) {
   const UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return false;
+  if (!file.valid()) return FileOutcome::kFailed;
   BY_HANDLE_FILE_INFORMATION info{};
   if (::GetFileInformationByHandle(file.get(), &info) == 0 ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return false;
+    return FileOutcome::kFailed;
   }
-  if (empty_refused && info.nFileSizeHigh == 0 && info.nFileSizeLow == 0) return false;
-  return ::FlushFileBuffers(file.get()) != 0;
+  if (empty_refused && info.nFileSizeHigh == 0 && info.nFileSizeLow == 0) {
+    return FileOutcome::kFailed;
+  }
+  if (::FlushFileBuffers(file.get()) != 0) return FileOutcome::kDone;
+  return IsDiskFull(static_cast<int>(::GetLastError())) ? FileOutcome::kDiskFull
+                                                        : FileOutcome::kFailed;
 }
+
+// A file made by CreateHeldFile. Its handle reads only: the tools and TagLib
+// open the file by its name to read and write it, some of them sharing only
+// reading, which a handle of ours that could write would refuse (and one
+// with no access to the data takes no part in sharing at all). It shares no
+// deletion, so while it is held nobody can delete or rename the file, and
+// nothing can take its place.
+class Win32HeldFile final : public HeldFile {
+ public:
+  Win32HeldFile(UniqueHandle handle, std::string path)
+      : handle_(std::move(handle)), path_(std::move(path)) {}
+
+  const std::string& path() const override { return path_; }
+  std::string NameForTool() const override { return path_; }
+  std::intptr_t NativeHandle() const override {
+    return reinterpret_cast<std::intptr_t>(handle_.get());
+  }
+
+  bool OutOfRoom() override {
+    // A writer of its own, by the name that nobody can take while it is held.
+    const UniqueHandle file(::CreateFileW(WidenPath(path_).c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    static constexpr char kBlock[4096] = {};
+    LARGE_INTEGER end{};
+    DWORD written = 0;
+    if (::SetFilePointerEx(file.get(), LARGE_INTEGER{}, &end, FILE_END) == 0) return false;
+    if (::WriteFile(file.get(), kBlock, sizeof kBlock, &written, nullptr) != 0 &&
+        ::FlushFileBuffers(file.get()) != 0) {
+      return false;
+    }
+    return IsDiskFull(static_cast<int>(::GetLastError()));
+  }
+
+ private:
+  UniqueHandle handle_;
+  std::string path_;
+};
 
 // The one step that puts a finished file in place.
 FileOutcome RenameOver(const std::wstring& from, const std::wstring& to) {
@@ -283,33 +330,45 @@ class Win32FileSystem final : public FileSystem {
     return ::SetFileTime(file.get(), nullptr, nullptr, &written) != 0;
   }
 
-  std::optional<std::string> CopyToTemporary(const std::string& from) override {
-    const std::wstring source = WidenPath(from);
-    const DWORD source_attributes = ::GetFileAttributesW(source.c_str());
-    if (source_attributes == INVALID_FILE_ATTRIBUTES ||
-        (source_attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return std::nullopt;
+  std::unique_ptr<HeldFile> CopyToTemporary(const std::string& from) override {
+    const UniqueHandle source(::CreateFileW(WidenPath(from).c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!source.valid() || ::GetFileInformationByHandle(source.get(), &info) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return nullptr;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string temp = TemporarySibling(from);
-      const std::wstring wide = WidenPath(temp);
-      // Fails, touching nothing, when a file of that name exists.
-      if (::CopyFileW(source.c_str(), wide.c_str(), TRUE) == 0) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-        ::DeleteFileW(wide.c_str());  // what a full disk left of it, if anything
-        return std::nullopt;
+    HeldFileResult made = CreateHeldFile(from);
+    if (!made.file) return nullptr;
+    const std::string temp = made.file->path();
+    // The bytes go in by the name, which nobody can take while it is held.
+    bool whole = false;
+    {
+      const UniqueHandle target(::CreateFileW(WidenPath(temp).c_str(), GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      std::vector<char> buffer(1 << 16);
+      whole = target.valid();
+      while (whole) {
+        DWORD got = 0;
+        if (::ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                       nullptr) == 0) {
+          whole = false;
+          break;
+        }
+        if (got == 0) break;
+        DWORD written = 0;
+        whole =
+            ::WriteFile(target.get(), buffer.data(), got, &written, nullptr) != 0 && written == got;
       }
-      // Never read-only, so that what a crash leaves can be deleted.
-      const DWORD copied = ::GetFileAttributesW(wide.c_str());
-      if (copied != INVALID_FILE_ATTRIBUTES && (copied & FILE_ATTRIBUTE_READONLY) != 0 &&
-          ::SetFileAttributesW(wide.c_str(), copied & ~FILE_ATTRIBUTE_READONLY) == 0) {
-        ::DeleteFileW(wide.c_str());
-        return std::nullopt;
-      }
-      return temp;
     }
-    return std::nullopt;
+    if (!whole) {
+      made.file.reset();
+      ::DeleteFileW(WidenPath(temp).c_str());
+      return nullptr;
+    }
+    return std::move(made.file);
   }
 
   FileOutcome CreateFolder(const std::string& path) override {
@@ -386,8 +445,8 @@ class Win32FileSystem final : public FileSystem {
       const bool read_only =
           copied != INVALID_FILE_ATTRIBUTES && (copied & FILE_ATTRIBUTE_READONLY) != 0;
       if (read_only) ::SetFileAttributesW(temp.c_str(), copied & ~FILE_ATTRIBUTE_READONLY);
-      const FileOutcome outcome =
-          FlushToDisk(temp, false) ? RenameOver(temp, target) : FileOutcome::kFailed;
+      FileOutcome outcome = FlushToDisk(temp, false);
+      if (outcome == FileOutcome::kDone) outcome = RenameOver(temp, target);
       if (outcome != FileOutcome::kDone) {
         ::DeleteFileW(temp.c_str());
         return outcome;
@@ -402,12 +461,32 @@ class Win32FileSystem final : public FileSystem {
     const std::wstring source = WidenPath(from);
     const DWORD own = ::GetFileAttributesW(source.c_str());
     // A link in its place is no finished file of ours.
-    if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-        !FlushToDisk(source, true)) {
+    if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       return FileOutcome::kFailed;
     }
-    return RenameOver(source, WidenPath(to));
+    const FileOutcome flushed = FlushToDisk(source, true);
+    return flushed == FileOutcome::kDone ? RenameOver(source, WidenPath(to)) : flushed;
   }
+
+  HeldFileResult CreateHeldFile(const std::string& beside) override {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string temp = TemporarySibling(beside);
+      UniqueHandle handle(::CreateFileW(
+          WidenPath(temp).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+          CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (handle.valid()) {
+        return {std::make_unique<Win32HeldFile>(std::move(handle), std::move(temp)),
+                FileOutcome::kDone};
+      }
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        return {nullptr, FailureFrom(error)};
+      }
+    }
+    return {nullptr, FileOutcome::kFailed};
+  }
+
+  LockAttempt LockFolder(const std::string& folder) override { return TryLockFolder(folder); }
 
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
     return CreateWin32TextFile(path);
@@ -419,12 +498,6 @@ class Win32FileSystem final : public FileSystem {
 };
 
 }  // namespace
-
-std::string TemporarySibling(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  return std::string(FolderPart(path)) + ".korvane-" + std::to_string(::GetCurrentProcessId()) +
-         "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-}
 
 std::unique_ptr<FileSystem> CreateNativeFileSystem() { return std::make_unique<Win32FileSystem>(); }
 

@@ -30,4 +30,8 @@ bool IsNameRefusal(int code) {
   return code == win_error::kInvalidName || code == win_error::kFilenameTooLong;
 }
 
+bool IsDiskFull(int code) {
+  return code == win_error::kDiskFull || code == win_error::kHandleDiskFull;
+}
+
 }  // namespace korvane

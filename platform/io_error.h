@@ -15,6 +15,7 @@ inline constexpr int kPathNotFound = 3;  // a folder on the way does not exist
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;       // also: the item is read-only, or is a folder
 inline constexpr int kSharingViolation = 32;  // another open handle holds the file
+inline constexpr int kHandleDiskFull = 39;    // the disk is full (some writes say so)
 inline constexpr int kDiskFull = 112;
 inline constexpr int kInvalidName = 123;      // a name the file system cannot hold (FAT: ":", "?")
 inline constexpr int kAlreadyExists = 183;    // a file or folder of that name exists
@@ -28,6 +29,11 @@ inline constexpr int kFilenameTooLong = 206;  // a name or path longer than the 
 // The codes are Windows' on every platform (Windows' own come straight from
 // GetLastError), so one test serves every body.
 bool IsNameRefusal(int code);
+
+// True when a write or a creation failed because the file system has no
+// room left: 112, and 39, which Windows gives for some writes. POSIX maps
+// ENOSPC and EDQUOT (a quota used up) to 112.
+bool IsDiskFull(int code);
 
 class IoError : public std::runtime_error {
  public:

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/held_file.h"
+
 namespace korvane {
 
 // One argument of a program's command line, and whether the command line
@@ -42,9 +44,15 @@ class ProcessRunner {
   // Returns its exit status, or nullopt when it cannot be started (missing,
   // not a program, no access, an empty command).
   //
+  // `handed`, when not null, is a file of ours that the program writes: its
+  // command line names it by HeldFile::NameForTool. POSIX: the program gets
+  // it open as descriptor 3 (/dev/fd/3), so it never reopens the file by a
+  // name in the folder; Windows: the program opens it by its name, and
+  // nothing is handed.
+  //
   // POSIX: an argument vector; no search of PATH; the program gets standard
-  // input, output and error and no other descriptor; a signal that ends it
-  // gives 128 + the signal number.
+  // input, output and error (and the handed file) and no other descriptor; a
+  // signal that ends it gives 128 + the signal number.
   // Windows: one command line, the texts separated by one blank, the quoted
   // ones between double quotes and the others as they are: exactly the text
   // of the tool templates. Only a text that this form would not carry
@@ -56,7 +64,8 @@ class ProcessRunner {
   // It inherits no handle, gets this program's own start-up information and
   // no creation flags, so a console tool opens a console of its own when this
   // program has none. The exit code is the process's, as a signed number.
-  virtual std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command) = 0;
+  virtual std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command,
+                                        const HeldFile* handed = nullptr) = 0;
 };
 
 std::unique_ptr<ProcessRunner> CreateNativeProcessRunner();

@@ -21,8 +21,9 @@ namespace {
 
 class PosixProcessRunner final : public ProcessRunner {
  public:
-  std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command) override {
-    SpawnSettings settings(SpawnOptions{});
+  std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command,
+                                const HeldFile* handed) override {
+    SpawnSettings settings(SpawnOptions{.handed = HandedDescriptor(handed)});
     const std::optional<pid_t> pid = settings.Spawn(command);
     if (!pid) return std::nullopt;
     return AwaitEnd(*pid);

@@ -15,7 +15,9 @@ namespace {
 
 class Win32ProcessRunner final : public ProcessRunner {
  public:
-  std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command) override {
+  // A handed file is opened by the tool by its name (see HeldFile).
+  std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command,
+                                const HeldFile* /*handed*/) override {
     const std::optional<std::string> line = BuildCommandLine(command);
     if (!line) return std::nullopt;
     // CreateProcessW may write into the command line it is given.

@@ -22,10 +22,19 @@ SpawnSettings::SpawnSettings(SpawnOptions options) {
        !StandardStream(1, options.standard_output, O_WRONLY) || !StandardStream(2, -1, O_WRONLY))) {
     return;
   }
+  // A dup2 onto the same number clears close-on-exec (POSIX, and glibc
+  // since 2.29), so the handed file reaches the tool whatever its number.
+  int first_closed = kHandedDescriptor;
+  if (options.handed >= 0) {
+    if (::posix_spawn_file_actions_adddup2(&actions_, options.handed, kHandedDescriptor) != 0) {
+      return;
+    }
+    first_closed = kHandedDescriptor + 1;
+  }
   // Our own descriptors are close-on-exec, but a library may have opened one
-  // without the flag; the tool gets standard input, output and error and
-  // nothing else.
-  if (::posix_spawn_file_actions_addclosefrom_np(&actions_, 3) != 0) return;
+  // without the flag; the tool gets standard input, output and error (and
+  // the handed file) and nothing else.
+  if (::posix_spawn_file_actions_addclosefrom_np(&actions_, first_closed) != 0) return;
 
   // A tool starts with no signal blocked and every signal at its default
   // action, whatever this program (or its GUI library) set for itself.
@@ -68,6 +77,10 @@ std::optional<pid_t> SpawnSettings::Spawn(const std::vector<ProgramArgument>& co
     return std::nullopt;
   }
   return pid;
+}
+
+int HandedDescriptor(const HeldFile* file) {
+  return file == nullptr ? -1 : static_cast<int>(file->NativeHandle());
 }
 
 int AwaitEnd(pid_t pid) {

@@ -13,6 +13,11 @@
 
 namespace korvane {
 
+// The descriptor under which a tool gets the file handed to it (HeldFile),
+// and the name by which its command line names that file.
+inline constexpr int kHandedDescriptor = 3;
+inline constexpr const char* kHandedFileName = "/dev/fd/3";
+
 struct SpawnOptions {
   // Standard input, output and error are the null device rather than ours.
   bool null_standard_streams = false;
@@ -21,14 +26,18 @@ struct SpawnOptions {
   // of a pipe; -1 for none. The tool gets it under that number only.
   int standard_input = -1;
   int standard_output = -1;
+  // A descriptor of ours (3 or above) that the tool gets as
+  // kHandedDescriptor, the one descriptor beyond 0 to 2 that it gets; -1 for
+  // none.
+  int handed = -1;
   // The tool leads a process group of its own, so a signal to the group
   // reaches the helpers it starts.
   bool own_process_group = false;
 };
 
 // Owner of the spawn settings, released on every way out. Every tool gets
-// no descriptor of ours beyond standard input, output and error, no signal
-// blocked and every signal at its default action.
+// no descriptor of ours beyond standard input, output and error (and the
+// handed one), no signal blocked and every signal at its default action.
 class SpawnSettings {
  public:
   explicit SpawnSettings(SpawnOptions options);
@@ -56,6 +65,9 @@ class SpawnSettings {
   bool attributes_made_ = false;
   bool ok_ = false;
 };
+
+// The descriptor of `file` for SpawnOptions::handed; -1 for none.
+int HandedDescriptor(const HeldFile* file);
 
 // Waits for the child `pid` to end and reaps it: its exit status, 128 + the
 // signal number when a signal ended it, or -1 when its status is lost (with

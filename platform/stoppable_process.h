@@ -31,24 +31,24 @@ class StoppableProcessRunner : public ProcessRunner {
   // feeding the consumer's standard input through a pipe (a decoder writing
   // the WAV stream that an encoder reads), and waits until both have ended.
   // Each is started as RunAndWait starts a program (see
-  // CreateStoppableProcessRunner), standard error the null device;
+  // CreateStoppableProcessRunner), the consumer with the file `handed` (see
+  // RunAndWait) when it is not null, standard error the null device;
   // the producer's standard input and the consumer's standard output are the
   // null device too. Neither gets any other descriptor of ours, the other's
-  // end of the pipe included, and this program keeps no end open while they
-  // run: a producer that ends (whatever its status) gives the consumer the
-  // end of its input, and a consumer that ends before reading everything
-  // makes the producer's next write fail (POSIX: EPIPE, or SIGPIPE ending
-  // it with 141), so neither waits for ever on the other.
-  // The producer is started first. When it cannot be started, the consumer
-  // is not tried: {nullopt, nullopt}. When the consumer cannot be started,
-  // the producer, already running, is stopped and awaited: {its status,
-  // nullopt}. An empty command counts as one that cannot be started. No pipe
+  // end of the pipe and (for the producer) the handed file included, and this program keeps no end
+  // open while they run: a producer that ends (whatever its status) gives the consumer the end of
+  // its input, and a consumer that ends before reading everything makes the producer's next write
+  // fail (POSIX: EPIPE, or SIGPIPE ending it with 141), so neither waits for ever on the other. The
+  // producer is started first. When it cannot be started, the consumer is not tried: {nullopt,
+  // nullopt}. When the consumer cannot be started, the producer, already running, is stopped and
+  // awaited: {its status, nullopt}. An empty command counts as one that cannot be started. No pipe
   // at all (the system has no descriptor left) counts as a producer that
   // cannot be started. Once StopAll has been called, starts nothing and
   // returns {kStoppedStatus, kStoppedStatus}; a StopAll while both run ends both. Safe from any
   // number of threads at once.
   virtual PipedStatuses RunPipedAndWait(const std::vector<ProgramArgument>& producer,
-                                        const std::vector<ProgramArgument>& consumer) = 0;
+                                        const std::vector<ProgramArgument>& consumer,
+                                        const HeldFile* handed = nullptr) = 0;
 
   // Ends every program that this runner started and that still runs (and
   // whatever that program started in turn), and makes every later

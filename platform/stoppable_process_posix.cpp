@@ -23,15 +23,6 @@ namespace {
 
 static_assert(StoppableProcessRunner::kStoppedStatus == 128 + SIGTERM);
 
-// A descriptor numbered 3 or above, close-on-exec: a program started with
-// its standard descriptors closed would hand out 0 to 2 to a pipe, and the
-// spawn's own set-up of 0 to 2 would then replace it before it is used.
-UniqueFd AboveStandard(int fd) {
-  UniqueFd owned(fd);
-  if (fd >= 3) return owned;
-  return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
-}
-
 constexpr int kPipeSize = 1 << 20;
 
 struct Pipe {
@@ -45,7 +36,7 @@ struct Pipe {
 Pipe MakePipe() {
   int ends[2] = {-1, -1};
   if (::pipe2(ends, O_CLOEXEC) != 0) return {};
-  Pipe p{AboveStandard(ends[0]), AboveStandard(ends[1])};
+  Pipe p{AboveStandardStreams(UniqueFd(ends[0])), AboveStandardStreams(UniqueFd(ends[1]))};
   if (!p.read.valid() || !p.write.valid()) return {};
   // A decoder outruns its encoder many times over: a larger pipe spares
   // both the switches of a 64 KiB one. A refusal (a lower system limit)
@@ -56,12 +47,15 @@ Pipe MakePipe() {
 
 class PosixStoppableRunner final : public StoppableProcessRunner {
  public:
-  std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command) override {
+  std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command,
+                                const HeldFile* handed) override {
     if (command.empty()) return std::nullopt;
     // Unlike the native runner: standard input, output and error are the
     // null device (tools side by side would garble the console and its
     // progress line), and a process group of its own.
-    SpawnSettings settings(SpawnOptions{.null_standard_streams = true, .own_process_group = true});
+    SpawnSettings settings(SpawnOptions{.null_standard_streams = true,
+                                        .handed = HandedDescriptor(handed),
+                                        .own_process_group = true});
     if (!settings.ok()) return std::nullopt;
 
     pid_t pid = 0;
@@ -79,7 +73,8 @@ class PosixStoppableRunner final : public StoppableProcessRunner {
   }
 
   PipedStatuses RunPipedAndWait(const std::vector<ProgramArgument>& producer,
-                                const std::vector<ProgramArgument>& consumer) override {
+                                const std::vector<ProgramArgument>& consumer,
+                                const HeldFile* handed) override {
     if (producer.empty()) return {};
     Pipe pipe = MakePipe();
     if (!pipe.read.valid()) return {};
@@ -88,6 +83,7 @@ class PosixStoppableRunner final : public StoppableProcessRunner {
                                                  .own_process_group = true});
     SpawnSettings consumer_settings(SpawnOptions{.null_standard_streams = true,
                                                  .standard_input = pipe.read.get(),
+                                                 .handed = HandedDescriptor(handed),
                                                  .own_process_group = true});
     if (!producer_settings.ok()) return {};
 

@@ -72,7 +72,9 @@ class Win32StoppableRunner final : public StoppableProcessRunner {
                                        0, nullptr));
   }
 
-  std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command) override {
+  // A handed file is opened by the tool by its name (see HeldFile).
+  std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command,
+                                const HeldFile* /*handed*/) override {
     if (command.empty()) return std::nullopt;
     Tool tool;
     {
@@ -87,7 +89,8 @@ class Win32StoppableRunner final : public StoppableProcessRunner {
   }
 
   PipedStatuses RunPipedAndWait(const std::vector<ProgramArgument>& producer,
-                                const std::vector<ProgramArgument>& consumer) override {
+                                const std::vector<ProgramArgument>& consumer,
+                                const HeldFile* /*handed*/) override {
     if (producer.empty()) return {};
     Tool decoder;
     Tool encoder;

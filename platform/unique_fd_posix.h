@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <utility>
@@ -39,6 +40,15 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// `fd` moved to a number of 3 or above, close-on-exec: a program started
+// with its standard descriptors closed hands out 0 to 2 to the next files it
+// opens, and a tool's start, which sets up 0 to 2 of its own, would then
+// replace them before they are used. Invalid when the system refuses.
+inline UniqueFd AboveStandardStreams(UniqueFd fd) {
+  if (!fd.valid() || fd.get() >= 3) return fd;
+  return UniqueFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
+}
 
 class UniqueDir {
  public:

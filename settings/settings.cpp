@@ -31,6 +31,13 @@ std::string AsFolderRoot(std::string value) {
   return WithTrailingSeparator(std::move(value));
 }
 
+// A value as it is saved: a line end in it would end its line, and the rest
+// would be read as a line of its own, able to set the other root
+// ("/srv/mirror<LF>InDir=/home/me/"); such a value is saved empty.
+std::string OnOneLine(const std::string& value) {
+  return value.find_first_of("\r\n") == std::string::npos ? value : std::string();
+}
+
 // A file written under a temporary name: deleted on every way out unless
 // it has been put in place by then.
 class PendingFile {
@@ -92,8 +99,8 @@ void SaveState(FileSystem& fs, const std::string& folder, const std::string& inp
   {
     const std::unique_ptr<TextWriter> file = fs.CreateTextFile(pending.path());
     file->WriteLine(kHeaderLine);
-    file->WriteLine(std::string(kInputKey) + "=" + input_root);
-    file->WriteLine(std::string(kOutputKey) + "=" + output_root);
+    file->WriteLine(std::string(kInputKey) + "=" + OnOneLine(input_root));
+    file->WriteLine(std::string(kOutputKey) + "=" + OnOneLine(output_root));
     file->Close();
   }  // released before it is renamed or deleted, as Windows requires
   // Refused when setup.ini is read-only or a folder, as creating it was.

@@ -49,7 +49,9 @@ inline constexpr const char* kSettingsFileName = "setup.ini";
 void LoadState(FileSystem& fs, const std::string& folder, SettingsHost& host);
 
 // Writes `folder` + "setup.ini" afresh as three lines: the header,
-// "InDir=" + `input_root` and "OutDir=" + `output_root`, written verbatim.
+// "InDir=" + `input_root` and "OutDir=" + `output_root`, written verbatim,
+// except that a root holding a CR or LF is written as the empty text: read
+// back, its line would end there and the rest become a line of its own.
 // The lines go to a TemporarySibling of setup.ini, which takes its place
 // (FileSystem::ReplaceFile) only once complete, so setup.ini is always the
 // old file or the whole new one. Throws IoError on any failure, and then

@@ -152,7 +152,7 @@ void TMainForm::StartBtnClick() {
     const RunLock lock(*this);
     result = sync_.Run(Edit1->Text(), Edit2->Text());
   }
-  if (result.outcome == RunOutcome::kRootsRejected) {
+  if (result.outcome == RunOutcome::kRootsRejected || result.outcome == RunOutcome::kOutputLocked) {
     ui::ShowErrorMessageBox(windowing_, result.message);
   }
 }
@@ -170,6 +170,13 @@ void TMainForm::ChooseRoot(std::string& remembered, const std::string& prompt, u
   if (!fs_.FolderIdentity(remembered)) remembered.clear();
   const std::optional<std::string> chosen = windowing_.ChooseFolder(prompt, remembered);
   if (!chosen) return;
+  // The settings file keeps a root on one line: a line end in it would make
+  // the rest of the path a line of its own ("InDir=..." setting the other
+  // root at the next start). Nothing changes.
+  if (chosen->find_first_of("\r\n") != std::string::npos) {
+    ui::ShowErrorMessageBox(windowing_, kLineBreakRefused);
+    return;
+  }
   remembered = WithTrailingSeparator(*chosen);
   field.SetText(remembered);
   ApplyPathTooltipRule(field);

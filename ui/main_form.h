@@ -25,6 +25,10 @@ inline constexpr const char* kWindowCaption = "Korvane";
 inline constexpr const char* kLabel1Caption = "Korvane: MP3 mirror of a collection";
 inline constexpr const char* kSelectInputPrompt = "Select input folder";
 inline constexpr const char* kSelectOutputPrompt = "Select output folder";
+// The box for a chosen folder whose path holds a line break.
+inline constexpr const char* kLineBreakRefused =
+    "This folder cannot be used: its path holds a line break, which the settings file cannot "
+    "keep. Rename the folder or choose another one.";
 // A folder field shows its whole text as a tooltip from this length on,
 // counted in UTF-16 code units.
 inline constexpr std::size_t kPathTooltipLength = 38;

@@ -1,8 +1,9 @@
-// The parallel converter against stand-in tools: one job runs the window's
-// command lines, each job copies tags with a copier of its own before its
-// held-back rename, a refused rename and a passed-over track leave nothing,
-// a tool that cannot start ends the run at its own track, and a stop leaves
-// no file that no call took.
+// The parallel converter against stand-in tools: at any number of jobs the
+// window's command lines with a pipe (or a WAV file of its own) in place of
+// Temp.wav, which it never touches; each job copies tags with a copier of
+// its own before its held-back rename, a refused rename and a passed-over
+// track leave nothing, a tool that cannot start ends the run at its own
+// track, and a stop leaves no file that no call took.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -66,11 +67,14 @@ struct CopierLog {
   class Copier final : public TagCopier {
    public:
     explicit Copier(CopierLog& log) : log_(log) {}
-    bool CopyTags(TagSource /*kind*/, const std::string& source, const std::string& mp3,
-                  const std::optional<SourceIdentity>& /*identity*/) override {
+    TagOutcome CopyTags(TagSource /*kind*/, const std::string& source, const HeldFile& mp3,
+                        const std::optional<SourceIdentity>& /*identity*/) override {
       const std::lock_guard lock(log_.mutex);
-      log_.calls.push_back({this, std::this_thread::get_id(), source, mp3, testing::ReadFile(mp3)});
-      return log_.fail_suffix.empty() || !source.ends_with(log_.fail_suffix);
+      log_.calls.push_back(
+          {this, std::this_thread::get_id(), source, mp3.path(), testing::ReadFile(mp3.path())});
+      return log_.fail_suffix.empty() || !source.ends_with(log_.fail_suffix)
+                 ? TagOutcome::kCopied
+                 : TagOutcome::kNotCopied;
     }
     // The stand-ins' files are no FLAC streams and carry no identity.
     std::optional<AudioMd5> AudioSignature(TagSource /*kind*/,
@@ -96,9 +100,9 @@ bool IsTool(const std::string& argv0, const std::string& name) {
   return argv0.ends_with(Native("/") + ProgramFile(name));
 }
 
-// The temporary names differ from call to call by their counter.
+// The temporary names differ from call to call by their random digits.
 Argvs Normalised(Argvs argvs) {
-  const std::regex counter(R"(\.korvane-[0-9]+-[0-9]+\.tmp)");
+  const std::regex counter(R"(\.korvane-[0-9a-f]{16}\.tmp)");
   for (auto& argv : argvs) {
     for (std::string& a : argv) a = std::regex_replace(a, counter, ".korvane-N.tmp");
   }
@@ -117,7 +121,9 @@ class ParallelConverterTest : public ::testing::Test {
     }
     stand_in_.Behave("flac", "fresh write=4");
     stand_in_.Behave("oggdec", "fresh write=2");
-    stand_in_.Behave("mac", "fresh write=2");
+    // Our Monkey's Audio adapter writes over the file it is given, as the
+    // WAV file of a conversion's own is made before the decoder starts.
+    stand_in_.Behave("mac", "write=2");
     // Reads what a pipe brings it, as the encoder does ("-" as its input).
     stand_in_.Behave("lame", "drain write=-1");
   }
@@ -144,9 +150,12 @@ class ParallelConverterTest : public ::testing::Test {
   testing::RecordingDisplay display_;
 };
 
-TEST_F(ParallelConverterTest, OneJobRunsTheWindowsCommandLinesAndMorePipeWhereTheToolsAllow) {
+TEST_F(ParallelConverterTest, AnyNumberOfJobsPipesWhereTheToolsAllowAndNeverTouchesTempWav) {
   StandIn::Install(pf_ + ToolFile("OGG", "oggdec"));
   const bool pipes[] = {Tools().flac_pipes, Tools().oggdec_pipes, Tools().mac_pipes};
+  // The own WAV file's name, as the decoder and the encoder are given it.
+  const std::string own = out_ + ".korvane-N.tmp";
+  const std::string own_for_decoder = testing::PerSystem<std::string>("/dev/fd/3", own);
   for (const TrackKind kind : {TrackKind::kFlac, TrackKind::kOgg, TrackKind::kApe}) {
     SCOPED_TRACE(static_cast<int>(kind));
     const PlannedConversion track = Track(kind, "01 Song");
@@ -160,33 +169,35 @@ TEST_F(ParallelConverterTest, OneJobRunsTheWindowsCommandLinesAndMorePipeWhereTh
     ASSERT_EQ(window_argvs.size(), 2U);
     fs_->DeleteFile(track.output_file);
 
-    ParallelConverter one(*fs_, *runner_, pf_, pf_, 1);
-    stand_in_.Forget();
-    one.Plan({track});
-    ASSERT_EQ(Convert(one, track), outcome);
-    EXPECT_EQ(Normalised(stand_in_.Argvs()), window_argvs);
-    EXPECT_EQ(tree_.Read("MP3/01 Song.mp3"), StandIn::kOutput);
-    fs_->DeleteFile(track.output_file);
-
-    // Side by side, the window's command lines with "-" for the WAV file
-    // where the decoder writes to the encoder through a pipe, else with a
-    // file of its own beside the output.
-    const std::string wav = pipes[static_cast<int>(kind)] ? "-" : out_ + ".korvane-N.tmp.wav";
+    // The window's command lines with "-" for the WAV file where the decoder
+    // writes to the encoder through a pipe, else with a file of its own
+    // beside the output. A window's Temp.wav in the same program folder is
+    // left alone, at one job as at three.
     Argvs expected = window_argvs;
-    for (auto& argv : expected) std::replace(argv.begin(), argv.end(), pf_ + "Temp.wav", wav);
-    ParallelConverter three(*fs_, *runner_, pf_, pf_, 3);
-    stand_in_.Forget();
-    three.Plan({track});
-    ASSERT_EQ(Convert(three, track), outcome);
-    // Both tools of a pipe start at once: either may record first.
-    Argvs argvs = Normalised(stand_in_.Argvs());
-    std::sort(argvs.begin(), argvs.end());
+    const bool piped = pipes[static_cast<int>(kind)];
+    for (auto& argv : expected) {
+      const bool decoder = !IsTool(argv[0], "lame");
+      std::replace(argv.begin(), argv.end(), pf_ + "Temp.wav",
+                   piped ? "-" : (decoder ? own_for_decoder : own));
+    }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(argvs, expected);
-    EXPECT_EQ(tree_.Read("MP3/01 Song.mp3"), StandIn::kOutput);
-    fs_->DeleteFile(track.output_file);
-    EXPECT_EQ(OutputFiles(), std::vector<std::string>());
-    EXPECT_FALSE(tree_.Exists("Prog/Temp.wav"));
+    for (const std::size_t jobs : {1U, 3U}) {
+      SCOPED_TRACE(jobs);
+      tree_.File("Prog/Temp.wav", "a window's");
+      ParallelConverter parallel(*fs_, *runner_, pf_, jobs);
+      stand_in_.Forget();
+      parallel.DiscardLeftovers();
+      parallel.Plan({track});
+      ASSERT_EQ(Convert(parallel, track), outcome);
+      // Both tools of a pipe start at once: either may record first.
+      Argvs argvs = Normalised(stand_in_.Argvs());
+      std::sort(argvs.begin(), argvs.end());
+      EXPECT_EQ(argvs, expected);
+      EXPECT_EQ(tree_.Read("MP3/01 Song.mp3"), StandIn::kOutput);
+      fs_->DeleteFile(track.output_file);
+      EXPECT_EQ(OutputFiles(), std::vector<std::string>());
+      EXPECT_EQ(tree_.Read("Prog/Temp.wav"), "a window's");
+    }
   }
 }
 
@@ -219,7 +230,7 @@ TEST_F(ParallelConverterTest, PipedTrackReachesItsNameOnlyWhenBothToolsEndWell) 
     const PlannedConversion track = Track(TrackKind::kFlac, "a");
     const auto start = std::chrono::steady_clock::now();
     {
-      ParallelConverter converter(*fs_, *runner_, pf_, pf_, 2, copiers.Factory());
+      ParallelConverter converter(*fs_, *runner_, pf_, 2, copiers.Factory());
       converter.Plan({track});
       EXPECT_EQ(Convert(converter, track), c.outcome);
       if (c.outcome == ConversionOutcome::kConverted) {
@@ -241,7 +252,7 @@ TEST_F(ParallelConverterTest, EachJobCopiesTagsWithItsOwnCopierBeforeItsFileTake
   for (const char* name : {"a", "b", "c", "d", "e", "f"})
     plan.push_back(Track(TrackKind::kFlac, name));
   {
-    ParallelConverter converter(*fs_, *runner_, pf_, pf_, 4, copiers.Factory());
+    ParallelConverter converter(*fs_, *runner_, pf_, 4, copiers.Factory());
     converter.Plan(plan);
     for (const PlannedConversion& track : plan) {
       SCOPED_TRACE(track.input_file);
@@ -295,13 +306,14 @@ TEST_F(ParallelConverterTest, HeldBackRenameThatFailsLeavesNothingAndSaysWhy) {
     ConversionOutcome outcome;
   };
   for (const Case c : {Case{FileOutcome::kNameRefused, ConversionOutcome::kNameRefused},
+                       Case{FileOutcome::kDiskFull, ConversionOutcome::kDiskFull},
                        Case{FileOutcome::kFailed, ConversionOutcome::kFailed}}) {
     SCOPED_TRACE(static_cast<int>(c.renamed));
     RefusedRename fs(*fs_, Native("/b.mp3"), c.renamed);
     CopierLog copiers;
     const std::vector<PlannedConversion> plan = {Track(TrackKind::kFlac, "a"),
                                                  Track(TrackKind::kFlac, "b")};
-    ParallelConverter converter(fs, *runner_, pf_, pf_, 2, copiers.Factory());
+    ParallelConverter converter(fs, *runner_, pf_, 2, copiers.Factory());
     converter.Plan(plan);
     EXPECT_EQ(Convert(converter, plan[0]), ConversionOutcome::kConverted);
     EXPECT_EQ(Convert(converter, plan[1]), c.outcome);
@@ -319,7 +331,7 @@ TEST_F(ParallelConverterTest, PlannedTracksTheCallsPassOverNeverReachTheirNames)
       Track(TrackKind::kFlac, "a"), Track(TrackKind::kFlac, "b"), Track(TrackKind::kFlac, "c")};
   CopierLog copiers;
   std::atomic<std::size_t> ended{0};
-  ParallelConverter converter(*fs_, *runner_, pf_, pf_, 1, copiers.Factory());
+  ParallelConverter converter(*fs_, *runner_, pf_, 1, copiers.Factory());
   converter.OnProgress([&ended](std::size_t done, std::size_t /*planned*/) { ended = done; });
   converter.Plan(plan);
   while (stand_in_.Argvs().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -342,7 +354,7 @@ TEST_F(ParallelConverterTest, ToolThatCannotStartEndsTheRunAtItsTrackAndNothingA
       Track(TrackKind::kFlac, "d")};
   std::string command;
   {
-    ParallelConverter converter(*fs_, *runner_, pf_, pf_, 4);
+    ParallelConverter converter(*fs_, *runner_, pf_, 4);
     converter.Plan(plan);
     EXPECT_EQ(Convert(converter, plan[0]), ConversionOutcome::kConvertedWithoutTags);
     try {
@@ -365,7 +377,7 @@ TEST_F(ParallelConverterTest, PipedEncoderThatCannotStartStopsItsDecoderAndLeave
   const auto start = std::chrono::steady_clock::now();
   std::string command;
   {
-    ParallelConverter converter(*fs_, *runner_, pf_, pf_, 2);
+    ParallelConverter converter(*fs_, *runner_, pf_, 2);
     converter.Plan({track});
     try {
       Convert(converter, track);
@@ -377,7 +389,7 @@ TEST_F(ParallelConverterTest, PipedEncoderThatCannotStartStopsItsDecoderAndLeave
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(Normalised({{command}}),
             Argvs{{"\"" + pf_ + ToolFile("Lame", "lame") + "\" -m j -p -q 0 -V 0 --vbr-new - \"" +
-                   out_ + ".korvane-N.tmp\""}});
+                   testing::PerSystem<std::string>("/dev/fd/3", out_ + ".korvane-N.tmp") + "\""}});
   EXPECT_EQ(OutputFiles(), std::vector<std::string>());
 }
 
@@ -387,7 +399,7 @@ TEST_F(ParallelConverterTest, TrackAskedForPastOneWhoseToolCannotStartIsConverte
   // without end for a worker that will never start it.
   const std::vector<PlannedConversion> plan = {Track(TrackKind::kOgg, "b"),
                                                Track(TrackKind::kFlac, "c")};
-  ParallelConverter converter(*fs_, *runner_, pf_, pf_, 1);
+  ParallelConverter converter(*fs_, *runner_, pf_, 1);
   converter.Plan(plan);
   EXPECT_EQ(Convert(converter, plan[1]), ConversionOutcome::kConvertedWithoutTags);
   EXPECT_EQ(tree_.Read("MP3/c.mp3"), StandIn::kOutput);
@@ -399,7 +411,7 @@ TEST_F(ParallelConverterTest, StopEndsTheWaitStopsTheToolsAndRemovesWhatNoCallTo
   const std::vector<PlannedConversion> plan = {
       Track(TrackKind::kOgg, "a"), Track(TrackKind::kFlac, "b"), Track(TrackKind::kFlac, "c")};
   const auto start = std::chrono::steady_clock::now();
-  ParallelConverter converter(*fs_, *runner_, pf_, pf_, 3);
+  ParallelConverter converter(*fs_, *runner_, pf_, 3);
   converter.Plan(plan);
   // b and c are converted while a's decoder sleeps; then the user stops.
   std::thread user([&] {

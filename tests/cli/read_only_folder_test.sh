@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # korvane-sync in a program folder that it cannot write, with the real tools
-# linked beside it: its log and Temp.wav go to the XDG folders of the user
-# who runs it (the variables', or their defaults below HOME), made for that
-# user alone, and the program folder stays as it was. One job, so that the
-# FLAC and Ogg tracks are decoded into Temp.wav, which the program folder
-# could not hold. As root the program runs as the user nobody (root may
-# write any folder); as any other user, the folder's write permission is
-# taken away.
+# linked beside it: its log goes to the XDG folder of the user who runs it
+# (the variable's, or its default below HOME), made for that user alone, and
+# the program folder stays as it was. One job, as the window converts: even
+# so the FLAC and Ogg tracks go through a pipe, and no folder for Temp.wav
+# (the window's) is made. As root the program runs as the user nobody (root
+# may write any folder); as any other user, the folder's write permission
+# is taken away.
 # usage: read_only_folder_test.sh KORVANE_SYNC APE_ADAPTER
 set -uo pipefail
 sync=$1 adapter=$2
@@ -67,7 +67,7 @@ run() {
     "$in" "$out" >"$scratch/stdout.txt" 2>"$scratch/stderr.txt"
 }
 
-# check WHAT LOG_FOLDER TEMP_FOLDER: the run's outcome and where its files went.
+# check WHAT LOG_FOLDER TEMP_FOLDER STATUS: the run's outcome and where its files went.
 check() {
   local what=$1 log=$2 temp=$3 status=$4
   [ "$status" -eq 0 ] || fail "$what: status $status: $(cat "$scratch/stderr.txt")"
@@ -78,11 +78,9 @@ check() {
   [ -f "$log/logfile.txt" ] || fail "$what: no logfile.txt in $log"
   cmp -s <(tr -d '\r' <"$log/logfile.txt") "$scratch/stdout.txt" ||
     fail "$what: the log in $log is not what was printed"
-  [ -d "$temp" ] || fail "$what: the folder of Temp.wav, $temp, was not made"
-  [ ! -e "$temp/Temp.wav" ] || fail "$what: Temp.wav stayed in $temp"
-  for folder in "$log" "$temp"; do
-    [ "$(stat -c %a "$folder")" = 700 ] || fail "$what: $folder has mode $(stat -c %a "$folder"), not 700"
-  done
+  [ ! -e "$temp" ] || fail "$what: the window's folder of Temp.wav, $temp, was made"
+  [ "$(stat -c %a "$log")" = 700 ] || fail "$what: $log has mode $(stat -c %a "$log"), not 700"
+  [ -z "$(find "$scratch" -name Temp.wav)" ] || fail "$what: a Temp.wav was written"
   [ "$(listing)" = "$before" ] ||
     fail "$what: the program folder changed: $(diff <(echo "$before") <(listing))"
   rm -rf "${out:?}/Album"

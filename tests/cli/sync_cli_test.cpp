@@ -28,6 +28,7 @@
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "tests/support/recording_display.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/tagged_media.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/wav_file.h"
@@ -136,17 +137,16 @@ class SyncCliTest : public ::testing::Test {
     tree_.File("Out/Gone/old.mp3", "old");
   }
 
-  // Starts the program with `args`; when `stop_signal` is set, sends it once
-  // `ready` holds (checked every 10 ms). Waits for the end.
-  Outcome Run(const std::vector<std::string>& args, int stop_signal = 0,
-              const std::function<bool()>& ready = {}) {
+  // Starts the program with `args`, its standard output and error into
+  // "<name>.out" and "<name>.err" in the tree; the process, or 0.
+  pid_t Start(const std::vector<std::string>& args, const std::string& name = "std") {
     std::vector<std::string> argv = {pf_ + "korvane-sync"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> c_argv;
     for (std::string& a : argv) c_argv.push_back(a.data());
     c_argv.push_back(nullptr);
-    const std::string out = tree_.Path("stdout.txt");
-    const std::string err = tree_.Path("stderr.txt");
+    const std::string out = tree_.Path(name + ".out");
+    const std::string err = tree_.Path(name + ".err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -154,21 +154,70 @@ class SyncCliTest : public ::testing::Test {
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, c_argv[0], &actions, nullptr, c_argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : 0;
+  }
+  // Waits for a program that Start started, and gives what it did.
+  Outcome Wait(pid_t pid, const std::string& name = "std") {
     Outcome outcome;
-    if (spawned != 0) return outcome;
-    if (stop_signal != 0) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (!ready() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      kill(pid, stop_signal);
-    }
+    if (pid == 0) return outcome;
     int status = 0;
     waitpid(pid, &status, 0);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = tree_.Read("stdout.txt");
-    outcome.err = tree_.Read("stderr.txt");
+    outcome.out = tree_.Read(name + ".out");
+    outcome.err = tree_.Read(name + ".err");
     return outcome;
+  }
+  // Waits, up to a minute, until `ready` holds (checked every 10 ms).
+  static void Until(const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ready() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  // True once a conversion's file stands in the folder `rel`.
+  std::function<bool()> Converting(const std::string& rel) const {
+    return [this, rel] {
+      for (const std::string& item : tree_.List(rel)) {
+        if (item.ends_with(".tmp")) return true;
+      }
+      return false;
+    };
+  }
+
+  // Starts the program with `args`; when `stop_signal` is set, sends it once
+  // `ready` holds (checked every 10 ms). Waits for the end.
+  Outcome Run(const std::vector<std::string>& args, int stop_signal = 0,
+              const std::function<bool()>& ready = {}) {
+    const pid_t pid = Start(args);
+    if (pid != 0 && stop_signal != 0) {
+      Until(ready);
+      kill(pid, stop_signal);
+    }
+    return Wait(pid);
+  }
+
+  // The stereo samples that the audio file at `rel` decodes to (ffmpeg), or
+  // -1 when it does not decode.
+  long Samples(const std::string& rel) {
+    const std::string raw = tree_.Path("decoded.raw");
+    if (!Tool("ffmpeg", {"-v", "error", "-nostdin", "-y", "-i", tree_.Path(rel), "-f", "s16le",
+                         "-ac", "2", "-ar", "44100", raw})) {
+      return -1;
+    }
+    return static_cast<long>(tree_.Read("decoded.raw").size() / 4);
+  }
+  // Every MP3 below `out` decodes to the length of its source below `in`.
+  void ExpectWholeMp3s(const std::string& in, const std::string& out) {
+    for (const std::string& item : tree_.List(out)) {
+      if (!item.ends_with(".mp3")) continue;
+      SCOPED_TRACE(item);
+      const std::string stem = item.substr(out.size(), item.size() - out.size() - 4);
+      const long source = Samples(in + stem + ".flac");
+      ASSERT_GT(source, 0);
+      // LAME's decoder delay and padding are written into its VBR header,
+      // which ffmpeg reads: the lengths are equal.
+      EXPECT_EQ(Samples(item), source);
+    }
   }
 
   // Every item below the folders `rels` with its size and a hash of its
@@ -564,21 +613,39 @@ TEST_F(SyncCliTest, BadUsageAndRefusedRunsChangeNothing) {
     int status;
     std::string err;  // a part of standard error
   };
+  tree_.File("In/Sub/track.flac", "not audio");
   const std::string missing = tree_.Path("No such folder/");
+  const std::string file = in_ + "Sub/track.flac";
+  // Each refusal in one short line that says what is wrong; CLI11's own
+  // ones are followed by its hint.
   const std::vector<Case> cases = {
-      {{}, 2, "INPUT_FOLDER"},
-      {{in_}, 2, "OUTPUT_FOLDER"},
-      {{"--jobs", "0", in_, out_}, 2, "--jobs"},
-      {{"--jobs", "many", in_, out_}, 2, "--jobs"},
-      {{"--bogus", in_, out_}, 2, "--bogus"},
-      {{"--log", log_, missing, out_}, 2, "Input folder not found: " + missing},
-      {{"--log", log_, in_, missing}, 2, "Output folder not found: " + missing},
-      {{"--log", log_, in_, in_ + "Sub"}, 2, "must not contain each other"},
-      {{"--log", tree_.Path("No such folder/run.log"), in_, out_}, 3, "--log FILE"},
-      {{"--log", out_ + "run.log", in_, out_}, 2, "must not be inside the output folder"},
+      {{}, 2, "INPUT_FOLDER is required\n"},
+      {{in_}, 2, "OUTPUT_FOLDER is required\n"},
+      {{in_, out_, out_}, 2, "The following argument was not expected: " + out_ + "\n"},
+      {{"--jobs", "0", in_, out_}, 2, "--jobs must be at least 1\n"},
+      {{"--jobs", "-3", in_, out_}, 2, "--jobs must be at least 1\n"},
+      {{"--jobs", "many", in_, out_}, 2, "--jobs must be a whole number: many\n"},
+      {{"--jobs", "1.5", in_, out_}, 2, "--jobs must be a whole number: 1.5\n"},
+      {{"--bogus", in_, out_}, 2, "The following argument was not expected: --bogus\n"},
+      {{"--log"}, 2, "--log: 1 required FILE missing\n"},
+      {{"", out_}, 2, "The input folder is not a path: \"\"\n"},
+      {{"--log", log_, missing, out_}, 2, "Input folder not found: " + missing + "\n"},
+      {{"--log", log_, file, out_}, 2, "Input folder is not a folder: " + file + "\n"},
+      {{"--log", log_, in_, missing}, 2, "Output folder not found: " + missing + "\n"},
+      {{"--log", log_, in_, file}, 2, "Output folder is not a folder: " + file + "\n"},
+      {{"--log", log_, in_, in_ + "Sub"},
+       2,
+       "Input and output folders must be different and must not contain each other.\n"},
+      {{"--log", tree_.Path("No such folder/run.log"), in_, out_},
+       3,
+       "Cannot write the run log " + tree_.Path("No such folder/run.log") +
+           ": Its folder does not exist. Name another log file with --log FILE.\n"},
+      {{"--log", out_ + "run.log", in_, out_},
+       2,
+       "The run log must not be inside the output folder: " + out_ + "run.log\n"},
       {{"--log", tree_.Path("To out/run.log"), in_, out_},
        2,
-       "must not be inside the output folder"},
+       "The run log must not be inside the output folder: " + tree_.Path("To out/run.log") + "\n"},
   };
   const auto before = Snapshot();
   for (const Case& c : cases) {
@@ -587,7 +654,7 @@ TEST_F(SyncCliTest, BadUsageAndRefusedRunsChangeNothing) {
     SCOPED_TRACE(shown);
     const Outcome run = Run(c.args);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find("Run with --help")), c.err);
     EXPECT_EQ(Snapshot(), before);
   }
 
@@ -597,6 +664,204 @@ TEST_F(SyncCliTest, BadUsageAndRefusedRunsChangeNothing) {
   const Outcome version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("korvane-sync "), std::string::npos) << version.out;
+}
+
+// A run log in the input tree destroys a track (written over) or becomes an
+// input file (a new one); one in the output tree would be deleted by stage
+// 4; a folder, or a link that leads nowhere, is no log at all. Each is
+// refused before anything is opened, however its path reaches the place,
+// and the collection stays byte for byte as it was.
+TEST_F(SyncCliTest, RunLogThatWouldDestroyOrFalsifyWhatTheRunWorksOnIsRefused) {
+  tree_.Folder("In/A");
+  Flac("In/A/Song.flac");
+  tree_.Folder("Logs");
+  tree_.Link("To in", in_);
+  tree_.Link("Track link.log", in_ + "A/Song.flac");
+  tree_.Link("Dangling.log", in_ + "A/New.flac");
+  const std::string inside_input = "The run log must not be inside the input folder: ";
+  struct Case {
+    std::string log;
+    std::string err;
+    std::string input = "";  // the input folder as given, if not In
+  };
+  const std::vector<Case> cases = {
+      {in_ + "A/Song.flac", inside_input + in_ + "A/Song.flac"},
+      {in_ + "new.log", inside_input + in_ + "new.log"},
+      {in_ + "New folder/run.log", inside_input + in_ + "New folder/run.log"},
+      {in_ + "A/../A/x.log", inside_input + in_ + "A/x.log"},
+      {tree_.Path("To in/A/x.log"), inside_input + tree_.Path("To in/A/x.log")},
+      {tree_.Path("Track link.log"), inside_input + tree_.Path("Track link.log")},
+      {tree_.Path("x.log"), "", tree_.Path("To in")},  // the input through a link: fine
+      {in_ + "y.log", inside_input + in_ + "y.log", tree_.Path("To in")},
+      {tree_.Path("Dangling.log"),
+       "The run log is a link that leads nowhere: " + tree_.Path("Dangling.log")},
+      {tree_.Path("Logs"), "The run log is a folder: " + tree_.Path("Logs")},
+      {tree_.Path("Logs/"), "The run log is a folder: " + tree_.Path("Logs/")},
+      {out_ + "Sub/run.log",
+       "The run log must not be inside the output folder: " + out_ + "Sub/run.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    const auto before = Snapshot({"In", "Out", "Prog", "Logs"});
+    const auto collection = Snapshot({"In"});
+    const Outcome run = Run({"--log", c.log, c.input.empty() ? in_ : c.input, out_});
+    if (c.err.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(Snapshot({"In"}), collection);
+      EXPECT_NE(tree_.Read("x.log").find("Transfering: "), std::string::npos);
+      fs::remove(c.log);
+      fs::remove_all(tree_.Path("Out"));
+      tree_.Folder("Out");
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err + "\n");
+    EXPECT_EQ(Snapshot({"In", "Out", "Prog", "Logs"}), before);
+  }
+  // The null device takes a log as it is: nothing is written anywhere.
+  const auto collection = Snapshot({"In"});
+  const Outcome run = Run({"--log", "/dev/null", in_, out_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Snapshot({"In"}), collection);
+  EXPECT_TRUE(tree_.Exists("Out/A/Song.mp3"));
+  EXPECT_FALSE(tree_.Exists("Prog/logfile.txt"));
+}
+
+// Two runs over one output at once (a timer's and one started by hand):
+// the second is refused before it reads or writes anything, or with --wait
+// waits for the first to end. Every MP3 decodes to its source's length.
+TEST_F(SyncCliTest, SecondRunOverTheSameOutputIsRefusedOrWaits) {
+  tree_.File("long.wav", testing::WavBytes(20000));
+  for (const char* name : {"a", "b", "c", "d"})
+    Flac("In/" + std::string(name) + ".flac", "long.wav");
+  const pid_t first = Start({"--jobs", "2", "--log", tree_.Path("first.log"), in_, out_}, "first");
+  Until(Converting("Out"));
+
+  const Outcome refused = Run({"--log", tree_.Path("second.log"), in_, out_});
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_EQ(refused.err, "Another run is using the output folder: " + out_ +
+                             ". Run again once it has ended, or with --wait.\n");
+  EXPECT_EQ(refused.out, "");
+  EXPECT_FALSE(tree_.Exists("second.log"));
+
+  const pid_t waiting = Start({"--wait", "--log", tree_.Path("third.log"), in_, out_}, "third");
+  Until([this] { return !tree_.Read("third.err").empty(); });
+  const Outcome done = Wait(first, "first");
+  const Outcome waited = Wait(waiting, "third");
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(waited.status, 0) << waited.err;
+  EXPECT_EQ(
+      waited.err.rfind(
+          "Another run is using the output folder: " + out_ + ". Waiting for it to end.\n", 0),
+      0U)
+      << waited.err;
+  // It ran once the first had ended: nothing was left to transfer.
+  EXPECT_EQ(tree_.Read("third.log").find("Transfering"), std::string::npos);
+  ExpectWholeMp3s("In/", "Out/");
+  EXPECT_EQ(tree_.List("Out").size(), 4U);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+// A run killed outright (kill -9, a power cut) leaves no lock behind: the
+// next run starts at once and deletes what the killed one left.
+TEST_F(SyncCliTest, LockVanishesWithAKilledRunAndTheNextOneCleansUpAfterIt) {
+  tree_.File("long.wav", testing::WavBytes(20000));
+  for (const char* name : {"a", "b", "c"}) Flac("In/" + std::string(name) + ".flac", "long.wav");
+  const pid_t killed = Start({"--jobs", "3", "--log", tree_.Path("first.log"), in_, out_}, "first");
+  Until(Converting("Out"));
+  kill(killed, SIGKILL);
+  EXPECT_EQ(Wait(killed, "first").status, 128 + SIGKILL);
+  // Its tools go on for a moment, into files the next run deletes.
+  const Outcome next = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_NE(tree_.Read("run.log").find("Deleting: " + out_ + ".korvane-"), std::string::npos)
+      << tree_.Read("run.log");
+  ExpectWholeMp3s("In/", "Out/");
+  EXPECT_EQ(tree_.List("Out"), (std::vector<std::string>{"Out/a.mp3", "Out/b.mp3", "Out/c.mp3"}));
+}
+
+// Runs from one program folder at once over other folders, one job each:
+// no run of the command line shares the window's Temp.wav any more, so each
+// mirror holds its own sources' audio, and a window's Temp.wav is left alone.
+TEST_F(SyncCliTest, RunsFromOneProgramFolderAtOnceKeepTheirAudioApart) {
+  tree_.File("three.wav", testing::WavBytes(3000));
+  tree_.File("five.wav", testing::WavBytes(5000));
+  tree_.Folder("In2");
+  for (const char* name : {"a", "b", "c"}) {
+    Flac("In/" + std::string(name) + ".flac", "three.wav");
+    Flac("In2/" + std::string(name) + ".flac", "five.wav");
+  }
+  tree_.Folder("Out2");
+  tree_.File("Prog/Temp.wav", "a window's");
+  const pid_t one = Start({"--jobs", "1", "--log", tree_.Path("one.log"), in_, out_}, "one");
+  const pid_t two = Start(
+      {"--jobs", "1", "--log", tree_.Path("two.log"), tree_.Path("In2/"), tree_.Path("Out2/")},
+      "two");
+  EXPECT_EQ(Wait(one, "one").status, 0);
+  EXPECT_EQ(Wait(two, "two").status, 0);
+  ExpectWholeMp3s("In/", "Out/");
+  ExpectWholeMp3s("In2/", "Out2/");
+  EXPECT_EQ(tree_.List("Out2").size(), 3U);
+  EXPECT_EQ(tree_.Read("Prog/Temp.wav"), "a window's");
+}
+
+// A full output (a USB stick): a FLAC whose 1.9 MB cover does not fit once
+// tagged left a truncated MP3 under its final name, its tag claiming more
+// bytes than the file holds, reported as transferred. Now the track fails
+// and is tried again on the next run, the full output is told once, and no
+// further track is tried. Every MP3 that stands there is whole.
+TEST_F(SyncCliTest, FullOutputIsToldOnceAndLeavesNoMp3ThatIsNotWhole) {
+  const testing::SmallDisk stick(tree_.Path("Stick"), 1024);
+  if (!stick.missing().empty()) GTEST_SKIP() << stick.missing();
+  ASSERT_TRUE(Tool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                              "nullsrc=s=800x800,geq=random(1)*255:random(2)*255:random(3)*255",
+                              "-frames:v", "1", tree_.Path("cover.png")}));
+  ASSERT_TRUE(Tool("flac", {"--silent", "-f", "--tag=TITLE=Song",
+                            "--picture=3|image/png|||" + tree_.Path("cover.png"), "-o",
+                            tree_.Path("In/Song.flac"), tree_.Path("tone.wav")}));
+  for (const char* name : {"b", "c", "d", "e"}) Flac("In/" + std::string(name) + ".flac");
+  const std::string stick_root = tree_.Path("Stick/");
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    for (const std::string& item : tree_.List("Stick")) fs::remove(tree_.Path(item));
+    stick.Resize(1024);
+    const Outcome run = Run({"--jobs", jobs, "--log", log_, in_, stick_root});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::vector<std::string> lines = Lines(tree_.Read("run.log"), "\r\n");
+    const std::string full = "Output folder full: " + stick_root;
+    ASSERT_EQ(std::count(lines.begin(), lines.end(), full), 1) << run.out;
+    EXPECT_EQ(lines.back(), full) << "nothing after it";
+    EXPECT_EQ(lines[lines.size() - 2], "Failed to convert: " + in_ + "Song.flac");
+    EXPECT_NE(run.err.find(full + "\n"), std::string::npos) << run.err;
+    EXPECT_FALSE(tree_.Exists("Stick/Song.mp3"));
+    ExpectWholeMp3s("In/", "Stick/");
+    for (const std::string& item : tree_.List("Stick")) {
+      EXPECT_TRUE(item.ends_with(".mp3")) << item;
+    }
+
+    // With room, the next run converts it, cover and all.
+    stick.Resize(8192);
+    const Outcome again = Run({"--jobs", jobs, "--log", log_, in_, stick_root});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Title("Stick/Song.mp3"), "Song");
+    ExpectWholeMp3s("In/", "Stick/");
+    EXPECT_EQ(tree_.List("Stick").size(), 5U);
+  }
+}
+
+TEST_F(SyncCliTest, RunLogOnAFullDiskNamesTheFileAndTheCause) {
+  const testing::SmallDisk disk(tree_.Path("Log disk"), 64);
+  if (!disk.missing().empty()) GTEST_SKIP() << disk.missing();
+  EveryKindOfTrack();
+  disk.Fill();
+  const std::string log = tree_.Path("Log disk/run.log");
+  const Outcome run = Run({"--log", log, in_, out_});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("Cannot write the run log " + log +
+                         ": No space left on device. Name another log file with --log FILE.\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
 
 }  // namespace

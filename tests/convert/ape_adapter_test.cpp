@@ -47,9 +47,10 @@ TEST_F(ApeAdapterTest, HandsBothFilesToFfmpegAndEndsWithItsStatus) {
   StandIn::Install(tree_.Path("bin dir/ffmpeg"));
   const ScopedEnv path("PATH", tree_.Path("bin dir"));
   stand_in.Behave("ffmpeg", "exit=5");
-  // "-" is standard output, where ffmpeg must be told the format.
+  // ffmpeg is told the format: "-" is standard output, and a file of a
+  // run's own is named ".tmp".
   const std::pair<std::string, std::vector<std::string>> cases[] = {
-      {out_, {"file:" + out_}},
+      {out_, {"-f", "wav", "file:" + out_}},
       {"-", {"-f", "wav", "pipe:1"}},
   };
   for (const auto& [output, ffmpeg_output] : cases) {
@@ -95,11 +96,15 @@ TEST_F(ApeAdapterTest, DecodesWithTheRealFfmpeg) {
   // name stands in for a track: ffmpeg goes by the content, not the name.
   tree_.File("Music dir/-x \"Live\".ape", testing::WavBytes(200));
   tree_.Folder("Conv dir");
-  EXPECT_EQ(Adapter({in_, out_, "-d"}), 0);
-  const std::string wav = testing::ReadFile(out_);
-  ASSERT_GT(wav.size(), 44u);
-  EXPECT_EQ(wav.substr(0, 4), "RIFF");
-  EXPECT_EQ(wav.substr(8, 4), "WAVE");
+  // Temp.wav, and a WAV file of a run's own, whose name tells no format.
+  for (const std::string& out : {out_, tree_.Path("Conv dir/.korvane-0123456789abcdef.tmp")}) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(Adapter({in_, out, "-d"}), 0);
+    const std::string wav = testing::ReadFile(out);
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 4), "WAVE");
+  }
 }
 
 }  // namespace

@@ -141,12 +141,27 @@ class MirrorUpdateTest : public ::testing::Test {
     return tree_.Path(rel);
   }
 
+  // An MP3 at `rel` as a pipeline makes one: the encoder's tagless file in
+  // a held file beside it, given `touch`, then put in place.
+  std::string MadeMp3(const std::string& rel, const std::function<void(const HeldFile&)>& touch) {
+    const std::string mp3 = PlainMp3(rel);  // its folder made, and replaced below
+    FileSystem::HeldFileResult made = fs_->CreateHeldFile(mp3);
+    EXPECT_EQ(made.outcome, FileOutcome::kDone) << rel;
+    if (!made.file) return mp3;
+    const std::string held = made.file->path();
+    WriteFile(held, plain_mp3_);
+    touch(*made.file);
+    made.file.reset();
+    EXPECT_EQ(fs_->ReplaceFile(held, mp3), FileOutcome::kDone) << rel;
+    return mp3;
+  }
+
   // An MP3 at `rel` converted from `source`: the encoder's file with the
   // last touches of a conversion.
   std::string ConvertedMp3(const std::string& rel, TagSource kind, const std::string& source) {
-    const std::string mp3 = PlainMp3(rel);
-    EXPECT_TRUE(FinishConvertedMp3(*copier_, *fs_, kind, source, mp3));
-    return mp3;
+    return MadeMp3(rel, [&](const HeldFile& mp3) {
+      EXPECT_EQ(FinishConvertedMp3(*copier_, *fs_, kind, source, mp3), TagOutcome::kCopied);
+    });
   }
 
   SourceIdentity IdentityNow(TagSource kind, const std::string& source) {
@@ -336,8 +351,9 @@ TEST_F(MirrorUpdateTest, StoredIdentityIsNoneWhereNoIdentityOfOursIsKept) {
   bytes[text + 17] = '6';
   WriteFile(damaged, bytes);
   const std::string untagged = PlainMp3("untagged.mp3");
-  const std::string without = PlainMp3("without.mp3");
-  ASSERT_TRUE(copier_->CopyTags(TagSource::kFlac, flac, without, std::nullopt));
+  const std::string without = MadeMp3("without.mp3", [&](const HeldFile& mp3) {
+    EXPECT_EQ(copier_->CopyTags(TagSource::kFlac, flac, mp3, std::nullopt), TagOutcome::kCopied);
+  });
   tree_.File("text.mp3", "no audio");
   const std::pair<const char*, std::string> cases[] = {
       {"a frame whose text is not ours", damaged},    {"an MP3 without a tag", untagged},
@@ -470,10 +486,10 @@ class DamagingCopier final : public TagCopier {
  public:
   DamagingCopier(TagCopier& real, std::function<void(const std::string&)> damage)
       : real_(real), damage_(std::move(damage)) {}
-  bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3,
-                const std::optional<SourceIdentity>& identity) override {
-    const bool copied = real_.CopyTags(kind, source, mp3, identity);
-    damage_(mp3);
+  TagOutcome CopyTags(TagSource kind, const std::string& source, const HeldFile& mp3,
+                      const std::optional<SourceIdentity>& identity) override {
+    const TagOutcome copied = real_.CopyTags(kind, source, mp3, identity);
+    damage_(mp3.path());
     return copied;
   }
   std::optional<AudioMd5> AudioSignature(TagSource kind, const std::string& source) override {

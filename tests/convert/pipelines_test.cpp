@@ -1,18 +1,24 @@
 // The conversion pipelines against stand-in tools: exact command lines, the
-// tool-start error, failing tools, the shared Temp.wav, the encoder's
-// temporary file, which becomes the MP3 only when whole, and the tag step
-// between the encoder and the rename.
+// tool-start error, failing tools, the shared Temp.wav or a WAV file of the
+// conversion's own, the encoder's file made for it, which becomes the MP3
+// only when whole and which nobody can swap for a link, the tag step between
+// the encoder and the rename, and a full output told apart from other
+// failures.
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +28,7 @@
 #include "convert/source_identity.h"
 #include "convert/tags.h"
 #include "convert/tool_runner.h"
+#include "platform/io_error.h"
 #include "platform/path.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/stand_in_tool.h"
@@ -75,10 +82,10 @@ class RecordingTagCopier : public TagCopier {
     std::string mp3_content;
     std::optional<SourceIdentity> identity;
   };
-  bool CopyTags(TagSource kind, const std::string& source, const std::string& mp3,
-                const std::optional<SourceIdentity>& identity) override {
-    calls.push_back({kind, source, mp3, testing::ReadFile(mp3), identity});
-    return succeed;
+  TagOutcome CopyTags(TagSource kind, const std::string& source, const HeldFile& mp3,
+                      const std::optional<SourceIdentity>& identity) override {
+    calls.push_back({kind, source, mp3.path(), testing::ReadFile(mp3.path()), identity});
+    return outcome;
   }
   // What a FLAC stream would say; the stand-ins' files are none.
   std::optional<AudioMd5> AudioSignature(TagSource /*kind*/,
@@ -89,9 +96,15 @@ class RecordingTagCopier : public TagCopier {
     return std::nullopt;
   }
   std::vector<Call> calls;
-  bool succeed = true;
+  TagOutcome outcome = TagOutcome::kCopied;
   std::optional<AudioMd5> signature;
 };
+
+// How the encoder's command line names the file made for it: on POSIX
+// systems the open file it is handed, on Windows the file's path.
+std::string NameForTool(const std::string& held_path) {
+  return PerSystem<std::string>("/dev/fd/3", held_path);
+}
 
 // The tools below the program folder, and the Ogg Vorbis decoder's output
 // option, as each system's builds of the tools name them.
@@ -195,28 +208,32 @@ class PipelineTest : public ::testing::Test {
     return pf;
   }
 
-  // The tools below `tf`, Temp.wav in `wf`.
-  ConversionContext Context(const std::string& tf, const std::string& wf) {
+  // The tools below `tf`, Temp.wav in `wf`, the files made through `fs`.
+  ConversionContext Context(const std::string& tf, const std::string& wf, FileSystem& fs) {
     return ConversionContext{
         .tools_folder = tf,
         .temp_wav_folder = wf,
         // Each pump notes how many tools had run by then.
         .pump = [this] { pumps_.push_back(stand_in_.Calls().size()); },
-        .fs = *fs_,
+        .fs = fs,
         .runner = *runner_,
         .tags = tags_,
     };
   }
 
+  ConversionContext Context(const std::string& tf, const std::string& wf) {
+    return Context(tf, wf, *fs_);
+  }
   // A program folder `pf` of a build: the tools below it, Temp.wav in it.
   ConversionContext Context(const std::string& pf) { return Context(pf, pf); }
+  ConversionContext Context(const std::string& pf, FileSystem& fs) { return Context(pf, pf, fs); }
 
   // A fresh start for the next case of a table.
   void NextCase() {
     stand_in_.Forget();
     pumps_.clear();
     tags_.calls.clear();
-    tags_.succeed = true;
+    tags_.outcome = TagOutcome::kCopied;
     tags_.signature.reset();
     UsualBehaviour();
   }
@@ -271,18 +288,18 @@ TEST_F(PipelineTest, ToolsGetTheirExactArgumentsAndTheOutputAppears) {
     const Argvs argvs = stand_in_.Argvs();
     ASSERT_EQ(argvs.size(), 2U);
     EXPECT_EQ(argvs[0], DecoderArgv(c.kind, pf, in_ + Native(c.entry)));
-    std::vector<std::string> encoder = argvs[1];
-    ASSERT_FALSE(encoder.empty());
-    EXPECT_TRUE(TemporaryBeside(encoder.back(), out_ + Native(c.output)));
-    encoder.pop_back();
-    EXPECT_EQ(encoder, EncoderArgvBeforeOutput(c.kind, pf));
-    EXPECT_EQ(pumps_, (std::vector<std::size_t>{1, 2}));
     // The tags went into the encoder's file while it had its temporary name.
     ASSERT_EQ(tags_.calls.size(), 1U);
     EXPECT_EQ(tags_.calls[0].kind, SourceOf(c.kind));
     EXPECT_EQ(tags_.calls[0].source, in_ + Native(c.entry));
-    EXPECT_EQ(tags_.calls[0].mp3, argvs[1].back());
+    EXPECT_TRUE(TemporaryBeside(tags_.calls[0].mp3, out_ + Native(c.output)));
     EXPECT_EQ(tags_.calls[0].mp3_content, StandIn::kOutput);
+    std::vector<std::string> encoder = argvs[1];
+    ASSERT_FALSE(encoder.empty());
+    EXPECT_EQ(encoder.back(), NameForTool(tags_.calls[0].mp3));
+    encoder.pop_back();
+    EXPECT_EQ(encoder, EncoderArgvBeforeOutput(c.kind, pf));
+    EXPECT_EQ(pumps_, (std::vector<std::size_t>{1, 2}));
     // The encoder's file under the MP3's name, and no temporary file left.
     EXPECT_EQ(tree_.Read("MP3/" + c.output), StandIn::kOutput);
     for (const std::string& path : tree_.List("MP3")) {
@@ -340,7 +357,7 @@ TEST_F(PipelineTest, EachConversionWritesToATemporaryNameOfItsOwn) {
     NextCase();
     ASSERT_EQ(Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + "a.mp3"),
               ConversionOutcome::kConverted);
-    temporaries.push_back(stand_in_.Argvs().at(1).back());
+    temporaries.push_back(tags_.calls.at(0).mp3);
   }
   std::sort(temporaries.begin(), temporaries.end());
   EXPECT_EQ(std::unique(temporaries.begin(), temporaries.end()), temporaries.end());
@@ -411,13 +428,17 @@ TEST_F(PipelineTest, ToolThatCannotStartNamesItsCommandLineAndEndsTheConversion)
       EXPECT_TRUE(pumps_.empty());
       EXPECT_FALSE(tree_.Exists("Program Files/" + name + "/Temp.wav"));
     } else {
-      // The encoder's line names the temporary file it was to write.
+      // The encoder's line names the file it was to write, as it was given.
       const std::string before = "Impossible: \"" + EncoderTextBeforeOutput(c.kind, pf) + "\"";
       ASSERT_EQ(error.substr(0, before.size()), before);
       ASSERT_GE(error.size(), before.size() + 2);
       EXPECT_EQ(error.substr(error.size() - 2), "\"\"");
-      EXPECT_TRUE(
-          TemporaryBeside(error.substr(before.size(), error.size() - before.size() - 2), mp3));
+      const std::string output = error.substr(before.size(), error.size() - before.size() - 2);
+      if (testing::kWindows) {
+        EXPECT_TRUE(TemporaryBeside(output, mp3));
+      } else {
+        EXPECT_EQ(output, "/dev/fd/3");
+      }
       EXPECT_EQ(stand_in_.Argvs(), Argvs{DecoderArgv(c.kind, pf, in_ + entry)});
       EXPECT_EQ(pumps_, std::vector<std::size_t>{1});
       // The error ends everything at once: the decoder's output stays.
@@ -441,7 +462,8 @@ TEST_F(PipelineTest, FailingToolLeavesNeitherOutputNorTemporaryFiles) {
       {"decoder ends well but writes nothing", Kind::kApe, "mac", "exit=0", 1, false},
       {"decoder is killed", Kind::kOgg, "oggdec", "write=2 kill", 1, false},
       {"encoder fails after writing a part", Kind::kFlac, "lame", "write=-1 exit=2", 2, false},
-      {"encoder ends well but writes nothing", Kind::kOgg, "lame", "exit=0", 2, false},
+      // Its file is made for it: empty, as if it had made one so.
+      {"encoder ends well but writes nothing", Kind::kOgg, "lame", "exit=0", 2, true},
       {"encoder ends well but leaves an empty file", Kind::kFlac, "lame", "empty=-1", 2, true},
       {"encoder is killed after writing a part", Kind::kApe, "lame", "write=-1 kill", 2, false},
   };
@@ -496,7 +518,8 @@ TEST_F(PipelineTest, MP3ThatCannotBePutInPlaceIsAFailureAndLeavesNoTemporaryFile
     for (const auto& [name, outcome] : cases) {
       SCOPED_TRACE(name + (tagged ? "" : " without tags"));
       NextCase();
-      tags_.succeed = tagged;  // a tag copy that failed as well changes nothing
+      // A tag copy that failed as well changes nothing.
+      tags_.outcome = tagged ? TagOutcome::kCopied : TagOutcome::kNotCopied;
       EXPECT_EQ(Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + name), outcome);
       EXPECT_EQ(stand_in_.Argvs().size(), 2U);
       EXPECT_EQ(tree_.List("MP3"),
@@ -540,7 +563,7 @@ TEST_F(PipelineTest, TagsThatCannotBeCopiedCostOnlyTheTags) {
   for (const Kind kind : {Kind::kFlac, Kind::kOgg, Kind::kApe}) {
     SCOPED_TRACE(static_cast<int>(kind));
     NextCase();
-    tags_.succeed = false;
+    tags_.outcome = TagOutcome::kNotCopied;
     tree_.File("Music/Artist/01 Song.track", "track");
     std::filesystem::remove(tree_.Path("MP3/Artist/01 Song.mp3"));
 
@@ -627,6 +650,135 @@ TEST_F(PipelineTest, FileSystemThatRefusesTheTimeStillGetsTheMp3) {
       [](const std::string& call) { return call.starts_with("SetModificationTime "); });
   ASSERT_NE(refusal, refusing.calls.end());
   EXPECT_TRUE(refusal->ends_with(".tmp (failed)")) << *refusal;
+}
+
+// Another user who may write the output folder (a shared NAS folder) sees the
+// encoder's file appear and puts a link to a file of ours elsewhere in its
+// place, as the encoder starts. The encoder still writes into the file made
+// for it, never through the link; on Windows the file cannot be moved while
+// it is held.
+TEST_F(PipelineTest, LinkPlantedAtTheEncodersFileIsNeverWrittenThrough) {
+  const std::string pf = ProgramFolder("Conv", true, true);
+  stand_in_.Behave("lame", "sleep=600 write=-1");
+  tree_.File("Music/a.flac", "track");
+  tree_.File("victim", "precious");
+  std::atomic<bool> done{false};
+  std::atomic<bool> planted{false};  // moved away, and a link put in its place
+  std::thread other_user([&] {
+    // Once the encoder has started (it sleeps before it writes).
+    while (!done && stand_in_.Calls().size() < 2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (const std::string& item : tree_.List("MP3")) {
+      if (item.find("/.korvane-") == std::string::npos) continue;
+      const std::string path = tree_.Path(item);
+      if (std::rename(path.c_str(), tree_.Path("MP3/moved away").c_str()) == 0) {
+        // (Wine makes no links: a file moved away there fails the test.)
+        if (!testing::kWindows) tree_.Link(item, tree_.Path("victim"));
+        planted = true;
+      }
+    }
+  });
+  const ConversionOutcome outcome =
+      Convert(Kind::kFlac, Context(pf), in_ + "a.flac", out_ + "a.mp3");
+  done = true;
+  other_user.join();
+
+  EXPECT_EQ(tree_.Read("victim"), "precious");
+  EXPECT_EQ(planted.load(), !testing::kWindows);
+  if (planted) {
+    // The encoder's output went into the file moved away; what now stands
+    // at its name is no file of ours, and does not become the MP3.
+    EXPECT_EQ(outcome, ConversionOutcome::kFailed);
+    EXPECT_EQ(tree_.Read("MP3/moved away"), StandIn::kOutput);
+    EXPECT_EQ(tree_.List("MP3"), std::vector<std::string>{"MP3/moved away"});
+  } else {
+    EXPECT_EQ(outcome, ConversionOutcome::kConverted);
+    EXPECT_EQ(tree_.List("MP3"), std::vector<std::string>{"MP3/a.mp3"});
+  }
+}
+
+// A full output, told from other failures: the room is gone when a file
+// cannot be made or put in place for want of it, or when a tool that wrote
+// into the output failed (or the tag copy damaged its file) and a write into
+// that file fails for want of room too. A decoder's failure into Temp.wav,
+// in the program folder, is no full output. Nothing is left behind.
+TEST_F(PipelineTest, FullOutputIsToldApartFromOtherFailures) {
+  struct Case {
+    const char* what;
+    Kind kind;
+    bool own_wav;
+    const char* tool;
+    const char* behaviour;
+    const char* op;  // the FaultyFileSystem rule, or ""
+    int code;
+    TagOutcome tags;
+    ConversionOutcome outcome;
+  };
+  const TagOutcome kCopied = TagOutcome::kCopied;
+  const TagOutcome kDamaged = TagOutcome::kDamaged;
+  const Case cases[] = {
+      {"encoder fails, no room", Kind::kFlac, false, "lame", "write=-1 exit=1", "OutOfRoom", 112,
+       kCopied, ConversionOutcome::kDiskFull},
+      {"encoder fails, room", Kind::kFlac, false, "lame", "write=-1 exit=1", "", 0, kCopied,
+       ConversionOutcome::kFailed},
+      {"encoder's file cannot be made", Kind::kOgg, false, "lame", "write=-1", "CreateHeldFile",
+       112, kCopied, ConversionOutcome::kDiskFull},
+      {"encoder's file refused by name", Kind::kOgg, false, "lame", "write=-1", "CreateHeldFile",
+       206, kCopied, ConversionOutcome::kNameRefused},
+      {"tags damaged the file, no room", Kind::kApe, false, "lame", "write=-1", "OutOfRoom", 112,
+       kDamaged, ConversionOutcome::kDiskFull},
+      {"tags damaged the file, room", Kind::kApe, false, "lame", "write=-1", "", 0, kDamaged,
+       ConversionOutcome::kFailed},
+      {"rename finds no room", Kind::kFlac, false, "lame", "write=-1", "ReplaceFile", 112, kCopied,
+       ConversionOutcome::kDiskFull},
+      {"decoder into Temp.wav fails", Kind::kApe, false, "mac", "exit=1", "OutOfRoom", 112, kCopied,
+       ConversionOutcome::kFailed},
+      {"decoder into its own file fails, no room", Kind::kApe, true, "mac", "write=2 exit=1",
+       "OutOfRoom", 112, kCopied, ConversionOutcome::kDiskFull},
+  };
+  const std::string pf = ProgramFolder("Conv", true, true);
+  tree_.File("Music/a.track", "track");
+  tree_.File("MP3/a.mp3", "old");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NextCase();
+    stand_in_.Behave(c.tool, c.behaviour);
+    tags_.outcome = c.tags;
+    testing::FaultyFileSystem fs;
+    if (c.code != 0) fs.Fail(c.op, c.op == std::string("ReplaceFile") ? "a.mp3" : "", c.code);
+    ConversionContext context = Context(pf, fs);
+    context.own_wav = c.own_wav;
+    EXPECT_EQ(Convert(c.kind, context, in_ + "a.track", out_ + "a.mp3"), c.outcome);
+    EXPECT_EQ(tree_.List("MP3"), std::vector<std::string>{"MP3/a.mp3"});
+    EXPECT_EQ(tree_.Read("MP3/a.mp3"), "old");
+    EXPECT_FALSE(tree_.Exists("Program Files/Conv/Temp.wav"));
+  }
+}
+
+// Conversions that must not share Temp.wav decode into a file of their own
+// beside the output, made as the encoder's is: the decoder writes it (on
+// POSIX systems handed to it open), the encoder reads it, and it goes. A
+// window's Temp.wav in the same program folder is not touched.
+TEST_F(PipelineTest, OwnWavFileTakesThePlaceOfTempWav) {
+  const std::string pf = ProgramFolder("Conv", true, true);
+  stand_in_.Behave("mac", "write=2");  // as our adapter does, over the file it is given
+  tree_.File("Music/a.ape", "track");
+  tree_.File("Program Files/Conv/Temp.wav", "a window's");
+  ConversionContext context = Context(pf);
+  context.own_wav = true;
+  EXPECT_EQ(Convert(Kind::kApe, context, in_ + "a.ape", out_ + "a.mp3"),
+            ConversionOutcome::kConverted);
+  const Argvs argvs = stand_in_.Argvs();
+  ASSERT_EQ(argvs.size(), 2U);
+  const std::string own = argvs[1].at(9);  // the encoder's input
+  EXPECT_TRUE(TemporaryBeside(own, out_ + "a.mp3"));
+  EXPECT_EQ(argvs[0],
+            (std::vector<std::string>{pf + kTools.mac, in_ + "a.ape", NameForTool(own), "-d"}));
+  EXPECT_EQ(argvs[1].back(), NameForTool(tags_.calls.at(0).mp3));
+  EXPECT_NE(own, tags_.calls.at(0).mp3);
+  EXPECT_EQ(tree_.List("MP3"), std::vector<std::string>{"MP3/a.mp3"});
+  EXPECT_EQ(tree_.Read("Program Files/Conv/Temp.wav"), "a window's");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The TagLib tag copier on real files: tagged FLAC, Ogg Vorbis and Monkey's
-// Audio sources made with the real tools, an MP3 made by the real encoder,
-// and the result read back by ffprobe and ffmpeg (never by our writer) and
-// by a walk over the ID3v2.3 frames for what ffprobe does not show.
+// Audio sources made with the real tools, an MP3 made by the real encoder
+// in a held file as a pipeline hands it over, and the result read back by
+// ffprobe and ffmpeg (never by our writer) and by a walk over the ID3v2.3
+// frames for what ffprobe does not show; and a full disk under the MP3.
 #include <taglib/flacpicture.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "convert/tags.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/tagged_media.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/wav_file.h"
@@ -162,11 +166,15 @@ class TagsTest : public ::testing::Test {
     return {};
   }
 
-  // A fresh copy of the encoder's tagless MP3.
-  std::string Mp3(const std::string& name) {
-    tree_.File(name, plain_mp3_);
-    return tree_.Path(name);
+  // A fresh copy of the encoder's tagless MP3, in a held file beside `name`
+  // in the tree, as a pipeline hands the encoder's file to the copier.
+  std::unique_ptr<HeldFile> Mp3(const std::string& name, const std::string& content) {
+    FileSystem::HeldFileResult made = fs_->CreateHeldFile(tree_.Path(name));
+    EXPECT_EQ(made.outcome, FileOutcome::kDone);
+    if (made.file) WriteFile(made.file->path(), content);
+    return std::move(made.file);
   }
+  std::unique_ptr<HeldFile> Mp3(const std::string& name) { return Mp3(name, plain_mp3_); }
 
   Tags Probe(const std::string& mp3) {
     return testing::ProbeTags(*runner_, tools_.at("ffprobe"), mp3, tree_.Path("probe.txt"));
@@ -179,6 +187,7 @@ class TagsTest : public ::testing::Test {
   }
 
   TempTree tree_;
+  std::unique_ptr<FileSystem> fs_ = CreateNativeFileSystem();
   std::unique_ptr<ProcessRunner> runner_ = CreateNativeProcessRunner();
   std::unique_ptr<TagCopier> copier_ = CreateTagCopier();
   std::map<std::string, std::string> tools_;
@@ -224,9 +233,10 @@ TEST_F(TagsTest, EveryFieldAndTheFrontCoverReachTheMp3AsId3v23) {
     SCOPED_TRACE(static_cast<int>(kind));
     const std::string stem = "full" + std::to_string(static_cast<int>(kind));
     const std::string source = Make(kind, stem, FullTags());
-    const std::string mp3 = Mp3(stem + ".mp3");
+    const std::unique_ptr<HeldFile> held = Mp3(stem + ".mp3");
+    const std::string mp3 = held->path();
 
-    ASSERT_TRUE(copier_->CopyTags(kind, source, mp3, std::nullopt));
+    ASSERT_EQ(copier_->CopyTags(kind, source, *held, std::nullopt), TagOutcome::kCopied);
 
     EXPECT_EQ(Probe(mp3), kFullTagsRead);  // MOOD is left out
     EXPECT_EQ(Cover(mp3), tree_.Read("front.png"));
@@ -305,8 +315,9 @@ TEST_F(TagsTest, MissingFieldsStayMissingAndAPictureThatIsNotTheFrontOneIsTheCov
     SCOPED_TRACE(c.what);
     const std::string stem = "case" + std::to_string(n++);
     const std::string source = Make(c.kind, stem, c.tags);
-    const std::string mp3 = Mp3(stem + ".mp3");
-    ASSERT_TRUE(copier_->CopyTags(c.kind, source, mp3, std::nullopt));
+    const std::unique_ptr<HeldFile> held = Mp3(stem + ".mp3");
+    const std::string mp3 = held->path();
+    ASSERT_EQ(copier_->CopyTags(c.kind, source, *held, std::nullopt), TagOutcome::kCopied);
     EXPECT_EQ(Probe(mp3), c.read);
     EXPECT_EQ(Cover(mp3), c.cover.empty() ? "<none>" : tree_.Read(c.cover));
     if (!c.cover.empty()) {
@@ -323,9 +334,9 @@ TEST_F(TagsTest, SourceWithoutTagsLeavesTheMp3AsItIs) {
     SCOPED_TRACE(static_cast<int>(kind));
     const std::string stem = "bare" + std::to_string(static_cast<int>(kind));
     const std::string source = Make(kind, stem, SourceTags{});
-    const std::string mp3 = Mp3(stem + ".mp3");
-    EXPECT_TRUE(copier_->CopyTags(kind, source, mp3, std::nullopt));
-    EXPECT_EQ(ReadFile(mp3), plain_mp3_);
+    const std::unique_ptr<HeldFile> mp3 = Mp3(stem + ".mp3");
+    EXPECT_EQ(copier_->CopyTags(kind, source, *mp3, std::nullopt), TagOutcome::kCopied);
+    EXPECT_EQ(ReadFile(mp3->path()), plain_mp3_);
   }
 }
 
@@ -366,22 +377,64 @@ TEST_F(TagsTest, DamagedOrMissingSourceIsAFailureAndTheMp3IsNotTouched) {
     SCOPED_TRACE(c.what);
     const std::string stem = "damaged" + std::to_string(n++);
     const std::string source = c.damage(Make(c.kind, stem, FullTags()));
-    const std::string mp3 = Mp3(stem + ".mp3");
-    EXPECT_FALSE(copier_->CopyTags(c.kind, source, mp3, std::nullopt));
-    EXPECT_EQ(ReadFile(mp3), plain_mp3_);
+    const std::unique_ptr<HeldFile> mp3 = Mp3(stem + ".mp3");
+    EXPECT_EQ(copier_->CopyTags(c.kind, source, *mp3, std::nullopt), TagOutcome::kNotCopied);
+    EXPECT_EQ(ReadFile(mp3->path()), plain_mp3_);
   }
 }
 
 TEST_F(TagsTest, MP3ThatIsNoMpegAudioIsNotWritten) {
   const std::string source = Make(TagSource::kFlac, "good", FullTags());
   for (const std::string& content : {std::string(), std::string("not audio at all")}) {
-    tree_.File("odd.mp3", content);
-    EXPECT_FALSE(copier_->CopyTags(TagSource::kFlac, source, tree_.Path("odd.mp3"), std::nullopt));
-    EXPECT_EQ(tree_.Read("odd.mp3"), content);
+    const std::unique_ptr<HeldFile> odd = Mp3("odd.mp3", content);
+    EXPECT_EQ(copier_->CopyTags(TagSource::kFlac, source, *odd, std::nullopt),
+              TagOutcome::kNotCopied);
+    EXPECT_EQ(ReadFile(odd->path()), content);
   }
-  EXPECT_FALSE(
-      copier_->CopyTags(TagSource::kFlac, source, tree_.Path("missing.mp3"), std::nullopt));
-  EXPECT_FALSE(tree_.Exists("missing.mp3"));
+}
+
+// A full disk under the MP3: TagLib takes every failed write for a good one
+// (its save() says true), which left a file whose tag claims more bytes than
+// the disk took, and no audio. The copier reads the file back and tells it
+// is no longer whole; a tag that fits in the room left is copied as ever.
+TEST_F(TagsTest, TagThatTheDiskHasNoRoomForLeavesAFileThatIsToldNotWhole) {
+  const testing::SmallDisk disk(tree_.Path("stick"), 1024);
+  if (!disk.missing().empty()) GTEST_SKIP() << disk.missing();
+  // A cover of about 1.5 MB: noise does not compress.
+  ASSERT_TRUE(Tool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                              "nullsrc=s=700x700,geq=random(1)*255:random(2)*255:random(3)*255",
+                              "-frames:v", "1", tree_.Path("big.png")}));
+  ASSERT_GT(tree_.Read("big.png").size(), 1024U * 1024U);
+  SourceTags big = FullTags();
+  big.pictures = {{3, "image/png", "big.png"}};
+  const std::string small_source = Make(TagSource::kFlac, "small", FullTags());
+  const std::string big_source = Make(TagSource::kFlac, "big", big);
+  struct Case {
+    const char* what;
+    std::string source;
+    TagOutcome outcome;
+  };
+  const Case cases[] = {
+      {"the tag fits in the room left", small_source, TagOutcome::kCopied},
+      {"the tag does not fit", big_source, TagOutcome::kDamaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(tree_.Path("stick/filler"));
+    const std::unique_ptr<HeldFile> mp3 = Mp3("stick/a.mp3");
+    disk.Fill(64 * 1024);
+    EXPECT_EQ(copier_->CopyTags(TagSource::kFlac, c.source, *mp3, std::nullopt), c.outcome);
+    const std::string bytes = ReadFile(mp3->path());
+    if (c.outcome == TagOutcome::kCopied) {
+      EXPECT_EQ(Probe(mp3->path()).at("title"), kFullTagsRead.at("title"));
+      EXPECT_EQ(bytes.substr(bytes.size() - plain_mp3_.size()), plain_mp3_);
+    } else {
+      // What TagLib left: its tag's size does not match the file's.
+      EXPECT_NE(bytes.find(plain_mp3_), bytes.size() - plain_mp3_.size());
+      EXPECT_TRUE(mp3->OutOfRoom());
+    }
+    std::filesystem::remove(mp3->path());
+  }
 }
 
 }  // namespace

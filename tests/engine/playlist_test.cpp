@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_bytes.h"
@@ -320,20 +321,36 @@ TEST_F(PlaylistTransferTest, AFailureLeavesTheOldPlaylistAndNoTemporaryFile) {
   EXPECT_FALSE(tree_.Exists("out/Artist/Album/gone.m3u8"));
 }
 
+// The real file services, with a file left by a crash at each of the first
+// `taken` temporary names the transfer tries, just before it makes its own.
+class LeftOverFiles final : public FileBytes {
+ public:
+  LeftOverFiles(FileBytes& real, int taken) : real_(real), taken_(taken) {}
+  std::optional<std::string> Read(const std::string& path) override { return real_.Read(path); }
+  FileOutcome Create(const std::string& path, std::string_view bytes,
+                     const std::string& time_of) override {
+    if (taken_-- > 0) testing::WriteFile(path, "left over");
+    return real_.Create(path, bytes, time_of);
+  }
+
+ private:
+  FileBytes& real_;
+  int taken_;
+};
+
 TEST_F(PlaylistTransferTest, ATemporaryNameThatACrashLeftIsPassedOver) {
   const std::string to = Target("list.m3u8");
-  // The next names this process will give, taken by files an earlier
-  // process of the same id left behind.
-  const std::string taken = TemporarySibling(to);
-  const std::size_t dash = taken.rfind('-');
-  const int next = std::stoi(taken.substr(dash + 1));
-  for (int n = next + 1; n <= next + 3; ++n) {
-    testing::WriteFile(taken.substr(0, dash + 1) + std::to_string(n) + ".tmp", "left over");
-  }
   const std::string from = Source("list.m3u8", "01 Song.flac\n");
-  EXPECT_EQ(Transfer(from, to), FileOutcome::kDone);
+  LeftOverFiles files(*files_, 3);
+  EXPECT_EQ(TransferPlaylist(fs_, files, from, to, place_, Tracks()), FileOutcome::kDone);
   EXPECT_EQ(tree_.Read("out/Artist/Album/list.m3u8"), "01 Song.mp3\n");
-  EXPECT_EQ(tree_.List("out/Artist/Album").size(), 4u) << "the three left-over files stay";
+  const std::vector<std::string> left = tree_.List("out/Artist/Album");
+  ASSERT_EQ(left.size(), 4U) << "the three left-over files stay";
+  for (const std::string& item : left) {
+    if (!item.ends_with("list.m3u8")) {
+      EXPECT_EQ(tree_.Read(item), "left over") << item;
+    }
+  }
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ class FakeConverter : public TrackConverter {
     outputs.push_back(output_file);
     if (entry == throw_on) throw ToolStartError("tool");
     if (entry == fail_on) return ConversionOutcome::kFailed;
+    if (all_full) return ConversionOutcome::kDiskFull;
     if (entry == refuse_name_of) return ConversionOutcome::kNameRefused;
     testing::WriteFile(output_file, "mp3 of " + input_file);
     return entry == untagged_on ? ConversionOutcome::kConvertedWithoutTags
@@ -65,6 +66,7 @@ class FakeConverter : public TrackConverter {
   std::string refuse_name_of;  // as the output's file system refusing the MP3's name
   std::string untagged_on;
   std::string throw_on;
+  bool all_full = false;  // every conversion finds the output full
   int discards = 0;
 
  private:
@@ -403,7 +405,7 @@ TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
   std::vector<Case> cases = {
       {"missing input", P("nope/"), out_, "Input folder not found: " + P("nope/")},
       {"input is a file", P("out/keep.jpg/"), out_,
-       "Input folder not found: " + P("out/keep.jpg/")},
+       "Input folder is not a folder: " + P("out/keep.jpg")},
       {"same folder", in_, in_, nested},
       {"output inside input", in_, P("in/sub/"), nested},
       {"input inside output", P("in/sub/"), in_, nested},
@@ -411,7 +413,7 @@ TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
       {"no output root", in_, "", nested},
       {"missing output", in_, P("gone/"), "Output folder not found: " + P("gone/")},
       {"output is a file", in_, P("out/keep.jpg/"),
-       "Output folder not found: " + P("out/keep.jpg/")},
+       "Output folder is not a folder: " + P("out/keep.jpg")},
   };
   if (!kWindows) {
     cases.push_back({"same folder through a link", P("in_link/"), in_, nested});
@@ -470,6 +472,83 @@ TEST_F(SyncRunTest, ASecondRunStartedDuringAPumpIsRefused) {
   EXPECT_EQ(nested, std::vector<RunOutcome>(3, RunOutcome::kRefused));
   EXPECT_EQ(Log().front(), kStage1.front());
   EXPECT_EQ(Log().back(), "Transfering: " + in_ + Native("a/1.mp3 to ") + out_ + Native("a/1.mp3"));
+}
+
+// Another run over the same output, in this process or another, would
+// delete this run's temporary files as files without a source. It is
+// refused before it reads or writes anything, until this run has ended.
+TEST_F(SyncRunTest, SecondRunOverTheSameOutputIsRefusedBeforeItReadsAnything) {
+  tree_.File("in/a.flac");
+  tree_.Folder("other in");
+  tree_.Folder("other prog");
+  FaultyFileSystem other_fs;
+  RecordingDisplay other_display;
+  FakeConverter other_converter(P("other in/"));
+  Synchronizer other(
+      RunServices{other_fs, other_display, other_converter, shell_, P("other prog/")});
+  std::vector<RunResult> during;
+  display_.on_pump = [&] {
+    if (during.empty()) during.push_back(other.Run(P("other in/"), out_));
+  };
+  EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
+  ASSERT_EQ(during.size(), 1U);
+  EXPECT_EQ(during[0].outcome, RunOutcome::kOutputLocked);
+  EXPECT_EQ(during[0].message, "Another run is using the output folder: " + out_);
+  EXPECT_TRUE(other_fs.calls.empty()) << ::testing::PrintToString(other_fs.calls);
+  EXPECT_TRUE(other_display.log.empty());
+  EXPECT_FALSE(tree_.Exists("other prog/logfile.txt"));
+  EXPECT_TRUE(tree_.Exists("out/a.mp3"));
+  // Once the first run has ended, the lock is free.
+  EXPECT_EQ(other.Run(P("other in/"), out_).outcome, RunOutcome::kCompleted);
+  EXPECT_TRUE(tree_.Exists("other prog/logfile.txt"));
+}
+
+// A full output (a USB stick) would fail every track after the first that
+// found it so, each with a box of its own. It is told once, after that
+// track's own failure, and stage 5 ends there; the run completes.
+TEST_F(SyncRunTest, FullOutputIsToldOnceAndStageFiveTransfersNothingMore) {
+  for (const char* name : {"a.flac", "b.mp3", "c.ogg", "d.wma", "e.ape"})
+    tree_.File("in/" + std::string(name));
+  struct Case {
+    const char* what;
+    bool converter_full;
+    bool copies_full;
+  };
+  const Case cases[] = {
+      {"every copy and conversion finds it full", true, true},
+      {"only the copies find it full", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tree_.Path("out"));
+    tree_.Folder("out");
+    FaultyFileSystem fs;
+    if (c.copies_full) fs.Fail("CopyFile", "", 112);
+    FakeConverter converter(in_);
+    converter.all_full = c.converter_full;
+    RecordingDisplay display;
+    Synchronizer sync(RunServices{fs, display, converter, shell_, P("prog/")});
+    ASSERT_EQ(sync.Run(in_, out_).outcome, RunOutcome::kCompleted);
+
+    const std::vector<std::string> log = Log();
+    const auto full = std::find(log.begin(), log.end(), "Output folder full: " + out_);
+    ASSERT_NE(full, log.end());
+    EXPECT_EQ(full + 1, log.end()) << "nothing after it";
+    const std::string failed = *(full - 1);
+    EXPECT_TRUE(failed.starts_with("Failed to copy: ") || failed.starts_with("Failed to convert: "))
+        << failed;
+    EXPECT_EQ(display.messages, (std::vector<std::string>{failed, "Output folder full: " + out_}));
+    std::size_t copies = 0;
+    for (const std::string& call : fs.calls) copies += call.starts_with("CopyFile ") ? 1 : 0;
+    if (c.converter_full) {
+      // The first track that was tried found the output full.
+      EXPECT_EQ(copies + converter.calls.size(), 1U);
+    } else {
+      EXPECT_EQ(copies, 1U);
+      EXPECT_TRUE(failed.starts_with("Failed to copy: "));
+    }
+    EXPECT_EQ(display.confirmations, std::vector<std::string>{"Finished. Open log?"});
+  }
 }
 
 TEST_F(SyncRunTest, StageFourDeletesWhatNoTrackStandsFor) {

@@ -2,7 +2,8 @@
 // links: the read-only rule from the owner write bit, links whose target no
 // attribute change may touch, permission bits kept by a copy, and entries
 // that are no regular file (FIFOs, sockets, devices), which no copy or
-// rename may open or wait on; times to the nanosecond. The contract of both systems is in
+// rename may open or wait on; times to the nanosecond; and a full disk, as
+// a tmpfs of the test's own gives one. The contract of both systems is in
 // file_system_test.cpp.
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_system.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
@@ -233,10 +235,10 @@ TEST(CopyToTemporary, KeepsThePermissionBitsButNeverMakesAReadOnlyFile) {
     tree.File("a.mp3", "content");
     SetMode(tree.Path("a.mp3"), mode);
     const auto fs = CreateNativeFileSystem();
-    const std::optional<std::string> copy = fs->CopyToTemporary(tree.Path("a.mp3"));
-    ASSERT_TRUE(copy.has_value());
-    EXPECT_EQ(ModeOf(*copy), copied);
-    EXPECT_EQ(testing::ReadFile(*copy), "content");
+    const std::unique_ptr<HeldFile> copy = fs->CopyToTemporary(tree.Path("a.mp3"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ModeOf(copy->path()), copied);
+    EXPECT_EQ(testing::ReadFile(copy->path()), "content");
   }
 }
 
@@ -249,9 +251,30 @@ TEST(CopyToTemporary, EntryThatIsNoRegularFileFailsAtOnce) {
   for (const char* name : {"fifo.mp3", "zero.mp3"}) {
     SCOPED_TRACE(name);
     const Deadline deadline(20);
-    EXPECT_EQ(fs->CopyToTemporary(tree.Path("src/") + name), std::nullopt);
+    EXPECT_EQ(fs->CopyToTemporary(tree.Path("src/") + name), nullptr);
     EXPECT_EQ(tree.List("src"), (std::vector<std::string>{"src/fifo.mp3", "src/zero.mp3"}));
   }
+}
+
+TEST(FullDisk, CopyAndHeldFileTellThatTheDiskHasNoRoom) {
+  TempTree tree;
+  const testing::SmallDisk disk(tree.Path("stick"), 256);
+  if (!disk.missing().empty()) GTEST_SKIP() << disk.missing();
+  tree.File("big.mp3", std::string(200 * 1024, 'b'));
+  tree.File("stick/old.mp3", "old");
+  const auto fs = CreateNativeFileSystem();
+  FileSystem::HeldFileResult held = fs->CreateHeldFile(tree.Path("stick/part.mp3"));
+  ASSERT_EQ(held.outcome, FileOutcome::kDone);
+  disk.Fill(100 * 1024);
+  // Half the copy goes in: nothing of it is left, the old file stays.
+  EXPECT_EQ(fs->CopyFile(tree.Path("big.mp3"), tree.Path("stick/old.mp3")), FileOutcome::kDiskFull);
+  EXPECT_EQ(tree.Read("stick/old.mp3"), "old");
+  // What a tool's failed write left: the held file says why.
+  EXPECT_FALSE(held.file->OutOfRoom());
+  disk.Fill();
+  EXPECT_TRUE(held.file->OutOfRoom());
+  const std::string name = held.file->path().substr(tree.Path("").size());
+  EXPECT_EQ(tree.List("stick"), (std::vector<std::string>{name, "stick/filler", "stick/old.mp3"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -712,19 +713,19 @@ TEST(CopyToTemporary, CopiesTheBytesIntoANewTemporaryFileBesideTheSource) {
     const std::string source = tree.Path("d") + kSep + "track ♪.mp3";
     const auto fs = CreateNativeFileSystem();
 
-    const std::optional<std::string> copy = fs->CopyToTemporary(source);
+    const std::unique_ptr<HeldFile> copy = fs->CopyToTemporary(source);
 
-    ASSERT_TRUE(copy.has_value());
-    const std::string name(FileNamePart(*copy));
-    EXPECT_EQ(FolderPart(*copy), tree.Path("d") + kSep);
+    ASSERT_NE(copy, nullptr);
+    const std::string name(FileNamePart(copy->path()));
+    EXPECT_EQ(FolderPart(copy->path()), tree.Path("d") + kSep);
     EXPECT_TRUE(name.starts_with(".korvane-") && name.ends_with(".tmp")) << name;
-    EXPECT_TRUE(ReadFile(*copy) == content) << "copy differs from its source";
+    EXPECT_TRUE(ReadFile(copy->path()) == content) << "copy differs from its source";
     EXPECT_TRUE(tree.Read("d/track ♪.mp3") == content);
     EXPECT_EQ(tree.List("d"), (std::vector<std::string>{"d/" + name, "d/track ♪.mp3"}));
-    const std::optional<std::string> second = fs->CopyToTemporary(source);
-    ASSERT_TRUE(second.has_value());
-    EXPECT_NE(*second, *copy);
-    EXPECT_TRUE(ReadFile(*copy) == content) << "the first copy was touched";
+    const std::unique_ptr<HeldFile> second = fs->CopyToTemporary(source);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->path(), copy->path());
+    EXPECT_TRUE(ReadFile(copy->path()) == content) << "the first copy was touched";
   }
 }
 
@@ -733,11 +734,13 @@ TEST(CopyToTemporary, CopyOfAReadOnlyFileCanBeDeleted) {
   tree.File("ro.mp3", "read-only");
   MakeReadOnly(tree.Path("ro.mp3"));
   const auto fs = CreateNativeFileSystem();
-  const std::optional<std::string> copy = fs->CopyToTemporary(tree.Path("ro.mp3"));
-  ASSERT_TRUE(copy.has_value());
-  EXPECT_EQ(ReadFile(*copy), "read-only");
-  EXPECT_EQ(fs->Attributes(*copy).value_or(0) & attr::kReadOnly, 0U);
-  EXPECT_TRUE(fs->DeleteFile(*copy));
+  std::unique_ptr<HeldFile> copy = fs->CopyToTemporary(tree.Path("ro.mp3"));
+  ASSERT_NE(copy, nullptr);
+  const std::string path = copy->path();
+  EXPECT_EQ(ReadFile(path), "read-only");
+  copy.reset();
+  EXPECT_EQ(fs->Attributes(path).value_or(0) & attr::kReadOnly, 0U);
+  EXPECT_TRUE(fs->DeleteFile(path));
   EXPECT_EQ(tree.List(), std::vector<std::string>{"ro.mp3"});
 }
 
@@ -747,7 +750,7 @@ TEST(CopyToTemporary, SourceThatIsNoFileGivesNothingAndLeavesNothing) {
   const auto fs = CreateNativeFileSystem();
   for (const char* from : {"d/missing.mp3", "d/folder.mp3", "missing/a.mp3"}) {
     SCOPED_TRACE(from);
-    EXPECT_EQ(fs->CopyToTemporary(tree.Path(from)), std::nullopt);
+    EXPECT_EQ(fs->CopyToTemporary(tree.Path(from)), nullptr);
     EXPECT_EQ(tree.List(), (std::vector<std::string>{"d/", "d/folder.mp3/"}));
   }
 }
@@ -809,20 +812,109 @@ TEST(TrailingDotsAndBlanks, NameTheServicesThemselves) {
   }
 }
 
-TEST(TemporarySibling, NamesADistinctHiddenTmpFileInTheSameFolder) {
+TEST(TemporarySibling, NamesAHiddenTmpFileInTheSameFolderThatNobodyCanForesee) {
   const std::string folder = kSep + "music" + kSep + "Artist" + kSep;
-  const std::string a = TemporarySibling(folder + "01 Song.mp3");
-  const std::string b = TemporarySibling(folder + "01 Song.mp3");
-  const std::string c = TemporarySibling("01 Song.mp3");
-  for (const std::string& t : {a, b}) {
-    SCOPED_TRACE(t);
-    EXPECT_EQ(t.rfind(folder + ".korvane-", 0), 0U);
-    EXPECT_EQ(t.find(kSep, folder.size()), std::string::npos);
-    EXPECT_EQ(t.substr(t.size() - 4), ".tmp");
+  // ".korvane-", 16 hexadecimal digits drawn at random, ".tmp": no process
+  // id and no count that another user could work out.
+  const std::regex form(R"(\.korvane-[0-9a-f]{16}\.tmp)");
+  std::set<std::string> names;
+  for (int i = 0; i < 200; ++i) {
+    const std::string t = TemporarySibling(folder + "01 Song.mp3");
+    ASSERT_EQ(t.rfind(folder, 0), 0U) << t;
+    EXPECT_TRUE(std::regex_match(t.substr(folder.size()), form)) << t;
+    names.insert(t);
   }
-  EXPECT_NE(a, b);
-  EXPECT_EQ(c.rfind(".korvane-", 0), 0U) << c;
-  EXPECT_EQ(c.find(kSep), std::string::npos) << c;
+  EXPECT_EQ(names.size(), 200U);
+  const std::string bare = TemporarySibling("01 Song.mp3");
+  EXPECT_TRUE(std::regex_match(bare, form)) << bare;
+}
+
+TEST(CreateHeldFile, MakesANewEmptyFileBesideThePathAndHoldsIt) {
+  TempTree tree;
+  tree.Folder("d");
+  tree.File("d/01 Song.mp3", "old");
+  const auto fs = CreateNativeFileSystem();
+  const std::string beside = tree.Path("d") + kSep + "01 Song.mp3";
+  FileSystem::HeldFileResult a = fs->CreateHeldFile(beside);
+  FileSystem::HeldFileResult b = fs->CreateHeldFile(beside);
+  ASSERT_EQ(a.outcome, FileOutcome::kDone);
+  ASSERT_EQ(b.outcome, FileOutcome::kDone);
+  ASSERT_TRUE(a.file && b.file);
+  EXPECT_NE(a.file->path(), b.file->path());
+  for (const HeldFile* held : {a.file.get(), b.file.get()}) {
+    SCOPED_TRACE(held->path());
+    EXPECT_EQ(held->path().rfind(tree.Path("d") + kSep + ".korvane-", 0), 0U);
+    EXPECT_EQ(ReadFile(held->path()), "");
+    EXPECT_EQ(held->NameForTool(), testing::PerSystem<std::string>("/dev/fd/3", held->path()));
+  }
+  EXPECT_EQ(tree.Read("d/01 Song.mp3"), "old");
+  // With room on the disk the probe's block goes in.
+  EXPECT_FALSE(a.file->OutOfRoom());
+  EXPECT_EQ(ReadFile(a.file->path()).size(), 4096U);
+  // Held, it cannot be deleted or renamed on Windows: nothing else can take
+  // its place for a tool that opens it by its name.
+  const std::string path = a.file->path();
+  EXPECT_EQ(fs->DeleteFile(path), !kWindows);
+  if (kWindows) {
+    a.file.reset();
+    EXPECT_TRUE(fs->DeleteFile(path));
+  }
+  const std::string other = b.file->path();
+  b.file.reset();  // closed, the file stays
+  EXPECT_EQ(ReadFile(other), "");
+}
+
+TEST(CreateHeldFile, MakesNothingWhereTheFolderCannotTakeIt) {
+  TempTree tree;
+  tree.Folder("d");
+  const auto fs = CreateNativeFileSystem();
+  struct Case {
+    std::string beside;
+    FileOutcome outcome;
+  };
+  std::vector<Case> cases = {{tree.Path("missing/a.mp3"), FileOutcome::kFailed}};
+  for (const std::string& name : kRefusedNames.Get()) {
+    cases.push_back({tree.Path("d/") + name + kSep + "a.mp3", FileOutcome::kNameRefused});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beside);
+    const FileSystem::HeldFileResult made = fs->CreateHeldFile(c.beside);
+    EXPECT_EQ(made.outcome, c.outcome);
+    EXPECT_FALSE(made.file);
+  }
+  EXPECT_EQ(tree.List(), std::vector<std::string>{"d/"});
+}
+
+TEST(FolderLock, OneHolderAtATimeByAnyPathTillItLetsGo) {
+  TempTree tree;
+  tree.Folder("Out");
+  tree.File("file.mp3");
+  const auto fs = CreateNativeFileSystem();
+  LockAttempt first = fs->LockFolder(tree.Path("Out"));
+  ASSERT_EQ(first.state, LockState::kHeld);
+  ASSERT_TRUE(first.lock);
+  // The same folder by other names: a trailing separator; in capitals on
+  // Windows, through a link elsewhere (Wine makes none).
+  std::vector<std::string> names = {tree.Path("Out") + kSep};
+  if (kWindows) {
+    std::string upper = tree.Path("OUT");
+    names.push_back(upper);
+  } else {
+    tree.Link("To out", tree.Path("Out"));
+    names.push_back(tree.Path("To out"));
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const LockAttempt second = fs->LockFolder(name);
+    EXPECT_EQ(second.state, LockState::kTaken);
+    EXPECT_FALSE(second.lock);
+  }
+  first.lock.reset();
+  EXPECT_EQ(fs->LockFolder(names.back()).state, LockState::kHeld);
+  // What is no folder is not locked, and nothing is made.
+  EXPECT_EQ(fs->LockFolder(tree.Path("missing")).state, LockState::kNotLocked);
+  EXPECT_EQ(fs->LockFolder(tree.Path("file.mp3")).state, LockState::kNotLocked);
+  EXPECT_FALSE(tree.Exists("missing"));
 }
 
 // Folder names whose paths pass the old 260-character limit of Windows: every

@@ -2,6 +2,7 @@
 // on every system; where the systems start programs differently (an argument
 // vector or one command line, descriptors or handles, signals or exit codes)
 // the cases carry an expectation per system.
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_system.h"
 #include "platform/process.h"
+#include "platform/stoppable_process.h"
 #include "tests/support/stand_in_tool.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
@@ -25,6 +28,7 @@ using testing::NothingLeftOf;
 using testing::OpenHandleCount;
 using testing::PerSystem;
 using testing::ProgramFile;
+using testing::ReadFile;
 using testing::ScopedCurrentFolder;
 using testing::ScopedEnv;
 using testing::StandIn;
@@ -157,6 +161,64 @@ TEST_F(ProcessTest, WaitOutlastsInterruptingSignals) {
   EXPECT_EQ(status, 7);
   EXPECT_EQ(stand_in_.Calls().size(), 1u);
   EXPECT_TRUE(NoChildLeft());
+}
+
+// A file of ours in a folder that others may write, handed to the tool that
+// writes it. POSIX: as descriptor 3, named /dev/fd/3 on its command line,
+// the one descriptor it gets beside 0 to 2 (the decoder of a pipe gets none);
+// what it writes lands in our file even when another user has put a link to
+// a file elsewhere at our file's name, which stays as it was. Windows: the
+// tool opens it by its name, and while we hold it nobody can rename it.
+TEST_F(ProcessTest, HandedFileIsWhatTheToolWritesWhateverStandsAtItsName) {
+  const std::string decoder = tree_.Path("Program Files/" + ProgramFile("decoder"));
+  StandIn::Install(decoder);
+  stand_in_.Behave("decoder", "pour=100");
+  const auto stoppable = CreateStoppableProcessRunner();
+  const auto fs = CreateNativeFileSystem();
+  tree_.Folder("Shared");
+  tree_.File("victim", "precious");
+  enum class Way { kNative, kStoppable, kPiped };
+  for (const Way way : {Way::kNative, Way::kStoppable, Way::kPiped}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    stand_in_.Forget();
+    // Only the encoder of a pipe reads its standard input (the native
+    // runner's tool has ours).
+    stand_in_.Behave("-t\xC3\xB8ol 1", way == Way::kPiped ? "drain write=-1" : "write=-1");
+    FileSystem::HeldFileResult made = fs->CreateHeldFile(tree_.Path("Shared/a.mp3"));
+    ASSERT_TRUE(made.file);
+    const HeldFile& held = *made.file;
+    const std::string moved = tree_.Path("Shared/moved away");
+    const bool replaced = std::rename(held.path().c_str(), moved.c_str()) == 0;
+    EXPECT_EQ(replaced, !kWindows);
+    // (Wine makes no links: a file moved away there fails the test.)
+    if (replaced && !kWindows) {
+      tree_.Link(held.path().substr(tree_.root().size()), tree_.Path("victim"));
+    }
+    const std::vector<ProgramArgument> tool = {{tool_, true}, {held.NameForTool(), true}};
+
+    if (way == Way::kPiped) {
+      const PipedStatuses statuses = stoppable->RunPipedAndWait({{decoder, true}}, tool, &held);
+      EXPECT_EQ(statuses.producer, 0);
+      EXPECT_EQ(statuses.consumer, 0);
+    } else {
+      ProcessRunner& runner = way == Way::kNative ? *runner_ : *stoppable;
+      EXPECT_EQ(runner.RunAndWait(tool, &held), 0);
+    }
+
+    EXPECT_EQ(ReadFile(replaced ? moved : held.path()), StandIn::kOutput);
+    EXPECT_EQ(tree_.Read("victim"), "precious");
+    for (const auto& call : stand_in_.Calls()) {
+      const bool writer = call.argv[0] == tool_;
+      SCOPED_TRACE(call.argv[0]);
+      EXPECT_EQ(call.fds,
+                PerSystem<std::vector<int>>(
+                    writer ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{0, 1, 2}, {}));
+    }
+    const std::string path = held.path();
+    made.file.reset();
+    std::filesystem::remove(path);
+    std::filesystem::remove(moved);
+  }
 }
 
 TEST_F(ProcessTest, ProgramThatCannotStartGivesNothing) {

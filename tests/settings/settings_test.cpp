@@ -333,6 +333,24 @@ TEST_F(SettingsTest, SavedFileLoadsBackUnchanged) {
   }
 }
 
+// A root whose path holds a line end would be read back as two lines, the
+// second able to set the other root ("/srv/mirror<LF>InDir=/home/me/"):
+// such a root is saved empty, and the file loads back as two lines.
+TEST_F(SettingsTest, RootWithALineEndIsSavedEmpty) {
+  const std::string ok = Native("/music/");
+  for (const std::string& bad : {Native("/srv/mirror\nInDir=/home/me/"),
+                                 Native("/srv/mirror\rInDir=/home/me/"), Native("/srv/a\r\nb/")}) {
+    SCOPED_TRACE(bad);
+    Save(ok, bad);
+    EXPECT_EQ(FileText(), kHeader + "\r\nInDir=" + ok + "\r\nOutDir=\r\n");
+    Save(bad, ok);
+    EXPECT_EQ(FileText(), kHeader + "\r\nInDir=\r\nOutDir=" + ok + "\r\n");
+    host_.calls.clear();
+    Load();
+    EXPECT_EQ(host_.calls, (Calls{"SetInputRoot ", "SetOutputRoot " + ok}));
+  }
+}
+
 // A crash or a full disk while saving must not leave a broken setup.ini:
 // the next start would take it for corrupt and end without saving, and the
 // user's folders would be lost.

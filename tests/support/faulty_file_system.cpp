@@ -36,6 +36,23 @@ class FaultyWriter : public TextWriter {
   std::string path_;
 };
 
+// A real held file whose answer to OutOfRoom can be forced.
+class FaultyHeldFile : public HeldFile {
+ public:
+  FaultyHeldFile(std::unique_ptr<HeldFile> real, const FaultyFileSystem& fs)
+      : real_(std::move(real)), fs_(fs) {}
+  const std::string& path() const override { return real_->path(); }
+  std::string NameForTool() const override { return real_->NameForTool(); }
+  std::intptr_t NativeHandle() const override { return real_->NativeHandle(); }
+  bool OutOfRoom() override {
+    return fs_.FailureFor("OutOfRoom", real_->path()) != 0 || real_->OutOfRoom();
+  }
+
+ private:
+  std::unique_ptr<HeldFile> real_;
+  const FaultyFileSystem& fs_;
+};
+
 }  // namespace
 
 FaultyFileSystem::FaultyFileSystem() : real_(CreateNativeFileSystem()) {}
@@ -113,10 +130,11 @@ bool FaultyFileSystem::SetModificationTime(const std::string& path, FileTime tim
   return Record("SetModificationTime " + path, ok);
 }
 
-std::optional<std::string> FaultyFileSystem::CopyToTemporary(const std::string& from) {
-  std::optional<std::string> copy;
+std::unique_ptr<HeldFile> FaultyFileSystem::CopyToTemporary(const std::string& from) {
+  std::unique_ptr<HeldFile> copy;
   if (FailureFor("CopyToTemporary", from) == 0) copy = real_->CopyToTemporary(from);
-  Record("CopyToTemporary " + from, copy.has_value());
+  Record("CopyToTemporary " + from, copy != nullptr);
+  if (copy) copy = std::make_unique<FaultyHeldFile>(std::move(copy), *this);
   return copy;
 }
 
@@ -163,7 +181,8 @@ namespace {
 
 // What a real body returns for a failure with `code`.
 FileOutcome InjectedOutcome(int code) {
-  return IsNameRefusal(code) ? FileOutcome::kNameRefused : FileOutcome::kFailed;
+  if (IsNameRefusal(code)) return FileOutcome::kNameRefused;
+  return IsDiskFull(code) ? FileOutcome::kDiskFull : FileOutcome::kFailed;
 }
 
 }  // namespace
@@ -178,6 +197,21 @@ FileOutcome FaultyFileSystem::ReplaceFile(const std::string& from, const std::st
   const int code = FailureFor("ReplaceFile", to);
   return Record("ReplaceFile " + from + " " + to,
                 code != 0 ? InjectedOutcome(code) : real_->ReplaceFile(from, to));
+}
+
+FileSystem::HeldFileResult FaultyFileSystem::CreateHeldFile(const std::string& beside) {
+  if (const int code = FailureFor("CreateHeldFile", beside)) {
+    Record("CreateHeldFile " + beside, false);
+    return {nullptr, InjectedOutcome(code)};
+  }
+  HeldFileResult result = real_->CreateHeldFile(beside);
+  Record("CreateHeldFile " + beside, result.outcome == FileOutcome::kDone);
+  if (result.file) result.file = std::make_unique<FaultyHeldFile>(std::move(result.file), *this);
+  return result;
+}
+
+LockAttempt FaultyFileSystem::LockFolder(const std::string& folder) {
+  return real_->LockFolder(folder);
 }
 
 std::unique_ptr<TextWriter> FaultyFileSystem::CreateTextFile(const std::string& path) {

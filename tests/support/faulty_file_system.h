@@ -20,19 +20,23 @@ class FaultyFileSystem : public FileSystem {
   // Makes every call of `op` ("ListFolder", "ScanFolder", "DeleteFile", "RemoveFolder",
   // "SetAttributes", "CopyFile", "ReplaceFile", "CreateFolder", "CreateTextFile",
   // "OpenTextFile", "WriteLine", "Close", "FileExists", "Stat",
-  // "SetModificationTime", "CopyToTemporary") whose path ends with
-  // `path_suffix` fail: bool calls return false; the calls with a
+  // "SetModificationTime", "CopyToTemporary", "CreateHeldFile") whose path
+  // ends with `path_suffix` fail: bool calls return false; the calls with a
   // FileOutcome return what the real body makes of `code` (kNameRefused for
-  // a name refusal such as 123; otherwise CopyFile and ReplaceFile return
-  // kFailed and CreateFolder throws); Stat and CopyToTemporary return
-  // nullopt; the others throw IoError(code). For
-  // "WriteLine" and "Close" the path is the text file's; for "CopyFile" and
-  // "ReplaceFile" it is the target's; for "CopyToTemporary" the source's.
+  // a name refusal such as 123, kDiskFull for 112 or 39; otherwise
+  // CopyFile, ReplaceFile and CreateHeldFile give kFailed and CreateFolder
+  // throws); Stat gives nullopt and CopyToTemporary null; the others throw
+  // IoError(code). For "WriteLine" and "Close" the path is the text file's;
+  // for "CopyFile" and "ReplaceFile" it is the target's, for
+  // "CopyToTemporary" the source's, for "CreateHeldFile" the `beside` path.
+  // "OutOfRoom" makes HeldFile::OutOfRoom of a held file whose path ends so
+  // answer true, as on a full disk (every held file's path ends in ".tmp").
   // `path_suffix` is written with "/" for the system's separator.
   void Fail(const std::string& op, const std::string& path_suffix, int code = 5);
 
   // "DeleteFile /t/a.mp3", "CreateFolder /t/Artist", ... in call order;
-  // failed calls end in " (failed)". Queries are not recorded.
+  // failed calls end in " (failed)". Queries and locks are not recorded; a
+  // held file is recorded as "CreateHeldFile <beside>".
   std::vector<std::string> calls;
   // Runs after each call has been recorded, with its line: a test may change
   // the rules there, as a drive that fails in the middle of a run would.
@@ -47,7 +51,7 @@ class FaultyFileSystem : public FileSystem {
   bool FileExists(const std::string& path) override;
   std::optional<FileStat> Stat(const std::string& path) override;
   bool SetModificationTime(const std::string& path, ::korvane::FileTime time) override;
-  std::optional<std::string> CopyToTemporary(const std::string& from) override;
+  std::unique_ptr<HeldFile> CopyToTemporary(const std::string& from) override;
   FileOutcome CreateFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
@@ -55,6 +59,8 @@ class FaultyFileSystem : public FileSystem {
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
   FileOutcome CopyFile(const std::string& from, const std::string& to) override;
   FileOutcome ReplaceFile(const std::string& from, const std::string& to) override;
+  HeldFileResult CreateHeldFile(const std::string& beside) override;
+  LockAttempt LockFolder(const std::string& folder) override;
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
 

@@ -15,10 +15,10 @@ class NotingTagCopier : public TagCopier {
   // `sources` gets the source of each call, in call order; it must outlive
   // the copier.
   explicit NotingTagCopier(std::vector<std::string>& sources) : sources_(sources) {}
-  bool CopyTags(TagSource, const std::string& source, const std::string&,
-                const std::optional<SourceIdentity>&) override {
+  TagOutcome CopyTags(TagSource, const std::string& source, const HeldFile&,
+                      const std::optional<SourceIdentity>&) override {
     sources_.push_back(source);
-    return true;
+    return TagOutcome::kCopied;
   }
   // Files of stand-in tools are no FLAC streams and carry no identity.
   std::optional<AudioMd5> AudioSignature(TagSource, const std::string&) override {

@@ -33,7 +33,7 @@ class ScriptedFileSystem : public FileSystem {
   bool FileExists(const std::string& path) override;
   std::optional<FileStat> Stat(const std::string&) override { return std::nullopt; }
   bool SetModificationTime(const std::string&, ::korvane::FileTime) override { return false; }
-  std::optional<std::string> CopyToTemporary(const std::string&) override { return std::nullopt; }
+  std::unique_ptr<HeldFile> CopyToTemporary(const std::string&) override { return nullptr; }
   FileOutcome CreateFolder(const std::string&) override { return FileOutcome::kDone; }
   bool DeleteFile(const std::string&) override { return false; }
   bool RemoveFolder(const std::string&) override { return false; }
@@ -45,6 +45,8 @@ class ScriptedFileSystem : public FileSystem {
   FileOutcome ReplaceFile(const std::string&, const std::string&) override {
     return FileOutcome::kFailed;
   }
+  HeldFileResult CreateHeldFile(const std::string&) override { return {}; }
+  LockAttempt LockFolder(const std::string&) override { return {}; }
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
 

@@ -192,11 +192,11 @@ TEST_F(StandInRunTest, MissingEncoderEndsTheRunWithItsCommandLineAndKeepsTempWav
   tree_.Folder("MP3 !mirror!");
   RecordingDisplay display;
   RecordingShell shell;
-  // The encoder writes under a temporary name beside the MP3, which takes
-  // the MP3's name only when whole.
+  // The encoder writes a file made for it beside the MP3 (handed to it open
+  // on POSIX systems), which takes the MP3's name only when whole.
   const std::string impossible = "Impossible: \"\"" + pf_ + Native(kTools.lame) +
                                  "\" -m j -p -q 0 -V 0 --vbr-new \"" + pf_ + "Temp.wav\" \"" +
-                                 out_ + ".korvane-";
+                                 testing::PerSystem<std::string>("/dev/fd/3", out_ + ".korvane-");
   std::string error;
   try {
     Run(display, shell);
@@ -205,8 +205,10 @@ TEST_F(StandInRunTest, MissingEncoderEndsTheRunWithItsCommandLineAndKeepsTempWav
     error = e.what();
   }
   EXPECT_EQ(error.substr(0, impossible.size()), impossible);
-  EXPECT_TRUE(error.ends_with(".tmp\"\"")) << error;
+  EXPECT_TRUE(error.ends_with(testing::PerSystem<std::string>("\"\"", ".tmp\"\""))) << error;
   EXPECT_EQ(error.find(Native("/"), impossible.size()), std::string::npos) << error;
+  // Nothing is left of the file made for it.
+  EXPECT_EQ(tree_.List("MP3 !mirror!"), std::vector<std::string>());
   const std::vector<std::string> log = LogLines(*fs_, pf_ + "logfile.txt");
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log.back(), error);

@@ -248,10 +248,11 @@ TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndTheNextRunDele
   RecordingDisplay display;
   RecordingShell shell;
   Synchronizer sync(RunServices{*fs_, display, converter, shell, pf});
-  // The encoder was to write a temporary file beside the MP3.
-  const std::string impossible_start = "Impossible: \"\"" + pf +
-                                       "Lame/lame\" -m j -p -q 0 -V 0 --vbr-new \"" + pf +
-                                       "Temp.wav\" \"" + out + ".korvane-";
+  // The encoder was to write the file made for it beside the MP3, handed
+  // to it open.
+  const std::string impossible_line = "Impossible: \"\"" + pf +
+                                      "Lame/lame\" -m j -p -q 0 -V 0 --vbr-new \"" + pf +
+                                      "Temp.wav\" \"/dev/fd/3\"\"";
   std::string impossible;
   try {
     sync.Run(in, out);
@@ -259,8 +260,7 @@ TEST_F(EndToEndTest, MissingEncoderEndsTheRunWithItsCommandLineAndTheNextRunDele
   } catch (const ToolStartError& e) {
     impossible = e.what();
   }
-  EXPECT_EQ(impossible.rfind(impossible_start, 0), 0U) << impossible;
-  EXPECT_EQ(impossible.substr(impossible.size() - 6), ".tmp\"\"") << impossible;
+  EXPECT_EQ(impossible, impossible_line);
   const std::vector<std::string> log = LogLines(ReadFile(pf + "logfile.txt"));
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), impossible);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/pipeline_converter.h"
+#include "platform/process.h"
 #include "settings/settings.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/recording_display.h"
@@ -447,6 +449,37 @@ TEST_F(MainFormTest, CancelChangesNothing) {
   EXPECT_TRUE(win.enabled("StartBtn"));
 }
 
+// The settings file keeps a root on one line: a chosen folder whose path
+// holds a line end would be saved as two lines (Linux allows such a name).
+// It is refused with a box that says why, and nothing changes.
+TEST_F(MainFormTest, ChosenFolderWithALineEndIsRefusedAndTheFieldKeepsItsRoot) {
+  Settings(Ini(Native("/m/"), Native("/o/")));
+  Create();
+  tree.Folder("mp3");
+  const std::vector<std::string> entries = {Native("/o/A"), Native("/o/A/x.mp3")};
+  const std::vector<bool> folder = {true, false};
+  form->ReplaceRows(Side::kOutput, testing::RowsOf(entries, folder, 3));
+  for (const std::string end : {"\n", "\r", "\r\n"}) {
+    SCOPED_TRACE(static_cast<int>(end.size()));
+    win.boxes.clear();
+    win.chooser_answers = {P("mp3") + end + "InDir=" + P("m")};
+    ASSERT_TRUE(win.Click("SpeedButton2"));
+    ASSERT_EQ(win.boxes.size(), 1U);
+    EXPECT_EQ(win.boxes[0].caption, "Error");
+    EXPECT_EQ(win.boxes[0].icon, ui::BoxIcon::kError);
+    EXPECT_EQ(win.boxes[0].text, kLineBreakRefused);
+    EXPECT_EQ(win.text("Edit2"), Native("/o/"));
+    EXPECT_EQ(win.rows("ListBox2").size(), 2U);
+  }
+  // The next use starts where the first did: nothing was remembered.
+  win.chooser_answers = {P("mp3")};
+  ASSERT_TRUE(win.Click("SpeedButton2"));
+  EXPECT_EQ(win.chooser_calls.back().start, program_folder);
+  EXPECT_EQ(win.text("Edit2"), P("mp3/"));
+  win.Close();
+  EXPECT_EQ(ReadFile(program_folder + "setup.ini"), Ini(Native("/m/"), P("mp3/")));
+}
+
 TEST_F(MainFormTest, ChoosersStartAtTheProgramFolderThenAtTheLastChoice) {
   Settings(Ini(Native("/m/"), Native("/o/")));
   Create();
@@ -736,6 +769,56 @@ TEST_F(RunTest, MissingRootFoldersAreRejectedAlike) {
     EXPECT_FALSE(std::filesystem::exists(P(side)));
     std::filesystem::rename(P("away"), P(side));
   }
+}
+
+TEST_F(RunTest, OutputHeldByAnotherRunShowsABoxAndStartsNothing) {
+  // Another program's run (korvane-sync from a timer, say) holds the output.
+  const LockAttempt other = fs.LockFolder(P("out"));
+  ASSERT_EQ(other.state, LockState::kHeld);
+  ASSERT_TRUE(win.Click("StartBtn"));
+  ASSERT_EQ(win.boxes.size(), 1U);
+  EXPECT_EQ(win.boxes[0].caption, "Error");
+  EXPECT_EQ(win.boxes[0].icon, ui::BoxIcon::kError);
+  EXPECT_EQ(win.boxes[0].text, "Another run is using the output folder: " + P("out/"));
+  EXPECT_FALSE(std::filesystem::exists(program_folder + "logfile.txt"));
+  EXPECT_TRUE(fs.calls.empty()) << ::testing::PrintToString(fs.calls);
+  EXPECT_TRUE(win.enabled("StartBtn"));
+  EXPECT_EQ(tree.List("out"), Lines{});
+}
+
+// Two windows started from one program folder share its Temp.wav and its
+// run log. A run holds the log from its start: the other window's run ends
+// with the log's error before it does anything, so it never deletes the
+// Temp.wav of a conversion that the first window has going.
+TEST_F(RunTest, TwoWindowsFromOneProgramFolderAreKeptApartByTheRunLog) {
+  tree.File("in2/c.mp3", "c");
+  tree.Folder("out2");
+  FakeWindowing win2;
+  FaultyFileSystem fs2;
+  const std::unique_ptr<ProcessRunner> runner = CreateNativeProcessRunner();
+  PipelineConverter converter2(fs2, *runner, program_folder,
+                               program_folder);  // deletes a Temp.wav it finds
+  TMainForm second(win2, fs2, converter2, shell, program_folder + kProgramName, places);
+  win2.chooser_answers = {P("in2"), P("out2")};
+  ASSERT_TRUE(win2.Click("SpeedButton1"));
+  ASSERT_TRUE(win2.Click("SpeedButton2"));
+  // The first window's decoder has written Temp.wav when the second starts.
+  tree.File("prog/Temp.wav", "the first window's");
+  bool started = false;
+  win.on_pump = [&] {
+    if (started) return;
+    started = true;
+    ASSERT_TRUE(win2.Click("StartBtn"));
+  };
+  win.box_answers = {ui::kAnswerCancel};
+  ASSERT_TRUE(win.Click("StartBtn"));
+  ASSERT_TRUE(started);
+  ASSERT_EQ(win2.boxes.size(), 1U);
+  EXPECT_EQ(win2.boxes[0].text, "I/O error 32.");
+  EXPECT_EQ(ReadFile(P("prog/Temp.wav")), "the first window's");
+  EXPECT_EQ(tree.List("out2"), Lines{});
+  EXPECT_EQ(ReadFile(P("out/b.mp3")), "b");  // the first run went on to its end
+  EXPECT_EQ(Shown("Finished. Open log?"), 1);
 }
 
 TEST_F(RunTest, CloseDuringTheRunSavesAndTheRunGoesOnToItsEnd) {

@@ -130,7 +130,8 @@ std::ostream& operator<<(std::ostream& os, const Screen& s) {
 class LookingRunner : public ProcessRunner {
  public:
   std::function<void(const std::vector<std::string>&)> on_run;
-  std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command) override {
+  std::optional<int> RunAndWait(const std::vector<ProgramArgument>& command,
+                                const HeldFile* handed) override {
     std::vector<std::string> argv;
     for (const ProgramArgument& a : command) argv.push_back(a.text);
     if (on_run) on_run(argv);
@@ -139,6 +140,9 @@ class LookingRunner : public ProcessRunner {
       // (the Windows template names oggdec's output with "-w")
       if (argv[i] == "-o" || argv[i] == "-w") output = argv[i + 1];
     }
+    // The encoder's file is handed to it (on POSIX systems by a descriptor
+    // that this process does not have under that number).
+    if (handed != nullptr) output = handed->path();
     std::ofstream(output) << "audio";
     return 0;
   }

@@ -5,7 +5,8 @@
 # with eight, each run's log the same as the window-less driver's; a track
 # that fails among parallel ones; an interrupt (SIGINT to the wine process,
 # which Wine hands to the program as Ctrl+C) in the middle of parallel
-# conversions; a dry run; the empty-input refusal; bad arguments.
+# conversions, and a second run over the same output meanwhile; a dry run;
+# the empty-input refusal; bad arguments, a run log in the input or a folder.
 # usage: sync_test.sh ZIP SYNC_DRIVER TEST_DATA   (WINE, WINEPREFIX set)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -120,8 +121,26 @@ bad_usage "jobs not a number" --jobs many "$i" "$o"
 bad_usage "unknown option" --fast "$i" "$o"
 bad_usage "log inside the output" --log "${o}x.txt" "$i" "$o"
 bad_usage "log inside the output, named in capitals" --log "$(echo "$o" | tr a-z A-Z)x.txt" "$i" "$o"
+# A log in the input would write over a track, or become an input file.
+collection=$(cd "$in" && find . -type f -exec md5sum {} + | sort)
+bad_usage "log inside the input" --log "${i}x.txt" "$i" "$o"
+bad_usage "log inside the input, in a new folder" --log "${i}New\\x.txt" "$i" "$o"
+bad_usage "log inside the input, named in capitals" --log "$(echo "$i" | tr a-z A-Z)x.txt" "$i" "$o"
+first_track=$(cd "$in" && find . -name '*.flac' | head -n 1)
+bad_usage "log over a track" --log "$(winpath "$in${first_track#./}")" "$i" "$o"
+[ "$(cd "$in" && find . -type f -exec md5sum {} + | sort)" = "$collection" ] ||
+  fail "a refused log changed the collection"
+bad_usage "log is a folder" --log "$(winpath "$scratch")" "$i" "$o"
+grep -qF "The run log is a folder: " "$scratch/err.txt" || fail "the folder refusal does not say so: $(cat "$scratch/err.txt")"
 bad_usage "missing input" "$(winpath "$scratch/missing/")" "$o"
 bad_usage "input inside the output" "${o}Gone" "$o"
+bad_usage "input is a file" "$(winpath "$in${first_track#./}")" "$o"
+grep -qF "Input folder is not a folder: " "$scratch/err.txt" || fail "a file as input: $(cat "$scratch/err.txt")"
+run_sync --jobs 0 "$i" "$o"
+[ "$(tr -d '\r' <"$scratch/err.txt")" = "--jobs must be at least 1" ] || fail "--jobs 0 says $(cat "$scratch/err.txt")"
+# The null device takes a log as it is.
+run_sync --log NUL --jobs 2 "$i" "$o"
+[ "$status" -eq 0 ] || fail "--log NUL ended with $status: $(cat "$scratch/err.txt")"
 
 # A failing track among parallel ones: the others are converted, the run
 # ends with 1, and the log names it.
@@ -162,6 +181,15 @@ until [ -n "$(find "$long_out" -name '*.mp3' -print -quit)" ] &&
   fi
   sleep 0.05
 done
+# A second run over the same output meanwhile is refused before it reads or
+# writes anything (the first one's temporary files stay its own).
+"$WINE" "${pf}korvane-sync.exe" --log "$(winpath "$scratch/second.log")" \
+  "$(winpath "$long")" "$(winpath "$long_out")" </dev/null >"$scratch/second.out" 2>"$scratch/second.err"
+second=$?
+[ "$second" -eq 3 ] || fail "a second run over the same output ended with $second, not 3: $(cat "$scratch/second.err")"
+grep -qF "Another run is using the output folder: $(winpath "$long_out")" "$scratch/second.err" ||
+  fail "the second run does not say why: $(cat "$scratch/second.err")"
+[ ! -e "$scratch/second.log" ] || fail "the refused run wrote a log"
 kill -INT "$program"
 wait "$program"
 status=$?
