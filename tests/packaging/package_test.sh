@@ -229,7 +229,7 @@ check_mirror() {  # check_mirror WHAT OUTPUT
   done
 }
 
-# The defaults below HOME, one job (the window's command lines and Temp.wav).
+# The defaults below HOME, one job (the decoders into pipes even so).
 run_sync "$scratch/out1" HOME="$home" -- --jobs 1
 status=$?
 [ "$status" -eq 0 ] || fail "the first run ended with $status: $(cat "$scratch/stderr.txt")"
@@ -237,8 +237,8 @@ check_mirror "one job" "$scratch/out1"
 log=$home/.local/state/korvane/logfile.txt
 [ -f "$log" ] || fail "no log in $home/.local/state/korvane/"
 cmp -s <(tr -d '\r' <"$log" 2>/dev/null) "$scratch/stdout.txt" || fail "the log is not what was printed"
-[ -d "$home/.cache/korvane" ] || fail "Temp.wav's folder ~/.cache/korvane/ was not made"
-[ -z "$(ls -A "$home/.cache/korvane" 2>/dev/null)" ] || fail "~/.cache/korvane/ is not empty"
+# The window's Temp.wav is never korvane-sync's: no folder for it.
+[ ! -e "$home/.cache/korvane" ] || fail "korvane-sync made the window's ~/.cache/korvane/"
 
 # The variables, several jobs.
 run_sync "$scratch/out2" HOME="$home" XDG_STATE_HOME="$home/state" -- --jobs 4
