@@ -33,7 +33,7 @@ class ForwardingFileSystem : public FileSystem {
   }
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   FileOutcome CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
-  bool DeleteFile(const std::string& path) override { return inner_.DeleteFile(path); }
+  DeleteOutcome DeleteFile(const std::string& path) override { return inner_.DeleteFile(path); }
   bool RemoveFolder(const std::string& path) override { return inner_.RemoveFolder(path); }
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override {
     return inner_.SetAttributes(path, attributes);

@@ -12,11 +12,12 @@ void DeleteItem(FileSystem& fs, RunDisplay& display, TextWriter& log, const std:
                 std::uint32_t attributes) {
   // The outcome of the reset is not looked at: the delete tells.
   if (attributes != attr::kArchive) fs.SetAttributes(path, attr::kArchive);
-  if (!fs.DeleteFile(path)) {
-    const std::string text = "Could NOT delete: " + path;
-    display.ShowMessage(text);
-    log.WriteLine(text);
-  }
+  const DeleteOutcome outcome = fs.DeleteFile(path);
+  if (outcome == DeleteOutcome::kDeleted) return;
+  const std::string text =
+      (outcome == DeleteOutcome::kSkippedLink ? "Skipped link: " : "Could NOT delete: ") + path;
+  display.ShowMessage(text);
+  log.WriteLine(text);
 }
 
 // `attributes` are the folder's own, as its parent's listing gave them.

@@ -17,8 +17,10 @@ namespace korvane {
 // link's own attributes; a link to a folder is deleted as a link, and what it
 // points to is kept). When `sDir` is itself a link, only the link is removed.
 // An item that cannot be deleted gets the message "Could NOT delete: <path>"
-// and, once it has been closed, the same line in `log`; the folders around
-// it stay without further report. A folder that cannot be listed, or does
+// and, once it has been closed, the same line in `log`; a link that can only
+// be deleted with its target (DeleteOutcome::kSkippedLink) stays, with the
+// message and line "Skipped link: <path>". The folders around either stay
+// without further report. A folder that cannot be listed, or does
 // not exist, is passed over silently. Throws IoError only when `log` cannot
 // be written.
 void MyRemoveDir(FileSystem& fs, RunDisplay& display, TextWriter& log, const std::string& sDir);

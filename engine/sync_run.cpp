@@ -294,8 +294,15 @@ void Synchronizer::FileStages(const std::string& in, const std::string& out, boo
       d.SetActivityCaption("Deleting: " + path);
       d.Pump();
       LogFile_->WriteLine(d.ActivityCaption());
-      if (!fs.DeleteFile(path)) {
-        Tell("Failed to delete: " + path);
+      switch (fs.DeleteFile(path)) {
+        case DeleteOutcome::kDeleted:
+          break;
+        case DeleteOutcome::kFailed:
+          Tell("Failed to delete: " + path);
+          break;
+        case DeleteOutcome::kSkippedLink:
+          Tell("Skipped link: " + path);
+          break;
       }
       d.SetProgressPosition(AsInt(i + 1));
       d.Pump();

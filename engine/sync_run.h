@@ -85,6 +85,11 @@ class Synchronizer {
   //   message "Skipped link: <output path>", logs the same line and creates
   //   nothing below it, stage 4 sees nothing below it, and stage 5 transfers
   //   no track whose output path goes through it.
+  // - A link that the system can only delete together with what it points
+  //   to (a Unix link under Wine, DeleteOutcome::kSkippedLink) is left as it
+  //   is: where stage 4 would delete it, its "Deleting: " line is followed
+  //   by the message "Skipped link: <output path>" and the same log line;
+  //   where stage 2 would, the folder removal tells of it the same way.
   RunResult Run(const std::string& input_root, const std::string& output_root);
 
   bool running() const { return running_; }

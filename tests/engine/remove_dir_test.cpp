@@ -134,6 +134,19 @@ TEST_F(RemoveDirTest, AnUndeletableFileIsReportedAndTheRestGoes) {
   EXPECT_TRUE(tree_.Exists("Old")) << "a folder that is not empty stays, unreported";
 }
 
+TEST_F(RemoveDirTest, ALinkThatGoesOnlyWithItsTargetIsReportedAndStays) {
+  // As a Unix link under Wine, which every delete would take its target with.
+  tree_.File("Old/b.mp3");
+  tree_.File("Old/sub/link.mp3");
+  fs_.SkipAsLink("Old/sub/link.mp3");
+  Remove("Old");
+  const std::string text = "Skipped link: " + P("Old/sub/link.mp3");
+  EXPECT_EQ(display_.messages, std::vector<std::string>{text});
+  EXPECT_EQ(log_.lines, std::vector<std::string>{text});
+  EXPECT_TRUE(tree_.Exists("Old/sub/link.mp3"));
+  EXPECT_FALSE(tree_.Exists("Old/b.mp3"));
+}
+
 TEST_F(RemoveDirTest, MissingFolderDoesNothingAndReportsNothing) {
   Remove("never/was");
   EXPECT_TRUE(display_.messages.empty());

@@ -29,7 +29,7 @@ class ScriptedFileSystem : public FileSystem {
   std::optional<std::string> CanonicalPath(const std::string&) override { return std::nullopt; }
   bool FileExists(const std::string& path) override;
   FileOutcome CreateFolder(const std::string&) override { return FileOutcome::kDone; }
-  bool DeleteFile(const std::string&) override { return false; }
+  DeleteOutcome DeleteFile(const std::string&) override { return DeleteOutcome::kFailed; }
   bool RemoveFolder(const std::string&) override { return false; }
   bool SetAttributes(const std::string&, std::uint32_t) override { return false; }
   FileOutcome CopyFile(const std::string&, const std::string&) override {
