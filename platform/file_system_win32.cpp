@@ -122,12 +122,12 @@ std::wstring BareNames(std::wstring_view path) {
 // link that the system opened as its target has the target's name instead.
 // False when a name cannot be learnt.
 //
-// Wine reports the names without some of their trailing dots and blanks
-// (the file Album.\01. as \Album\01), so they are compared without them.
-// A link to a path that differs from its own only there would then pass
-// for the item; where the path names a folder or file that ends in dots or
-// blanks and a sibling stands under its bare name, the item is taken for
-// such a link.
+// NTFS reports the names as they are. Wine reports them without some of
+// their trailing dots and blanks (the file Album.\01. as \Album\01), so
+// names that differ are compared again without them. A link to a path that
+// differs from its own only there would then pass for the item: where the
+// path names a folder or file that ends in dots or blanks and a sibling
+// stands under its bare name, the item is taken for such a link.
 bool IsItemItself(HANDLE item, const std::string& path) {
   const std::string_view folder_part = FolderPart(path);
   std::string_view folder = folder_part;
@@ -147,6 +147,7 @@ bool IsItemItself(HANDLE item, const std::string& path) {
   if (!name || !expected) return false;
   if (expected->empty() || expected->back() != L'\\') *expected += L'\\';
   *expected += Widen(path.substr(folder_part.size()));
+  if (*name == *expected) return true;
   if (BareNames(*name) != BareNames(*expected)) return false;
   const std::wstring wide = WidenPath(path);
   for (std::size_t end = wide.find(L'\\', 4); end != std::wstring::npos;) {
