@@ -43,7 +43,7 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.CopyToTemporary(from);
   }
   FileOutcome CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
-  bool DeleteFile(const std::string& path) override { return inner_.DeleteFile(path); }
+  DeleteOutcome DeleteFile(const std::string& path) override { return inner_.DeleteFile(path); }
   bool RemoveFolder(const std::string& path) override { return inner_.RemoveFolder(path); }
   bool RenameFolder(const std::string& from, const std::string& to) override {
     return inner_.RenameFolder(from, to);

@@ -139,14 +139,14 @@ FileOutcome DryRunFileSystem::CreateFolder(const std::string& /*path*/) {
   return FileOutcome::kDone;
 }
 
-bool DryRunFileSystem::DeleteFile(const std::string& path) {
+DeleteOutcome DryRunFileSystem::DeleteFile(const std::string& path) {
   const auto attributes = Attributes(path);
   // A folder is not deleted as a file, except a link standing for one.
   if (!attributes || ((*attributes & attr::kFolder) != 0 && (*attributes & attr::kLink) == 0)) {
-    return false;
+    return DeleteOutcome::kFailed;
   }
   gone_.insert(path);
-  return true;
+  return DeleteOutcome::kDeleted;
 }
 
 bool DryRunFileSystem::RemoveFolder(const std::string& path) {

@@ -64,7 +64,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   std::optional<std::string> CanonicalPath(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   FileOutcome CreateFolder(const std::string& path) override;
-  bool DeleteFile(const std::string& path) override;
+  DeleteOutcome DeleteFile(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool RenameFolder(const std::string& from, const std::string& to) override;
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;

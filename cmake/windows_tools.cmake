@@ -19,7 +19,8 @@ set(_tools_work ${CMAKE_BINARY_DIR}/tools)  # sources, build trees, licences
 set(_program_folder ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 file(GLOB _tools_patches CONFIGURE_DEPENDS ${_tools_source}/patches/*.patch)
 set(_tools_inputs ${_tools_source}/build.sh ${_tools_source}/fetch.sh
-    ${_tools_source}/sources.txt ${_tools_patches})
+    ${_tools_source}/sources.txt ${_tools_source}/long-paths.manifest
+    ${_tools_source}/long-paths.rc ${_tools_patches})
 set(KORVANE_WINDOWS_TOOLS
     ${_program_folder}/FLAC/flac.exe ${_program_folder}/OGG/oggdec.exe
     ${_program_folder}/Lame/lame.exe ${_program_folder}/APE/ffmpeg.exe)

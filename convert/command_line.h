@@ -12,8 +12,10 @@ namespace korvane {
 class CommandLine {
  public:
   // Appends an argument shown in double quotes (a path) or as it is (an
-  // option). The tool receives `text` unchanged either way; on Windows the
-  // command line that starts it quotes the same way.
+  // option). The tool receives `text` unchanged either way, except that on
+  // Windows a path that the system would not read as written reaches it in
+  // its long-path form (see ProcessRunner::RunAndWait); the command line
+  // that starts it quotes the same way.
   CommandLine& Quoted(std::string text);
   CommandLine& Plain(std::string text);
 

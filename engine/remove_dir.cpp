@@ -9,15 +9,16 @@
 namespace korvane {
 namespace {
 
-void DeleteItem(FileSystem& fs, const CouldNotDelete& could_not_delete, const std::string& path,
+void DeleteItem(FileSystem& fs, const NotDeleted& not_deleted, const std::string& path,
                 std::uint32_t attributes) {
   // The outcome of the reset is not looked at: the delete tells.
   if (attributes != attr::kArchive) fs.SetAttributes(path, attr::kArchive);
-  if (!fs.DeleteFile(path)) could_not_delete(path);
+  const DeleteOutcome outcome = fs.DeleteFile(path);
+  if (outcome != DeleteOutcome::kDeleted) not_deleted(path, outcome);
 }
 
 // `attributes` are the folder's own, as its parent's listing gave them.
-void RemoveTree(FileSystem& fs, const CouldNotDelete& could_not_delete, const std::string& sDir,
+void RemoveTree(FileSystem& fs, const NotDeleted& not_deleted, const std::string& sDir,
                 std::uint32_t attributes) {
   // A read-only folder is emptied like any other: where the platform lets
   // the folder's mode guard its entries (POSIX), the write bit goes back
@@ -33,10 +34,10 @@ void RemoveTree(FileSystem& fs, const CouldNotDelete& could_not_delete, const st
         (item.attributes & attr::kFolder) != 0 && (item.attributes & attr::kLink) == 0;
     if (folder) {
       if (!item.name.empty() && item.name != "." && item.name != "..") {
-        RemoveTree(fs, could_not_delete, path, item.attributes);
+        RemoveTree(fs, not_deleted, path, item.attributes);
       }
     } else {
-      DeleteItem(fs, could_not_delete, path, item.attributes);
+      DeleteItem(fs, not_deleted, path, item.attributes);
     }
   }
   // Not empty when something inside stayed; it then stays too, unreported.
@@ -46,7 +47,7 @@ void RemoveTree(FileSystem& fs, const CouldNotDelete& could_not_delete, const st
 }  // namespace
 
 void MyRemoveDir(FileSystem& fs, const std::string& sDir, bool link,
-                 const CouldNotDelete& could_not_delete) {
+                 const NotDeleted& not_deleted) {
   const std::optional<std::uint32_t> own = fs.Attributes(sDir);
   // A folder that went with one removed before it: nothing happens.
   if (!own) return;
@@ -54,10 +55,10 @@ void MyRemoveDir(FileSystem& fs, const std::string& sDir, bool link,
   // One that became a link since the scan is still no folder to empty.
   if (link || (attributes & attr::kLink) != 0) {
     // A link is removed as a link: what it points to is not ours to empty.
-    DeleteItem(fs, could_not_delete, sDir, attributes);
+    DeleteItem(fs, not_deleted, sDir, attributes);
     return;
   }
-  RemoveTree(fs, could_not_delete, sDir, attributes);
+  RemoveTree(fs, not_deleted, sDir, attributes);
 }
 
 }  // namespace korvane

@@ -9,8 +9,9 @@
 
 namespace korvane {
 
-// Called with the path of each item that cannot be deleted.
-using CouldNotDelete = std::function<void(const std::string& path)>;
+// Called with the path of each item that stays, and why
+// (DeleteOutcome::kFailed or kSkippedLink).
+using NotDeleted = std::function<void(const std::string& path, DeleteOutcome why)>;
 
 // Removes the folder `sDir` (absolute, no trailing separator) and all it
 // holds, depth first: each subfolder goes right after its own contents; a
@@ -20,12 +21,12 @@ using CouldNotDelete = std::function<void(const std::string& path)>;
 // points to is kept). `link` tells, as the scan learnt it, that `sDir` is
 // itself a link (to a folder, or dangling): then only the link is removed,
 // as it is when `sDir` turns out to be a link all the same.
-// An item that cannot be deleted goes to `could_not_delete` (which shows
-// "Could NOT delete: <path>" and logs it); the folders around it stay
-// without further report. A folder that cannot be listed, or does not
-// exist, is passed over silently. Throws only what `could_not_delete`
-// throws.
-void MyRemoveDir(FileSystem& fs, const std::string& sDir, bool link,
-                 const CouldNotDelete& could_not_delete);
+// An item that cannot be deleted goes to `not_deleted` with kFailed (which
+// shows "Could NOT delete: <path>" and logs it); a link that can only be
+// deleted with its target goes there with kSkippedLink ("Skipped link: ")
+// and stays. The folders around either stay without further report. A
+// folder that cannot be listed, or does not exist, is passed over
+// silently. Throws only what `not_deleted` throws.
+void MyRemoveDir(FileSystem& fs, const std::string& sDir, bool link, const NotDeleted& not_deleted);
 
 }  // namespace korvane

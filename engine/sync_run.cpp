@@ -423,8 +423,8 @@ Synchronizer::Removal Synchronizer::RemoveFolders(const std::string& out, const 
   if (folders == 0) return removal;
   d.SetProgressMax(AsInt(folders));
   const FolderIndex in_index(*InputStrings_);
-  const CouldNotDelete could_not_delete = [this](const std::string& path) {
-    Tell(Notice::kCouldNotDelete, path);
+  const NotDeleted not_deleted = [this](const std::string& path, DeleteOutcome why) {
+    Tell(why == DeleteOutcome::kSkippedLink ? Notice::kSkippedLink : Notice::kCouldNotDelete, path);
   };
   std::size_t done = 0;
   for (std::size_t i = 0; i < output.Count(); ++i) {
@@ -434,7 +434,7 @@ Synchronizer::Removal Synchronizer::RemoveFolders(const std::string& out, const 
       d.SetActivityCaption("Removing: " + std::string(folder));
       Report(RunEvent::Of(RunEvent::Kind::kRemoving, folder));
       const std::string path = out + std::string(folder);
-      MyRemoveDir(s_.fs, path, IsLink(output.Kind(i)), could_not_delete);
+      MyRemoveDir(s_.fs, path, IsLink(output.Kind(i)), not_deleted);
       // A folder below one removed already finds nothing: it is gone too.
       if (s_.fs.Attributes(path)) {
         removal.rescan = true;
@@ -552,10 +552,16 @@ void Synchronizer::DeleteFiles(const std::string& out, const Trees& trees, const
     d.SetActivityCaption("Deleting: " + path);
     d.Pump();
     Report(RunEvent::Of(RunEvent::Kind::kDeleting, path));
-    if (s_.fs.DeleteFile(path)) {
-      changes.deleted[i] = true;
-    } else {
-      Tell(Notice::kFailedToDelete, path);
+    switch (s_.fs.DeleteFile(path)) {
+      case DeleteOutcome::kDeleted:
+        changes.deleted[i] = true;
+        break;
+      case DeleteOutcome::kFailed:
+        Tell(Notice::kFailedToDelete, path);
+        break;
+      case DeleteOutcome::kSkippedLink:
+        Tell(Notice::kSkippedLink, path);
+        break;
     }
     d.SetProgressPosition(AsInt(i + 1));
     d.Pump();

@@ -109,6 +109,11 @@ class Synchronizer {
   //   "Skipped link: <input path>" and its log line, and nothing below it is
   //   transferred. A folder of one tree that is the other root itself (the
   //   same folder mounted twice) refuses the run there, before stage 2.
+  // - A link that the system can only delete together with what it points
+  //   to (a Unix link under Wine, DeleteOutcome::kSkippedLink) is left as it
+  //   is: where stage 4 would delete it, its "Deleting: " line is followed
+  //   by the message "Skipped link: <output path>" and the same log line;
+  //   where stage 2 would, the folder removal tells of it the same way.
   //
   // The output tree is read once, in stage 1. What the stages remove,
   // create, delete and transfer is brought into the output list as they go,

@@ -36,6 +36,12 @@ void AppendEscaped(std::string& line, const std::string& text) {
   line += '"';
 }
 
+// A path argument as the tool gets it: as written where the system reads it
+// so, else in its long-path form, which the system takes as it is.
+std::string ToolPath(const std::string& path) {
+  return ParsedAsWritten(Widen(path)) ? path : Narrow(WidenPath(path));
+}
+
 }  // namespace
 
 std::optional<std::string> BuildCommandLine(const std::vector<ProgramArgument>& command) {
@@ -49,7 +55,8 @@ std::optional<std::string> BuildCommandLine(const std::vector<ProgramArgument>& 
     line = program.text;
   }
   for (std::size_t i = 1; i < command.size(); ++i) {
-    const ProgramArgument& a = command[i];
+    ProgramArgument a = command[i];
+    if (a.quoted) a.text = ToolPath(a.text);
     line += ' ';
     if (NeedsEscapes(a)) {
       AppendEscaped(line, a.text);

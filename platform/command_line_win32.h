@@ -16,7 +16,9 @@ namespace korvane {
 // The texts of `command` (not empty) separated by one blank, the quoted ones
 // between double quotes and the others as they are; a text that this form
 // would not carry unchanged under the C runtime's rules is written with that
-// runtime's escapes (see ProcessRunner::RunAndWait). Nullopt for an empty
+// runtime's escapes (see ProcessRunner::RunAndWait). A quoted argument after
+// the program is a path: one that the system would not read as written
+// (ParsedAsWritten) is given in its long-path form. Nullopt for an empty
 // command, and when no program can be named by the first text: it is empty
 // or holds a double quote (the
 // system reads the program's name up to the next one, so no such file can

@@ -6,7 +6,9 @@
 // Attribute words use Windows' bit values on every platform. On Windows they
 // are the system's own words, every bit as the file system keeps it; a
 // symbolic link or junction that stands for a folder carries kLink (the
-// reparse-point bit) and kFolder. On POSIX systems an item's attributes are
+// reparse-point bit) and kFolder. A reparse point that is no link (a cloud
+// file's placeholder, a deduplicated file) is the file or folder it holds:
+// its reparse-point bit is not reported. On POSIX systems an item's attributes are
 // made from the item and, for a symbolic link, from what it points to:
 //   1    read-only  the item's owner write bit is clear (never for a link)
 //   2    hidden     the name begins with "." ("." and ".." excepted)
@@ -163,6 +165,17 @@ enum class FileOutcome {
   kFailed,  // any other failure
 };
 
+// What became of a DeleteFile call.
+enum class DeleteOutcome {
+  kDeleted,
+  kFailed,  // missing, a folder, read-only, no access
+  // A link that this system cannot remove without removing what it points
+  // to: under Wine a Unix symbolic link seen through a drive opens as its
+  // target, and every way of deleting it deletes the target. Nothing was
+  // deleted. POSIX never answers it.
+  kSkippedLink,
+};
+
 // A folder that ScanFolder leaves open, so that the scans of the folders it
 // holds start from it rather than from their whole path (which the system
 // would walk name by name). Each body keeps its own kind of handle in it.
@@ -265,9 +278,11 @@ class FileSystem {
   // is denied, 112 when the disk is full.
   [[nodiscard]] virtual FileOutcome CreateFolder(const std::string& path) = 0;
 
-  // Deletes a file, or a link itself (never what it points to). False when it
-  // cannot be deleted: missing, a folder, read-only, or no access.
-  virtual bool DeleteFile(const std::string& path) = 0;
+  // Deletes a file, or a link itself (never what it points to). kFailed when
+  // it cannot be deleted: missing, a folder, read-only, or no access;
+  // kSkippedLink for a link that can only be deleted with its target, which
+  // is then left as it is.
+  virtual DeleteOutcome DeleteFile(const std::string& path) = 0;
 
   // Removes an empty folder. False when it is missing, not empty or not
   // removable. A link is not removed by this call.
@@ -284,7 +299,8 @@ class FileSystem {
   // read-only bit: with kReadOnly the owner write bit is cleared, without it
   // (32, say) the owner write bit is given back. Never follows a link: a
   // link's attributes are its own. False when the item is missing or cannot
-  // be changed.
+  // be changed, and for a link whose own attributes cannot be reached (the
+  // links of kSkippedLink): what it points to keeps its attributes.
   virtual bool SetAttributes(const std::string& path, std::uint32_t attributes) = 0;
 
   // Copies the file `from` to `to`, replacing an existing file `to`. The copy

@@ -400,12 +400,12 @@ class PosixFileSystem final : public FileSystem {
     throw IoError(code);
   }
 
-  bool DeleteFile(const std::string& path) override {
+  DeleteOutcome DeleteFile(const std::string& path) override {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return DeleteOutcome::kFailed;
     // As on Windows, a read-only file is not deleted.
-    if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return false;
-    return ::unlink(path.c_str()) == 0;
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return DeleteOutcome::kFailed;
+    return ::unlink(path.c_str()) == 0 ? DeleteOutcome::kDeleted : DeleteOutcome::kFailed;
   }
 
   bool RenameFolder(const std::string& from, const std::string& to) override {

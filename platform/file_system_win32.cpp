@@ -1,13 +1,17 @@
 // Win32 file services: the system's own attribute words, error codes and
 // rules (a read-only file is not deleted or overwritten), with copies and
 // finished files that reach their names only whole and on the disk. Every
-// path goes through WidenPath, so paths longer than 260 characters work.
+// path goes through WidenPath, so paths longer than 260 characters work. A
+// link is deleted or changed only through a handle that is the link itself,
+// never its target.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,10 +48,122 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+// `attributes` of an item whose reparse tag is `tag`, with the reparse-point
+// bit kept only for a link: a name surrogate (a symbolic link, a junction).
+// A cloud file's placeholder or a deduplicated file is the file or folder it
+// holds. Wine shows a Unix link to a folder with the bit and no tag at all:
+// a link too.
+DWORD LinkBitForLinksOnly(DWORD attributes, DWORD tag) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || tag == 0 ||
+      IsReparseTagNameSurrogate(tag)) {
+    return attributes;
+  }
+  return attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 std::optional<DWORD> OwnAttributes(const std::string& path) {
-  const DWORD a = ::GetFileAttributesW(WidenPath(path).c_str());
+  const std::wstring wide = WidenPath(path);
+  const DWORD a = ::GetFileAttributesW(wide.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-  return a;
+  if ((a & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return a;
+  // Only the search tells the reparse tag.
+  WIN32_FIND_DATAW data{};
+  const UniqueFindHandle find(
+      ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+  return find.valid() ? LinkBitForLinksOnly(a, data.dwReserved0) : a;
+}
+
+// The item at `path` itself for `access`: a link is opened as the link where
+// the system can (under Wine a Unix link opens as its target whatever the
+// flags; IsItemItself tells). Invalid when it cannot be opened.
+UniqueHandle OpenItself(const std::string& path, DWORD access) {
+  return UniqueHandle(
+      ::CreateFileW(WidenPath(path).c_str(), access | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+// The path of what `handle` is open on below its volume's root ("\Music\a.mp3";
+// "\" for the root). GetFinalPathNameByHandleW would tell the same, but Wine
+// refuses it for every path past MAX_PATH.
+std::optional<std::wstring> OpenedName(HANDLE handle) {
+  constexpr std::size_t kUnits = 32768;  // the longest path there is
+  std::vector<std::uint64_t> buffer(
+      (sizeof(FILE_NAME_INFO) + kUnits * sizeof(wchar_t)) / sizeof(std::uint64_t) + 1);
+  const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
+  if (::GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(), size) == 0) {
+    return std::nullopt;
+  }
+  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+  return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+}
+
+// `name` without its trailing dots and blanks.
+std::wstring_view Bare(std::wstring_view name) {
+  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.remove_suffix(1);
+  return name;
+}
+
+// `path` with each of its names Bare.
+std::wstring BareNames(std::wstring_view path) {
+  std::wstring out;
+  for (std::size_t at = 0; at <= path.size();) {
+    std::size_t end = path.find(L'\\', at);
+    if (end == std::wstring_view::npos) end = path.size();
+    if (at > 0) out += L'\\';
+    out += Bare(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// True when `item`, opened by OpenItself(path), is the item at `path`: on
+// the volume of the folder that holds it and named as that folder (whose
+// own path may lead through links) followed by the last name of `path`. A
+// link that the system opened as its target has the target's name instead.
+// False when a name cannot be learnt.
+//
+// NTFS reports the names as they are. Wine reports them without some of
+// their trailing dots and blanks (the file Album.\01. as \Album\01), so
+// names that differ are compared again without them. A link to a path that
+// differs from its own only there would then pass for the item: where the
+// path names a folder or file that ends in dots or blanks and a sibling
+// stands under its bare name, the item is taken for such a link.
+bool IsItemItself(HANDLE item, const std::string& path) {
+  const std::string_view folder_part = FolderPart(path);
+  std::string_view folder = folder_part;
+  // A folder is opened by its name; a drive's root keeps its separator.
+  if (!folder.empty() && !(folder.size() == 3 && folder[1] == ':')) folder.remove_suffix(1);
+  const UniqueHandle parent =
+      OpenForMetadata(folder.empty() ? std::string(".") : std::string(folder));
+  BY_HANDLE_FILE_INFORMATION item_info{};
+  BY_HANDLE_FILE_INFORMATION parent_info{};
+  if (!parent.valid() || ::GetFileInformationByHandle(item, &item_info) == 0 ||
+      ::GetFileInformationByHandle(parent.get(), &parent_info) == 0 ||
+      item_info.dwVolumeSerialNumber != parent_info.dwVolumeSerialNumber) {
+    return false;
+  }
+  const auto name = OpenedName(item);
+  auto expected = OpenedName(parent.get());
+  if (!name || !expected) return false;
+  if (expected->empty() || expected->back() != L'\\') *expected += L'\\';
+  *expected += Widen(path.substr(folder_part.size()));
+  if (*name == *expected) return true;
+  if (BareNames(*name) != BareNames(*expected)) return false;
+  const std::wstring wide = WidenPath(path);
+  for (std::size_t end = wide.find(L'\\', 4); end != std::wstring::npos;) {
+    const std::size_t next = wide.find(L'\\', end + 1);
+    const std::wstring_view own_name = std::wstring_view(wide).substr(
+        end + 1, (next == std::wstring::npos ? wide.size() : next) - end - 1);
+    const std::wstring_view bare = Bare(own_name);
+    if (!bare.empty() && bare.size() != own_name.size() &&
+        ::GetFileAttributesW((wide.substr(0, end + 1) + std::wstring(bare)).c_str()) !=
+            INVALID_FILE_ATTRIBUTES) {
+      return false;
+    }
+    end = next;
+  }
+  return true;
 }
 
 // 100 ns steps from 1601-01-01, where Windows counts file times from, to
@@ -197,12 +313,13 @@ ListResult FindFirst(const std::string& folder, WIN32_FIND_DATAW& data, UniqueFi
 }
 
 // The kind of a listed entry from its find data alone. Only a reparse point
-// that stands for another name (a symbolic link, a junction) is a link; the
-// others (cloud placeholders, deduplicated files) are what they hold.
+// that stands for another name (a symbolic link, a junction, or Wine's Unix
+// link, tag 0) is a link; the others (cloud placeholders, deduplicated
+// files) are what they hold.
 EntryKind KindOf(const WIN32_FIND_DATAW& data) {
-  const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                    IsReparseTagNameSurrogate(data.dwReserved0);
+  const DWORD attributes = LinkBitForLinksOnly(data.dwFileAttributes, data.dwReserved0);
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (link) return folder ? EntryKind::kFolderLink : EntryKind::kFileLink;
   return folder ? EntryKind::kFolder : EntryKind::kFile;
 }
@@ -217,7 +334,8 @@ class Win32FileSystem final : public FileSystem {
       return opened;
     }
     do {
-      items.push_back(FolderItem{Narrow(data.cFileName), data.dwFileAttributes});
+      items.push_back(FolderItem{Narrow(data.cFileName),
+                                 LinkBitForLinksOnly(data.dwFileAttributes, data.dwReserved0)});
     } while (::FindNextFileW(find.get(), &data) != 0);
     if (::GetLastError() != ERROR_NO_MORE_FILES) {
       // A read error part-way is no complete listing.
@@ -378,16 +496,29 @@ class Win32FileSystem final : public FileSystem {
     throw error;
   }
 
-  bool DeleteFile(const std::string& path) override {
+  DeleteOutcome DeleteFile(const std::string& path) override {
     const auto own = OwnAttributes(path);
-    if (!own) return false;
-    const std::wstring wide = WidenPath(path);
-    if ((*own & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      // A link to a folder (symbolic link or junction) goes as the link; a
-      // real folder is not a file.
-      return (*own & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && ::RemoveDirectoryW(wide.c_str()) != 0;
+    // A real folder is not a file; a link standing for one goes as the link.
+    if (!own ||
+        ((*own & FILE_ATTRIBUTE_DIRECTORY) != 0 && (*own & FILE_ATTRIBUTE_REPARSE_POINT) == 0)) {
+      return DeleteOutcome::kFailed;
     }
-    return ::DeleteFileW(wide.c_str()) != 0;
+    // Deleted through the handle that was checked, so that what goes is
+    // the item itself: DeleteFileW, RemoveDirectoryW and every other way of
+    // deleting a Unix link under Wine (POSIX semantics are refused there)
+    // remove its target.
+    UniqueHandle item = OpenItself(path, DELETE);
+    if (!item.valid()) return DeleteOutcome::kFailed;
+    if (!IsItemItself(item.get(), path)) return DeleteOutcome::kSkippedLink;
+    // A read-only file refuses the disposition.
+    // (Its one member, DeleteFile, took windows.h's name DeleteFileW.)
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (::SetFileInformationByHandle(item.get(), FileDispositionInfo, &disposition,
+                                     sizeof disposition) == 0) {
+      return DeleteOutcome::kFailed;
+    }
+    // The name goes when the handle is closed.
+    return item.Reset() ? DeleteOutcome::kDeleted : DeleteOutcome::kFailed;
   }
 
   bool RenameFolder(const std::string& from, const std::string& to) override {
@@ -417,7 +548,17 @@ class Win32FileSystem final : public FileSystem {
   }
 
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override {
-    return ::SetFileAttributesW(WidenPath(path).c_str(), attributes) != 0;
+    // Through the item itself, so that a Unix link under Wine, which opens
+    // as its target, does not change its target's attributes.
+    const UniqueHandle item = OpenItself(path, FILE_WRITE_ATTRIBUTES);
+    if (!item.valid() || !IsItemItself(item.get(), path)) return false;
+    // As SetFileAttributesW: only the bits that may be set, and none stands
+    // for "normal". Zero times leave the times as they are.
+    constexpr DWORD kSettable = 0x31A7;  // FILE_ATTRIBUTE_VALID_SET_FLAGS
+    FILE_BASIC_INFO info{};
+    info.FileAttributes = attributes & kSettable;
+    if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(item.get(), FileBasicInfo, &info, sizeof info) != 0;
   }
 
   FileOutcome CopyFile(const std::string& from, const std::string& to) override {

@@ -1,8 +1,10 @@
 // The rule that decides whether two names denote the same file or folder; it
 // stands behind every lookup in an entry list or a folder list.
 //
-// Windows compares names ignoring case under the user's locale, as its file
-// systems do. Linux file names are case-sensitive, so there the rule is exact,
+// Windows compares names as its file systems do: unit by unit, ignoring case
+// by the system's simple upper-case table, with no linguistic folding ("ß" is
+// not "SS", which NTFS keeps apart). Linux file names are case-sensitive, so
+// there the rule is exact,
 // byte for byte: an output folder "rock" is not the input folder "Rock" (were
 // it treated as one, "Rock" would never be created and every copy into it
 // would fail). This difference between the platforms is deliberate.

@@ -58,9 +58,15 @@ class ProcessRunner {
   // of the tool templates. Only a text that this form would not carry
   // unchanged under the C runtime's rules (a double quote in it, backslashes
   // before the closing quote, a blank or nothing in an unquoted one) is
-  // written with that runtime's escapes. The system reads the program from
-  // the start of the line (a name without folder is searched for and ".exe"
-  // is added as the system does; the tools are always given by full path).
+  // written with that runtime's escapes. A quoted argument after the program
+  // is a path, and one that Windows would not read as it is written (longer
+  // than 259 characters, a name ending in a dot or a blank, a device name
+  // such as NUL.flac) reaches the tool in its long-path form
+  // (\\?\D:\Music\R.E.M.\01.flac), which it opens as it is. The program's own
+  // path stays as written (Wine starts a program at such a path in neither
+  // form). The system reads the program from the start of the line (a name
+  // without folder is searched for and ".exe" is added as the system does;
+  // the tools are always given by full path).
   // It inherits no handle, gets this program's own start-up information and
   // no creation flags, so a console tool opens a console of its own when this
   // program has none. The exit code is the process's, as a signed number.

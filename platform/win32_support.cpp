@@ -15,6 +15,29 @@ int CheckedSize(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+// True when the system takes the file name `name` for a device.
+bool IsReservedName(std::wstring_view name) {
+  // The part before the first dot names the device, trailing blanks aside.
+  name = name.substr(0, name.find(L'.'));
+  while (!name.empty() && name.back() == L' ') name.remove_suffix(1);
+  std::wstring upper(name);
+  for (wchar_t& c : upper) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL" ||
+      upper == L"CONIN$" || upper == L"CONOUT$") {
+    return true;
+  }
+  // COM1 to COM9 and LPT1 to LPT9; Windows takes the superscript digits
+  // for devices too.
+  if (upper.size() != 4 || (upper.compare(0, 3, L"COM") != 0 && upper.compare(0, 3, L"LPT") != 0)) {
+    return false;
+  }
+  const wchar_t digit = upper[3];
+  return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+         digit == L'\u00B3';
+}
+
 }  // namespace
 
 std::wstring Widen(std::string_view text) {
@@ -80,6 +103,26 @@ std::wstring WidenPath(const std::string& path) {
   // A folder root keeps its separator.
   if (names.size() == root_names || IsSeparator(wide.back())) out += L'\\';
   return out;
+}
+
+bool ParsedAsWritten(std::wstring_view path) {
+  const bool drive_absolute = path.size() >= 3 && path[1] == L':' && IsSeparator(path[2]);
+  const bool unc = path.size() >= 3 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+                   path[2] != L'?' && path[2] != L'.';
+  if (!drive_absolute && !unc) return true;
+  if (path.size() > 259) return false;
+  for (std::size_t at = drive_absolute ? 3 : 2; at < path.size();) {
+    std::size_t end = at;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    const std::wstring_view name = path.substr(at, end - at);
+    const bool dots = name == L"." || name == L"..";
+    if (!name.empty() && !dots &&
+        (name.back() == L'.' || name.back() == L' ' || IsReservedName(name))) {
+      return false;
+    }
+    at = end + 1;
+  }
+  return true;
 }
 
 std::string UserForm(std::wstring_view path) {

@@ -37,6 +37,14 @@ std::string Narrow(std::wstring_view utf16);
 // logged and saved stay in the user's form: only the calls see this one.
 std::wstring WidenPath(const std::string& path);
 
+// True when the system reads the absolute `path` as it is written: at most
+// 259 UTF-16 units, and no name that ends in a dot or a blank (the system
+// drops them: "R.E.M." would be "R.E.M") or that is a reserved device name
+// (NUL, CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$, with or
+// without an extension and in any case: "NUL.flac" would be the device). A
+// relative path, or one in the long-path form already, is read as written.
+bool ParsedAsWritten(std::wstring_view path);
+
 // A path that the system gave back, perhaps in the long-path form (\\?\D:\x,
 // \\?\UNC\server\share\x), in the user's form (D:\x, \\server\share\x), in UTF-8.
 std::string UserForm(std::wstring_view path);

@@ -4,6 +4,7 @@
 # (patches/PACKAGE-*.patch) and puts the programs into the program folder:
 #   FLAC\flac.exe  OGG\oggdec.exe  Lame\lame.exe  APE\ffmpeg.exe
 # (APE\MAC.exe, the adapter that runs that ffmpeg, is built with the program.)
+# Each tool carries long-paths.manifest (long paths, no elevation).
 # Sources, build trees and the licence texts stay below WORK; a package whose
 # version, patches and this script are unchanged is neither fetched nor built
 # again.
@@ -29,14 +30,20 @@ done
 
 version_of() { awk -v p="$1" '$1 == p { print $2 }' "$here/sources.txt"; }
 
-# What a package's build depends on: its version, our patches and this script.
+# What a package's build depends on: its version, our patches, the tools'
+# manifest and this script.
 build_key() {
   {
     echo "$1 $(version_of "$1")"
-    cat "$here/build.sh"
+    cat "$here/build.sh" "$here/long-paths.manifest" "$here/long-paths.rc"
     cat "$here"/patches/"$1"-*.patch 2>/dev/null || true
   } | sha256sum | cut -d' ' -f1
 }
+
+# The manifest as an object that each tool's link takes.
+manifest=$work/long-paths.o
+"$host-windres" -O coff -I "$here" "$here/long-paths.rc" "$manifest.new"
+mv "$manifest.new" "$manifest"
 
 # Fresh sources with our patches applied, in $work/src/$1.
 prepare() {
@@ -88,7 +95,7 @@ build_libvorbis() {
 build_flac() {
   cmake -S "$work/src/flac" -B "$work/build/flac" "${cmake_cross[@]}" \
     -DWITH_OGG=ON -DBUILD_CXXLIBS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF \
-    -DINSTALL_MANPAGES=OFF >/dev/null
+    -DINSTALL_MANPAGES=OFF -DCMAKE_EXE_LINKER_FLAGS="-static -s $manifest" >/dev/null
   cmake --build "$work/build/flac" -j "$jobs" --target flacapp
   install -D "$work/build/flac/objs/flac.exe" "$dest/FLAC/flac.exe"
 }
@@ -98,7 +105,7 @@ build_vorbis_tools() {
   (cd "$work/build/vorbis-tools" &&
     PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH= \
       "$work/src/vorbis-tools/configure" --host=$host CC="$cc" \
-      CFLAGS="-O2" LDFLAGS="-static -s" LIBS="-lshell32" \
+      CFLAGS="-O2" LDFLAGS="-static -s $manifest" LIBS="-lshell32" \
       --disable-maintainer-mode --disable-nls --disable-ogg123 --disable-oggenc \
       --disable-ogginfo --disable-vcut --disable-vorbiscomment --without-flac \
       --without-speex --without-kate --without-curl >/dev/null)
@@ -112,7 +119,8 @@ build_lame() {
     "$work/src/lame/configure" --host=$host CC="$cc" CFLAGS="-O2" \
       --disable-shared --enable-static --disable-frontend-decoder --disable-gtktest \
       --disable-mp3x --disable-mp3rtp --without-libiconv-prefix >/dev/null)
-  make -C "$work/build/lame" -j "$jobs" -s LDFLAGS="-static -s -municode"
+  # (-Wl, keeps libtool from taking the manifest into its libraries.)
+  make -C "$work/build/lame" -j "$jobs" -s LDFLAGS="-static -s -municode -Wl,$manifest"
   install -D "$work/build/lame/frontend/lame.exe" "$dest/Lame/lame.exe"
 }
 
@@ -127,7 +135,7 @@ build_ffmpeg() {
       --enable-protocol=file --enable-demuxer=ape --enable-decoder=ape \
       --enable-muxer=wav --enable-encoder='pcm_*' \
       --enable-filter=aresample,aformat,anull,abuffer,abuffersink \
-      --extra-ldflags="-static" >/dev/null)
+      --extra-ldflags="-static" --extra-ldexeflags="$manifest" >/dev/null)
   make -C "$work/build/ffmpeg" -j "$jobs" -s ffmpeg.exe
   install -D "$work/build/ffmpeg/ffmpeg.exe" "$dest/APE/ffmpeg.exe"
   "$host-strip" "$dest/APE/ffmpeg.exe"

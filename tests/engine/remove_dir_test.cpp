@@ -40,7 +40,9 @@ class RemoveDirTest : public ::testing::Test {
   void Remove(const std::string& rel, bool link = false) {
     std::string path = P(rel);
     if (!path.empty() && path.back() == Native("/")[0]) path.pop_back();
-    MyRemoveDir(fs_, path, link, [this](const std::string& p) { not_deleted_.push_back(p); });
+    MyRemoveDir(fs_, path, link, [this](const std::string& p, DeleteOutcome why) {
+      (why == DeleteOutcome::kSkippedLink ? skipped_ : not_deleted_).push_back(p);
+    });
   }
   long CallIndex(const std::string& call) const {
     const auto it = std::find(fs_.calls.begin(), fs_.calls.end(), call);
@@ -49,7 +51,8 @@ class RemoveDirTest : public ::testing::Test {
 
   TempTree tree_;
   FaultyFileSystem fs_;
-  std::vector<std::string> not_deleted_;  // what the removal reported
+  std::vector<std::string> not_deleted_;  // what the removal reported as failed
+  std::vector<std::string> skipped_;      // and as links it could not delete alone
 };
 
 TEST_F(RemoveDirTest, NestedFoldersGoDepthFirstEachRightAfterItsContents) {
@@ -122,6 +125,18 @@ TEST_F(RemoveDirTest, AnUndeletableFileIsReportedAndTheRestGoes) {
   EXPECT_FALSE(tree_.Exists("Old/b.mp3"));
   EXPECT_FALSE(tree_.Exists("Old/sub"));
   EXPECT_TRUE(tree_.Exists("Old")) << "a folder that is not empty stays, unreported";
+}
+
+TEST_F(RemoveDirTest, ALinkThatGoesOnlyWithItsTargetIsReportedAndStays) {
+  // As a Unix link under Wine, which every delete would take its target with.
+  tree_.File("Old/b.mp3");
+  tree_.File("Old/sub/link.mp3");
+  fs_.SkipAsLink("Old/sub/link.mp3");
+  Remove("Old");
+  EXPECT_EQ(skipped_, std::vector<std::string>{P("Old/sub/link.mp3")});
+  EXPECT_TRUE(not_deleted_.empty());
+  EXPECT_TRUE(tree_.Exists("Old/sub/link.mp3"));
+  EXPECT_FALSE(tree_.Exists("Old/b.mp3"));
 }
 
 TEST_F(RemoveDirTest, MissingFolderDoesNothingAndReportsNothing) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/entries.h"
 #include "platform/io_error.h"
@@ -570,6 +571,9 @@ TEST_F(SyncRunTest, StageFourDeletesWhatNoTrackStandsFor) {
                                                         std::filesystem::perms::others_read);
   }
   fs_.Fail("DeleteFile", "locked.txt");
+  // A link that the system can only delete with its target stays.
+  tree_.File("out/A/link.jpg");
+  fs_.SkipAsLink("link.jpg");
   Run();
   const std::vector<std::string> log = Log();
   const std::vector<std::string> stage4(std::find(log.begin(), log.end(), kStage4[1]) + 1,
@@ -577,21 +581,25 @@ TEST_F(SyncRunTest, StageFourDeletesWhatNoTrackStandsFor) {
   std::vector<std::string> sorted = stage4;
   std::sort(sorted.begin(), sorted.end());
   const std::string o = out_ + Native("A/");
-  EXPECT_EQ(sorted,
-            (std::vector<std::string>{"Deleting: " + o + capitals, "Deleting: " + o + "cover.jpg",
-                                      "Deleting: " + o + "locked.txt", "Deleting: " + o + "ro.txt",
-                                      "Failed to delete: " + o + "locked.txt",
-                                      "Failed to delete: " + o + "ro.txt"}));
+  EXPECT_EQ(sorted, (std::vector<std::string>{
+                        "Deleting: " + o + capitals, "Deleting: " + o + "cover.jpg",
+                        "Deleting: " + o + "link.jpg", "Deleting: " + o + "locked.txt",
+                        "Deleting: " + o + "ro.txt", "Failed to delete: " + o + "locked.txt",
+                        "Failed to delete: " + o + "ro.txt", "Skipped link: " + o + "link.jpg"}));
   // Each failure line follows its own deletion line.
-  for (const char* name : {"locked.txt", "ro.txt"}) {
+  for (const auto& [name, failure] : {std::pair{"locked.txt", "Failed to delete: "},
+                                      {"ro.txt", "Failed to delete: "},
+                                      {"link.jpg", "Skipped link: "}}) {
     const auto del = std::find(stage4.begin(), stage4.end(), "Deleting: " + o + name);
     ASSERT_NE(del + 1, stage4.end());
-    EXPECT_EQ(*(del + 1), "Failed to delete: " + o + name);
+    EXPECT_EQ(*(del + 1), failure + o + name);
   }
   std::vector<std::string> messages = display_.messages;
   std::sort(messages.begin(), messages.end());
   EXPECT_EQ(messages, (std::vector<std::string>{"Failed to delete: " + o + "locked.txt",
-                                                "Failed to delete: " + o + "ro.txt"}));
+                                                "Failed to delete: " + o + "ro.txt",
+                                                "Skipped link: " + o + "link.jpg"}));
+  EXPECT_TRUE(tree_.Exists("out/A/link.jpg"));
   EXPECT_TRUE(tree_.Exists("out/A/song.mp3"));
   EXPECT_FALSE(tree_.Exists("out/A/cover.jpg"));
   EXPECT_FALSE(tree_.Exists("out/A/" + capitals));

@@ -15,6 +15,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "platform/path.h"
 #include "tests/platform/by_system.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/unix_link.h"
 
 namespace korvane {
 namespace {
@@ -407,7 +409,8 @@ TEST(DeleteFile, DeletesFilesAndLinksButNeverReadOnlyFilesFoldersOrLinkTargets) 
     }
     const std::vector<std::string> before = tree.List();
     const auto fs = CreateNativeFileSystem();
-    EXPECT_EQ(fs->DeleteFile(tree.Path(c.rel)), c.want);
+    EXPECT_EQ(fs->DeleteFile(tree.Path(c.rel)),
+              c.want ? DeleteOutcome::kDeleted : DeleteOutcome::kFailed);
     std::vector<std::string> left;
     for (const std::string& name : before) {
       if (!(c.want && name == c.rel)) left.push_back(name);
@@ -491,14 +494,105 @@ TEST(SetAttributes, TheWordReadBackIsWhatTheSystemCanHold) {
   EXPECT_FALSE(fs->SetAttributes(tree.Path("missing"), attr::kArchive));
 }
 
+TEST(DeleteFile, AUnixLinkGoesAsTheLinkOrStaysAndNothingBehindItChanges) {
+  // Under Wine a Unix link opens as its target, and every delete takes the
+  // target: such a link stays (kSkippedLink). A folder reached through a
+  // link is a folder like any other.
+  struct Case {
+    const char* rel;
+    BySystem<DeleteOutcome> want;
+  };
+  constexpr auto kDeleted = DeleteOutcome::kDeleted;
+  constexpr auto kSkipped = DeleteOutcome::kSkippedLink;
+  const Case cases[] = {
+      {"links/file", {kDeleted, kSkipped}},
+      {"links/read_only", {kDeleted, kSkipped}},
+      {"links/empty_folder", {kDeleted, kSkipped}},
+      {"links/full_folder", {kDeleted, kSkipped}},
+      {"links/full_folder/inner.txt", {kDeleted, kDeleted}},
+      // Wine names an item without some of its trailing dots and blanks;
+      // such an item is no link. (A link to a sibling named without them
+      // is left to the tests of the tools: only Linux can remove it again.)
+      {"target/Dotted. /own. ", {kDeleted, kDeleted}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rel);
+    TempTree tree;
+    tree.File("target/file.txt", "file");
+    tree.File("target/read_only.txt", "read-only");
+    MakeReadOnly(tree.Path("target/read_only.txt"));
+    tree.Folder("target/empty");
+    tree.File("target/full/inner.txt", "inner");
+    tree.Folder("links");
+    const std::pair<const char*, const char*> links[] = {
+        {"links/file", "target/file.txt"},
+        {"links/read_only", "target/read_only.txt"},
+        {"links/empty_folder", "target/empty"},
+        {"links/full_folder", "target/full"}};
+    for (const auto& [link, target] : links) {
+      if (!testing::MakeUnixLink(tree.Path(link), tree.Path(target))) {
+        GTEST_SKIP() << "this system makes no Unix links";
+      }
+    }
+    const auto fs = CreateNativeFileSystem();
+    // Made and removed through the services: the standard library would
+    // drop the dot and the blank on Windows, and the tree's own clean-up
+    // would not manage them.
+    struct Dotted {
+      FileSystem& fs;
+      std::string folder;
+      ~Dotted() {
+        fs.DeleteFile(folder + kSep + "own. ");
+        fs.RemoveFolder(folder);
+      }
+    } dotted{*fs, tree.Path("target/Dotted. ")};
+    ASSERT_EQ(fs->CreateFolder(dotted.folder), FileOutcome::kDone);
+    const auto own = fs->CreateTextFile(dotted.folder + kSep + "own. ");
+    own->WriteLine("own");
+    own->Close();
+    // A link to a folder is listed as a link, under Wine too, where its
+    // reparse point has no tag.
+    std::vector<FolderItem> items;
+    ASSERT_EQ(fs->ListFolder(tree.Path("links"), items), ListResult::kListed);
+    for (const FolderItem& item : items) {
+      if (item.name.ends_with("_folder")) {
+        EXPECT_EQ(item.attributes & (attr::kLink | attr::kFolder), attr::kLink | attr::kFolder)
+            << item.name;
+      }
+    }
+    // And a scan never takes it for a folder to walk into.
+    FolderScan scan;
+    fs->ScanFolder(tree.Path("links"), scan);
+    ASSERT_EQ(scan.result, ListResult::kListed);
+    for (std::size_t k = 0; k < scan.items.size(); ++k) {
+      const ScanItem item = scan.items[k];
+      if (item.name.ends_with("_folder")) {
+        EXPECT_EQ(item.kind, EntryKind::kFolderLink) << item.name;
+      }
+    }
+    // As the folder removal does: the attributes first, then the delete.
+    const std::string path = tree.Path(c.rel);
+    fs->SetAttributes(path, attr::kArchive);
+    EXPECT_EQ(fs->DeleteFile(path), c.want.Get());
+    const bool gone = c.want.Get() == kDeleted;
+    EXPECT_EQ(fs->Attributes(path).has_value(), !gone);
+    EXPECT_EQ(tree.Read("target/file.txt"), "file");
+    EXPECT_EQ(tree.Read("target/read_only.txt"), "read-only");
+    EXPECT_NE(fs->Attributes(tree.Path("target/read_only.txt")).value_or(0) & attr::kReadOnly, 0U)
+        << "what a link points to keeps its attributes";
+    EXPECT_TRUE(fs->FolderIdentity(tree.Path("target/empty")).has_value());
+    EXPECT_EQ(tree.Exists("target/full/inner.txt"), std::string(c.rel) != cases[4].rel);
+  }
+}
+
 TEST(SetAttributes, AResetReadOnlyFileCanBeDeleted) {
   TempTree tree;
   tree.File("ro.mp3");
   MakeReadOnly(tree.Path("ro.mp3"));
   const auto fs = CreateNativeFileSystem();
-  ASSERT_FALSE(fs->DeleteFile(tree.Path("ro.mp3")));
+  ASSERT_EQ(fs->DeleteFile(tree.Path("ro.mp3")), DeleteOutcome::kFailed);
   EXPECT_TRUE(fs->SetAttributes(tree.Path("ro.mp3"), attr::kArchive));
-  EXPECT_TRUE(fs->DeleteFile(tree.Path("ro.mp3")));
+  EXPECT_EQ(fs->DeleteFile(tree.Path("ro.mp3")), DeleteOutcome::kDeleted);
   EXPECT_FALSE(tree.Exists("ro.mp3"));
 }
 
@@ -740,7 +834,7 @@ TEST(CopyToTemporary, CopyOfAReadOnlyFileCanBeDeleted) {
   EXPECT_EQ(ReadFile(path), "read-only");
   copy.reset();
   EXPECT_EQ(fs->Attributes(path).value_or(0) & attr::kReadOnly, 0U);
-  EXPECT_TRUE(fs->DeleteFile(path));
+  EXPECT_EQ(fs->DeleteFile(path), DeleteOutcome::kDeleted);
   EXPECT_EQ(tree.List(), std::vector<std::string>{"ro.mp3"});
 }
 
@@ -806,7 +900,7 @@ TEST(TrailingDotsAndBlanks, NameTheServicesThemselves) {
     EXPECT_TRUE(listed);
     // Gone again through the services, which the tree's own clean-up might
     // not manage on Windows.
-    EXPECT_TRUE(fs->DeleteFile(track));
+    EXPECT_EQ(fs->DeleteFile(track), DeleteOutcome::kDeleted);
     EXPECT_TRUE(fs->RemoveFolder(folder));
     EXPECT_FALSE(fs->FolderIdentity(folder).has_value());
   }
@@ -854,10 +948,10 @@ TEST(CreateHeldFile, MakesANewEmptyFileBesideThePathAndHoldsIt) {
   // Held, it cannot be deleted or renamed on Windows: nothing else can take
   // its place for a tool that opens it by its name.
   const std::string path = a.file->path();
-  EXPECT_EQ(fs->DeleteFile(path), !kWindows);
+  EXPECT_EQ(fs->DeleteFile(path), kWindows ? DeleteOutcome::kFailed : DeleteOutcome::kDeleted);
   if (kWindows) {
     a.file.reset();
-    EXPECT_TRUE(fs->DeleteFile(path));
+    EXPECT_EQ(fs->DeleteFile(path), DeleteOutcome::kDeleted);
   }
   const std::string other = b.file->path();
   b.file.reset();  // closed, the file stays
@@ -945,10 +1039,10 @@ TEST(LongPaths, EveryServiceWorksPastTwoHundredAndSixtyCharacters) {
   EXPECT_EQ(fs->CopyFile(file, file + ".copy"), FileOutcome::kDone);
   EXPECT_EQ(fs->OpenTextFile(file + ".copy")->ReadLine(), "long");
   EXPECT_TRUE(fs->SetAttributes(file, attr::kArchive | attr::kReadOnly));
-  EXPECT_FALSE(fs->DeleteFile(file));
+  EXPECT_EQ(fs->DeleteFile(file), DeleteOutcome::kFailed);
   EXPECT_TRUE(fs->SetAttributes(file, attr::kArchive));
-  EXPECT_TRUE(fs->DeleteFile(file));
-  EXPECT_TRUE(fs->DeleteFile(file + ".copy"));
+  EXPECT_EQ(fs->DeleteFile(file), DeleteOutcome::kDeleted);
+  EXPECT_EQ(fs->DeleteFile(file + ".copy"), DeleteOutcome::kDeleted);
   EXPECT_TRUE(fs->RemoveFolder(deep));
   EXPECT_FALSE(fs->FolderIdentity(deep).has_value());
 }

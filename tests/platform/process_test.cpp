@@ -89,6 +89,47 @@ TEST_F(ProcessTest, EveryArgumentArrivesUnchangedAndWindowsGetsTheTemplateText) 
   }
 }
 
+TEST_F(ProcessTest, APathThatWindowsWouldNotReadAsWrittenArrivesInItsLongPathForm) {
+  // Windows drops a name's trailing dots and blanks, takes NUL.flac for a
+  // device and refuses a path past 259 characters; the long-path form it
+  // takes as it is. Only the quoted arguments are paths.
+  struct Case {
+    std::string path;
+    bool quoted;
+    std::string windows;  // what the tool gets on Windows; POSIX: `path`
+  };
+  const std::string kept = "";
+  const std::string a252(252, 'a');
+  const Case cases[] = {
+      {"C:\\Music\\Artist\\01 Song.flac", true, kept},
+      {"C:\\Music\\R.E.M.\\01 Drive.flac", true, "\\\\?\\C:\\Music\\R.E.M.\\01 Drive.flac"},
+      {"C:\\Music\\Blank \\01.flac", true, "\\\\?\\C:\\Music\\Blank \\01.flac"},
+      {"C:\\Music\\Res\\NUL.flac", true, "\\\\?\\C:\\Music\\Res\\NUL.flac"},
+      {"C:\\Music\\prn\\01.flac", true, "\\\\?\\C:\\Music\\prn\\01.flac"},
+      {"C:\\Music\\Con", true, "\\\\?\\C:\\Music\\Con"},
+      {"C:\\Music\\AUX.live.ogg", true, "\\\\?\\C:\\Music\\AUX.live.ogg"},
+      {"C:\\Music\\COM1\\LPT9.ape", true, "\\\\?\\C:\\Music\\COM1\\LPT9.ape"},
+      {"C:\\Music\\COM10\\Console\\NULL.flac", true, kept},
+      {"C:\\Music\\a .b\\.x\\..\\01.flac", true, kept},
+      {"C:\\" + a252 + ".wav", true, kept},  // 259 characters
+      {"C:\\" + a252 + "a.wav", true, "\\\\?\\C:\\" + a252 + "a.wav"},
+      {"\\\\server\\share\\R.E.M.\\x.flac", true, "\\\\?\\UNC\\server\\share\\R.E.M.\\x.flac"},
+      {"\\\\?\\C:\\Music\\R.E.M.\\x.flac", true, kept},
+      {"Temp.wav.", true, kept},  // relative: as written
+      {"C:\\Music\\R.E.M.\\x.flac", false, kept},
+  };
+  std::vector<ProgramArgument> command = {{tool_, true}};
+  std::vector<std::string> expected = {tool_};
+  for (const Case& c : cases) {
+    command.push_back({c.path, c.quoted});
+    expected.push_back(PerSystem(c.path, c.windows.empty() ? c.path : c.windows));
+  }
+  EXPECT_EQ(runner_->RunAndWait(command), 0);
+  const auto argvs = stand_in_.Argvs();
+  ASSERT_EQ(argvs.size(), 1u);
+  EXPECT_EQ(argvs[0], expected);
+}
+
 TEST_F(ProcessTest, PathWithBlanksStartsThatProgramOnly) {
   // The words before the blank name a program too; it must never run.
   StandIn::Install(tree_.Path(ProgramFile("Program")));

@@ -1,6 +1,8 @@
 // The fault-injecting file services of the tests.
 #include "tests/support/faulty_file_system.h"
 
+#include <algorithm>
+
 #include "tests/support/system.h"
 
 #include "platform/io_error.h"
@@ -59,6 +61,10 @@ FaultyFileSystem::FaultyFileSystem() : real_(CreateNativeFileSystem()) {}
 
 void FaultyFileSystem::Fail(const std::string& op, const std::string& path_suffix, int code) {
   rules_.push_back(Rule{op, Native(path_suffix), code});
+}
+
+void FaultyFileSystem::SkipAsLink(const std::string& path_suffix) {
+  rules_.push_back(Rule{"SkipAsLink", Native(path_suffix), 0});
 }
 
 int FaultyFileSystem::FailureFor(const std::string& op, const std::string& path) const {
@@ -157,9 +163,19 @@ FileOutcome FaultyFileSystem::CreateFolder(const std::string& path) {
   }
 }
 
-bool FaultyFileSystem::DeleteFile(const std::string& path) {
-  const bool ok = FailureFor("DeleteFile", path) == 0 && real_->DeleteFile(path);
-  return Record("DeleteFile " + path, ok);
+DeleteOutcome FaultyFileSystem::DeleteFile(const std::string& path) {
+  const bool skipped = std::any_of(rules_.begin(), rules_.end(), [&](const Rule& rule) {
+    return rule.op == "SkipAsLink" && EndsWith(path, rule.suffix);
+  });
+  if (skipped) {
+    calls.push_back("DeleteFile " + path + " (skipped link)");
+    if (on_call) on_call(calls.back());
+    return DeleteOutcome::kSkippedLink;
+  }
+  const DeleteOutcome outcome =
+      FailureFor("DeleteFile", path) == 0 ? real_->DeleteFile(path) : DeleteOutcome::kFailed;
+  Record("DeleteFile " + path, outcome == DeleteOutcome::kDeleted);
+  return outcome;
 }
 
 bool FaultyFileSystem::RemoveFolder(const std::string& path) {

@@ -34,9 +34,15 @@ class FaultyFileSystem : public FileSystem {
   // `path_suffix` is written with "/" for the system's separator.
   void Fail(const std::string& op, const std::string& path_suffix, int code = 5);
 
+  // Makes DeleteFile of every path that ends with `path_suffix` delete
+  // nothing and answer kSkippedLink, as for a link that the system cannot
+  // remove without what it points to (a Unix link under Wine).
+  void SkipAsLink(const std::string& path_suffix);
+
   // "DeleteFile /t/a.mp3", "CreateFolder /t/Artist", ... in call order;
-  // failed calls end in " (failed)". Queries and locks are not recorded; a
-  // held file is recorded as "CreateHeldFile <beside>".
+  // failed calls end in " (failed)", skipped links in " (skipped link)".
+  // Queries and locks are not recorded; a held file is recorded as
+  // "CreateHeldFile <beside>".
   std::vector<std::string> calls;
   // Runs after each call has been recorded, with its line: a test may change
   // the rules there, as a drive that fails in the middle of a run would.
@@ -53,7 +59,7 @@ class FaultyFileSystem : public FileSystem {
   bool SetModificationTime(const std::string& path, ::korvane::FileTime time) override;
   std::unique_ptr<HeldFile> CopyToTemporary(const std::string& from) override;
   FileOutcome CreateFolder(const std::string& path) override;
-  bool DeleteFile(const std::string& path) override;
+  DeleteOutcome DeleteFile(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool RenameFolder(const std::string& from, const std::string& to) override;
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;

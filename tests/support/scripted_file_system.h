@@ -35,7 +35,7 @@ class ScriptedFileSystem : public FileSystem {
   bool SetModificationTime(const std::string&, ::korvane::FileTime) override { return false; }
   std::unique_ptr<HeldFile> CopyToTemporary(const std::string&) override { return nullptr; }
   FileOutcome CreateFolder(const std::string&) override { return FileOutcome::kDone; }
-  bool DeleteFile(const std::string&) override { return false; }
+  DeleteOutcome DeleteFile(const std::string&) override { return DeleteOutcome::kFailed; }
   bool RemoveFolder(const std::string&) override { return false; }
   bool RenameFolder(const std::string&, const std::string&) override { return false; }
   bool SetAttributes(const std::string&, std::uint32_t) override { return false; }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows download as a user gets it: every program in it needs only DLLs
-# that come with Windows, and it carries the tools' licences, our patches and
-# the versions of the source packages they apply to.
-# usage: check_zip.sh ZIP SOURCES_TXT PATCH_FOLDER OBJDUMP
+# that come with Windows, each tool declares itself aware of long paths, and
+# it carries the tools' licences, our patches and the versions of the source
+# packages they apply to.
+# usage: check_zip.sh ZIP SOURCES_TXT PATCH_FOLDER OBJDUMP WINDRES
 set -uo pipefail
-zip=$1 sources=$2 patches=$3 objdump=$4
+zip=$1 sources=$2 patches=$3 objdump=$4 windres=$5
 if [ ! -f "$zip" ]; then
   echo "SKIP: $zip is missing (it is built with the tools: cmake --build --preset windows)"
   exit 77
@@ -40,6 +41,15 @@ while IFS= read -r -d '' program; do
   done
 done < <(find "$top" -iname '*.exe' -print0)
 [ "$programs" -ge 6 ] || fail "only $programs programs in the zip"
+
+# Each tool's manifest (its RT_MANIFEST resource, 24) says longPathAware.
+for program in FLAC/flac.exe OGG/oggdec.exe APE/MAC.exe APE/ffmpeg.exe Lame/lame.exe; do
+  [ -f "$top/$program" ] || continue
+  "$windres" -J coff -O rc -i "$top/$program" 2>/dev/null |
+    awk '/^1 24 / { manifest = 1 } manifest && /longPathAware[^>]*>true</ { found = 1 }
+         END { exit !found }' ||
+    fail "$program has no manifest that makes it aware of long paths"
+done
 
 # Every shipped package's version, its licence texts, and each of our patches.
 [ -f "$top/README.txt" ] || fail "README.txt is missing"
