@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/pipeline_converter.h"
 #include "platform/path.h"
 
 namespace korvane::cli {
@@ -125,6 +126,20 @@ FileOutcome DryRunFileSystem::CopyFile(const std::string& from, const std::strin
 
 FileOutcome DryRunFileSystem::ReplaceFile(const std::string& /*from*/, const std::string& /*to*/) {
   return FileOutcome::kDone;
+}
+
+bool DryRunFileSystem::SetModificationTime(const std::string& path, FileTime /*time*/) {
+  return FileExists(path);
+}
+
+std::optional<std::string> DryRunFileSystem::CopyToTemporary(const std::string& from) {
+  if (!FileExists(from)) return std::nullopt;
+  return TemporarySibling(from);
+}
+
+ConversionOutcome DryRunConverter::Convert(const PlannedConversion& c, RunDisplay& /*display*/) {
+  return OnlyTagsChanged(*tags_, c) ? ConversionOutcome::kTagsUpdated
+                                    : ConversionOutcome::kConverted;
 }
 
 std::unique_ptr<TextWriter> DryRunFileSystem::CreateTextFile(const std::string& /*path*/) {

@@ -7,9 +7,11 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/forwarding_file_system.h"
+#include "convert/tags.h"
 #include "engine/track_converter.h"
 #include "platform/file_system.h"
 
@@ -59,6 +61,10 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
   FileOutcome CopyFile(const std::string& from, const std::string& to) override;
   FileOutcome ReplaceFile(const std::string& from, const std::string& to) override;
+  // True where there is a file; its time stays as it is.
+  bool SetModificationTime(const std::string& path, FileTime time) override;
+  // The name a copy would have where `from` is a file; no copy is made.
+  std::optional<std::string> CopyToTemporary(const std::string& from) override;
   // Only the run log is created, and LogFileSystem keeps it off the disk;
   // anything else is written nowhere.
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
@@ -71,14 +77,17 @@ class DryRunFileSystem final : public ForwardingFileSystem {
 };
 
 // A dry run's converter: every track counts as converted with its tags, and
-// no tool is started.
+// no tool is started; an update whose tags alone changed (OnlyTagsChanged,
+// which reads the source and the MP3 with `tags`) counts as one whose tags
+// were rewritten.
 class DryRunConverter final : public TrackConverter {
  public:
-  ConversionOutcome Convert(TrackKind /*kind*/, const std::string& /*input_file*/,
-                            const std::string& /*output_file*/, RunDisplay& /*display*/) override {
-    return ConversionOutcome::kConverted;
-  }
+  explicit DryRunConverter(std::unique_ptr<TagCopier> tags) : tags_(std::move(tags)) {}
+  ConversionOutcome Convert(const PlannedConversion& c, RunDisplay& /*display*/) override;
   void DiscardLeftovers() override {}
+
+ private:
+  std::unique_ptr<TagCopier> tags_;
 };
 
 }  // namespace korvane::cli

@@ -25,6 +25,7 @@ struct SyncOptions {
   std::size_t jobs = 1;
   bool dry_run = false;
   bool yes = false;
+  bool update = false;  // RunOptions::update
 };
 
 // One run with the program's tools and files where `places` says: log lines

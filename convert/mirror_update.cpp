@@ -15,6 +15,12 @@ SourceIdentity IdentityOf(TagCopier& tags, TagSource kind, const std::string& so
   return file;
 }
 
+bool SameSource(TagCopier& tags, TagSource kind, const std::string& source, const FileStat& file,
+                const std::string& mp3) {
+  const std::optional<SourceIdentity> stored = tags.StoredIdentity(mp3);
+  return stored && *stored == IdentityOf(tags, kind, source, file);
+}
+
 bool FinishConvertedMp3(TagCopier& tags, FileSystem& fs, TagSource kind, const std::string& source,
                         const std::string& mp3) {
   const std::optional<FileStat> file = fs.Stat(source);

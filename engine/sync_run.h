@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ struct RunResult {
   std::string message;
 };
 
+// What a run does beyond the window's rules, which the window never asks.
+struct RunOptions {
+  // Stage 5 also brings up to date each input track whose source is newer
+  // (SourceIsNewer, platform/file_time.h) than its natural counterpart
+  // (TrackIndex::Counterpart), by the times the scans learnt: a copied track
+  // is copied again; a converted one is converted again, or has only its
+  // tags rewritten when its audio is the MP3's (TrackConverter::Convert).
+  // A track whose counterpart is another one (Song.wma for Song.mp3), or
+  // whose times could not be learnt, is left alone.
+  bool update = false;
+};
+
 // Services a run uses. The references must outlive the Synchronizer.
 struct RunServices {
   FileSystem& fs;
@@ -36,6 +49,7 @@ struct RunServices {
   // first line to its end (kEnded, for every way a run returns); may be
   // null. An exception it throws ends the run as a failed log line would.
   RunObserver* observer = nullptr;
+  RunOptions options = {};
 };
 
 class Synchronizer {
@@ -137,8 +151,11 @@ class Synchronizer {
                 const Creation& creation, const TrackIndex& tracks, Changes& changes);
   void Complete(const Changes& changes);
 
-  // One track of stage 5; true when it now stands in the output.
-  bool TransferTrack(const std::string& in, const std::string& out, std::size_t i);
+  // One track of stage 5; true when it now stands in the output where it
+  // did not. `update` is set for a track whose counterpart stands already
+  // (its source's size and time).
+  bool TransferTrack(const std::string& in, const std::string& out, std::size_t i,
+                     const std::optional<FileStat>& update);
   // Scans one tree and shows it: rows, counts, then the scan's messages not
   // yet told in this run. Pumps between the steps; `progress` are the
   // positions after the scan and after the rows, when the stage has them.

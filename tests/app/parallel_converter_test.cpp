@@ -125,11 +125,11 @@ class ParallelConverterTest : public ::testing::Test {
   PlannedConversion Track(TrackKind kind, const std::string& name) {
     static const char* const kExt[] = {".flac", ".ogg", ".ape"};
     tree_.File("Music/" + name + kExt[static_cast<int>(kind)], "track");
-    return {kind, in_ + name + kExt[static_cast<int>(kind)], out_ + name + ".mp3"};
+    return {kind, in_ + name + kExt[static_cast<int>(kind)], out_ + name + ".mp3", std::nullopt};
   }
 
   ConversionOutcome Convert(TrackConverter& converter, const PlannedConversion& c) {
-    return converter.Convert(c.kind, c.input_file, c.output_file, display_);
+    return converter.Convert(c, display_);
   }
 
   std::vector<std::string> OutputFiles() const { return tree_.List("MP3"); }

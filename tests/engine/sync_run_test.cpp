@@ -36,21 +36,29 @@ using testing::RecordingDisplay;
 using testing::TempTree;
 
 // Converts by writing a small file where the MP3 belongs, unless told to fail
-// or to report tags that could not be copied.
+// or to report tags that could not be copied. An update is noted with the
+// source's size and time it came with, and by default converts again.
 class FakeConverter : public TrackConverter {
  public:
   explicit FakeConverter(std::string input_root) : input_root_(std::move(input_root)) {}
-  ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
-                            const std::string& output_file, RunDisplay&) override {
+  ConversionOutcome Convert(const PlannedConversion& c, RunDisplay&) override {
     // The entry written with "/" on both systems, as the tests name entries.
-    std::string entry = input_file.substr(input_root_.size());
+    std::string entry = c.input_file.substr(input_root_.size());
     std::replace(entry.begin(), entry.end(), PathSeparator(), '/');
-    calls.push_back(std::to_string(static_cast<int>(kind)) + " " + entry);
-    outputs.push_back(output_file);
+    calls.push_back(std::to_string(static_cast<int>(c.kind)) + " " + entry);
+    outputs.push_back(c.output_file);
+    if (c.update) updates[entry] = *c.update;
     if (entry == throw_on) throw ToolStartError("tool");
     if (entry == fail_on) return ConversionOutcome::kFailed;
     if (entry == refuse_name_of) return ConversionOutcome::kNameRefused;
-    testing::WriteFile(output_file, "mp3 of " + input_file);
+    if (c.update && retag.contains(entry)) {
+      const ConversionOutcome outcome = retag.at(entry);
+      if (outcome == ConversionOutcome::kTagsUpdated) {
+        testing::WriteFile(c.output_file, testing::ReadFile(c.output_file) + ", new tags");
+      }
+      return outcome;
+    }
+    testing::WriteFile(c.output_file, "mp3 of " + c.input_file);
     return entry == untagged_on ? ConversionOutcome::kConvertedWithoutTags
                                 : ConversionOutcome::kConverted;
   }
@@ -65,6 +73,10 @@ class FakeConverter : public TrackConverter {
   std::string refuse_name_of;  // as the output's file system refusing the MP3's name
   std::string untagged_on;
   std::string throw_on;
+  // Updates whose tags alone changed: kTagsUpdated (a note added to the
+  // MP3) or kTagsNotUpdated.
+  std::map<std::string, ConversionOutcome> retag;
+  std::map<std::string, FileStat> updates;  // entry -> the source's stat it came with
   int discards = 0;
 
  private:
@@ -568,8 +580,8 @@ TEST_F(SyncRunTest, FolderNameTheOutputRefusesIsSkippedWithOneMessageAndTheRunCo
     // Nor is a track below it planned, for a converter to start on ahead.
     ASSERT_EQ(converter.plans.size(), 1U);
     EXPECT_EQ(converter.plans[0],
-              (std::vector<PlannedConversion>{
-                  {TrackKind::kFlac, in + Native("Studio/b.flac"), out + Native("Studio/b.mp3")}}));
+              (std::vector<PlannedConversion>{{TrackKind::kFlac, in + Native("Studio/b.flac"),
+                                               out + Native("Studio/b.mp3"), std::nullopt}}));
     EXPECT_EQ(tree.List("out"), (std::vector<std::string>{"out/Studio/", "out/Studio/a.mp3",
                                                           "out/Studio/b.mp3", "out/top.mp3"}));
     EXPECT_EQ(display.stage, "5/5: All files added");
