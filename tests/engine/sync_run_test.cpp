@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "engine/entries.h"
@@ -678,6 +679,129 @@ TEST_F(SyncRunTest, TrackWhoseTagsCannotBeCopiedIsKeptReportedAndNotConvertedAga
   EXPECT_TRUE(converter_.calls.empty());
   EXPECT_TRUE(display_.messages.empty());
   EXPECT_EQ(tree_.Read("out/A/b.mp3"), "mp3 of " + in_ + Native("A/b.ogg"));
+}
+
+// An update compares each track with its natural counterpart by the times
+// the scans learnt: newer by more than 2 s, and not by one hour within 2 s
+// either way (FAT's summer time). Copies are copied again, conversions
+// converted again or re-tagged, as the converter says; what it cannot do
+// keeps the old file, and whatever is up to date or has another
+// counterpart is left alone. A run without the option does as it always
+// did.
+TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
+  using namespace std::chrono;
+  const FileTime made = sys_days(2024y / May / 1) + 12h;
+  const auto native = CreateNativeFileSystem();
+  // Entry, its counterpart, the source's time ahead of the counterpart's.
+  struct Pair {
+    const char* entry;
+    const char* counterpart;
+    seconds ahead;
+  };
+  const Pair pairs[] = {
+      {"Fat/plus2.flac", "Fat/plus2.mp3", 2s},
+      {"Fat/plus3600.flac", "Fat/plus3600.mp3", 3600s},
+      {"Fat/plus3602.flac", "Fat/plus3602.mp3", 3602s},
+      {"Fat/plus10.flac", "Fat/plus10.mp3", 10s},
+      {"Fat/plus3603.ogg", "Fat/plus3603.mp3", 3603s},
+      {"Fat/older.flac", "Fat/older.mp3", -100000s},  // an earlier version's mirror
+      {"Copy/new.mp3", "Copy/new.mp3", 60s},
+      {"Copy/same.wma", "Copy/same.wma", 1s},
+      {"Other/Song.mp3", "Other/Song.wma", 60s},  // present, but through another file
+      {"Tags/retag.flac", "Tags/retag.mp3", 60s},
+      {"Tags/unreadable.ape", "Tags/unreadable.mp3", 60s},
+      {"Fail/broken.flac", "Fail/broken.mp3", 60s},
+  };
+  for (const Pair& p : pairs) {
+    tree_.File(std::string("in/") + p.entry, std::string("source of ") + p.entry);
+    tree_.File(std::string("out/") + p.counterpart, "old");
+    ASSERT_TRUE(native->SetModificationTime(P(std::string("out/") + p.counterpart), made));
+    ASSERT_TRUE(native->SetModificationTime(P(std::string("in/") + p.entry), made + p.ahead));
+  }
+  tree_.File("in/New/fresh.flac");
+  tree_.File("out/Old/gone.mp3");  // a removal in stage 2 keeps the others' times
+  converter_.retag = {{"Tags/retag.flac", ConversionOutcome::kTagsUpdated},
+                      {"Tags/unreadable.ape", ConversionOutcome::kTagsNotUpdated}};
+  converter_.fail_on = "Fail/broken.flac";
+  const auto in = [&](const std::string& rel) { return in_ + Native(rel); };
+  const auto out = [&](const std::string& rel) { return out_ + Native(rel); };
+  const auto transfer = [&](const std::string& entry, const std::string& target) {
+    return "Transfering: " + in(entry) + " to " + out(target);
+  };
+
+  // Without the option: only the new track, as ever.
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(StageLines(kStage5[1]),
+            std::vector<std::string>{transfer("New/fresh.flac", "New/fresh.mp3")});
+  EXPECT_EQ(converter_.calls, std::vector<std::string>{"0 New/fresh.flac"});
+  EXPECT_TRUE(converter_.updates.empty());
+  ASSERT_EQ(converter_.plans.size(), 1U);
+  ASSERT_EQ(converter_.plans[0].size(), 1U);
+  EXPECT_EQ(converter_.plans[0][0].update, std::nullopt);
+  for (const Pair& p : pairs) EXPECT_EQ(tree_.Read(std::string("out/") + p.counterpart), "old");
+
+  tree_.File("out/Old/gone.mp3");
+  converter_.calls.clear();
+  display_.messages.clear();
+  Synchronizer update(RunServices{fs_, display_, converter_, shell_, P("prog/"), nullptr,
+                                  RunOptions{.update = true}});
+  ASSERT_EQ(update.Run(in_, out_).outcome, RunOutcome::kCompleted);
+  std::vector<std::string> lines = {
+      transfer("Fat/plus10.flac", "Fat/plus10.mp3"),
+      transfer("Fat/plus3603.ogg", "Fat/plus3603.mp3"),
+      transfer("Copy/new.mp3", "Copy/new.mp3"),
+      "Updating tags: " + in("Tags/retag.flac") + " to " + out("Tags/retag.mp3"),
+      "Tags not copied: " + in("Tags/unreadable.ape"),
+      "Failed to convert: " + in("Fail/broken.flac"),
+  };
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(StageLines(kStage5[1]), lines);
+  std::vector<std::string> messages = display_.messages;
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, (std::vector<std::string>{"Failed to convert: " + in("Fail/broken.flac"),
+                                                "Tags not copied: " + in("Tags/unreadable.ape")}));
+
+  // Each update came with its source's size and time as the scan found
+  // them, and was planned as one, in the order of the calls.
+  std::map<std::string, FileStat> updates;
+  for (const char* entry : {"Fat/plus10.flac", "Fat/plus3603.ogg", "Tags/retag.flac",
+                            "Tags/unreadable.ape", "Fail/broken.flac"}) {
+    updates[entry] = *native->Stat(in(entry));
+  }
+  EXPECT_EQ(converter_.updates, updates);
+  ASSERT_EQ(converter_.plans.size(), 2U);
+  std::vector<std::string> planned;
+  for (const PlannedConversion& c : converter_.plans[1]) {
+    EXPECT_EQ(c.update, native->Stat(c.input_file)) << c.input_file;
+    std::string entry = c.input_file.substr(in_.size());
+    std::replace(entry.begin(), entry.end(), PathSeparator(), '/');
+    planned.push_back(std::to_string(static_cast<int>(c.kind)) + " " + entry);
+  }
+  EXPECT_EQ(planned, converter_.calls);
+
+  // What was done, and what was left as it was.
+  EXPECT_EQ(tree_.Read("out/Copy/new.mp3"), "source of Copy/new.mp3");
+  EXPECT_EQ(native->Stat(out("Copy/new.mp3")), native->Stat(in("Copy/new.mp3")));
+  EXPECT_EQ(tree_.Read("out/Fat/plus10.mp3"), "mp3 of " + in("Fat/plus10.flac"));
+  EXPECT_EQ(tree_.Read("out/Fat/plus3603.mp3"), "mp3 of " + in("Fat/plus3603.ogg"));
+  EXPECT_EQ(tree_.Read("out/Tags/retag.mp3"), "old, new tags");
+  for (const char* kept :
+       {"Fat/plus2.mp3", "Fat/plus3600.mp3", "Fat/plus3602.mp3", "Fat/older.mp3", "Copy/same.wma",
+        "Other/Song.wma", "Tags/unreadable.mp3", "Fail/broken.mp3"}) {
+    EXPECT_EQ(tree_.Read(std::string("out/") + kept), "old") << kept;
+    EXPECT_EQ(native->Stat(out(kept))->modified, made) << kept;
+  }
+  EXPECT_FALSE(tree_.Exists("out/Other/Song.mp3"));
+  // Updated files keep their names: the view shows what a scan finds.
+  EXPECT_EQ(Sorted(display_.output_rows), OutputAsScanned());
+
+  // What failed is tried again, and only that.
+  converter_.calls.clear();
+  converter_.retag.clear();
+  converter_.fail_on.clear();
+  ASSERT_EQ(update.Run(in_, out_).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(std::set<std::string>(converter_.calls.begin(), converter_.calls.end()),
+            (std::set<std::string>{"0 Fail/broken.flac", "2 Tags/unreadable.ape"}));
 }
 
 TEST_F(SyncRunTest, WhatACrashLeftIsCleanedUpWithoutAMessage) {
