@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "app/pipeline_converter.h"
+#include "cli/run_files.h"
 #include "engine/sync_run.h"
 #include "platform/file_system.h"
 #include "platform/file_time.h"
@@ -486,6 +487,11 @@ TEST_F(SyncCliTest, UpdateBringsExactlyTheChangedTracksUpToDate) {
   };
   std::sort(updates.begin(), updates.end());
   const auto unchanged = Snapshot();
+  std::map<std::string, std::optional<FileStat>> times;
+  for (const std::string& item : tree_.List("Out/A")) times[item] = StatOf(item);
+  const auto same_times = [&] {
+    for (const auto& [item, stat] : times) EXPECT_EQ(StatOf(item), stat) << item;
+  };
 
   const Outcome dry = Run({"--dry-run", "--update", in_, out_});
   EXPECT_EQ(dry.status, 0) << dry.err;
@@ -494,6 +500,7 @@ TEST_F(SyncCliTest, UpdateBringsExactlyTheChangedTracksUpToDate) {
   EXPECT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(StageFive(plain), std::vector<std::string>{});
   EXPECT_EQ(Snapshot(), unchanged);
+  same_times();
   EXPECT_FALSE(tree_.Exists("flac.starts")) << "neither run started a tool";
   EXPECT_FALSE(tree_.Exists("lame.starts"));
 
@@ -590,11 +597,17 @@ TEST_F(SyncCliTest, InterruptDuringUpdatesLeavesEachMp3OldOrNewNeverAMix) {
   for (const std::string& item : tree_.List("Out")) old[item] = tree_.Read(item);
   for (int k = 0; k < 8; ++k) Flac("In/" + std::to_string(k) + ".flac", "long.wav", "New");
 
-  const Outcome run = Run({"--update", "--jobs", "4", "--log", log_, in_, out_}, SIGINT, [this] {
+  // Stopped once an MP3 is renewed (the new audio is longer) and others are
+  // on their way.
+  const Outcome run = Run({"--update", "--jobs", "4", "--log", log_, in_, out_}, SIGINT, [&] {
+    bool renewed = false;
+    bool writing = false;
     for (const std::string& item : tree_.List("Out")) {
-      if (item.ends_with(".tmp")) return true;
+      writing = writing || item.ends_with(".tmp");
+      renewed = renewed || (old.contains(item) && fs::exists(tree_.Path(item)) &&
+                            fs::file_size(tree_.Path(item)) != old.at(item).size());
     }
-    return false;
+    return renewed && writing;
   });
   EXPECT_EQ(run.status, 130) << run.err;
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
@@ -618,7 +631,28 @@ TEST_F(SyncCliTest, InterruptDuringUpdatesLeavesEachMp3OldOrNewNeverAMix) {
     EXPECT_EQ(Decoded(item), long_decoded);
   }
   EXPECT_EQ(renewed, logged);
+  EXPECT_GE(renewed.size(), 1U);
   EXPECT_LT(renewed.size(), 8U) << "the run ended before the signal";
+}
+
+// The dry run's file services change no time and make no copy, and say
+// what the real ones would.
+TEST(DryRunFileSystemTest, SettingATimeOrCopyingToATemporaryFileChangesNothing) {
+  TempTree tree;
+  tree.File("a.mp3", "audio");
+  const std::unique_ptr<FileSystem> native = CreateNativeFileSystem();
+  const std::optional<FileStat> before = native->Stat(tree.Path("a.mp3"));
+  ASSERT_TRUE(before.has_value());
+  cli::DryRunFileSystem dry(*native);
+  EXPECT_TRUE(
+      dry.SetModificationTime(tree.Path("a.mp3"), before->modified - std::chrono::hours(5)));
+  EXPECT_FALSE(dry.SetModificationTime(tree.Path("missing.mp3"), before->modified));
+  const std::optional<std::string> copy = dry.CopyToTemporary(tree.Path("a.mp3"));
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(fs::path(*copy).parent_path(), fs::path(tree.Path("a.mp3")).parent_path());
+  EXPECT_EQ(dry.CopyToTemporary(tree.Path("missing.mp3")), std::nullopt);
+  EXPECT_EQ(native->Stat(tree.Path("a.mp3")), before);
+  EXPECT_EQ(tree.List(), std::vector<std::string>{"a.mp3"});
 }
 
 // Every process whose command line names a path of the test's tree.

@@ -188,7 +188,13 @@ TEST_F(ListingFixture, ScanAskedForStatsGivesEachFileWhatStatFindsAndNothingElse
       EXPECT_EQ(item.stat.has_value(), with_stats && file);
       if (name == "longer.bin") longer = item.stat;
     }
-    EXPECT_GE(files, 8U);
+    // Every file of the fixture's table was looked at, and longer.bin.
+    const auto table_files = std::count_if(
+        std::begin(kExpectedListing), std::end(kExpectedListing), [](const ExpectedItem& item) {
+          return Applies(item) &&
+                 (item.kind == EntryKind::kFile || item.kind == EntryKind::kFileLink);
+        });
+    EXPECT_EQ(files, static_cast<std::size_t>(table_files) + 1);
     EXPECT_EQ(longer, with_stats ? std::optional(FileStat{70'001, when}) : std::nullopt);
   }
 }
