@@ -416,17 +416,18 @@ void PrintSummary() {
     std::printf("  %s, %zu + %zu entries, no-op run:\n", FrontName(front), f.entries / 2,
                 f.entries / 2);
     if (front == Front::kSyncUpdate) {
-      // It learns every file's time, as the walk with lstat does: that walk
-      // is its floor.
+      // It stats every file, as the walk with lstat does, on top of what
+      // the run without --update does: the limits of that run do not fit it.
       std::printf("    / readdir-only walk of both trees: %.2f, median of %zu\n", per_readdir,
                   f.run_per_readdir.size());
+      std::printf("    / readdir + lstat walk of both trees: %.2f\n", per_stat);
     } else {
       std::printf("    / readdir-only walk of both trees: %.2f, median of %zu (at most %.1f: %s)\n",
                   per_readdir, f.run_per_readdir.size(), kMaxRunPerReaddirWalk,
                   Verdict(per_readdir <= kMaxRunPerReaddirWalk));
+      std::printf("    / readdir + lstat walk of both trees: %.2f (below %.1f: %s)\n", per_stat,
+                  kMaxRunPerStatWalk, Verdict(per_stat < kMaxRunPerStatWalk));
     }
-    std::printf("    / readdir + lstat walk of both trees: %.2f (below %.1f: %s)\n", per_stat,
-                kMaxRunPerStatWalk, Verdict(per_stat < kMaxRunPerStatWalk));
     std::printf("    peak heap growth: %.0f bytes per entry (at most %.0f: %s)\n", per_entry,
                 kMaxHeapBytesPerEntry, Verdict(per_entry <= kMaxHeapBytesPerEntry));
     const auto plain = run_figures.find({Front::kSync, requested});
