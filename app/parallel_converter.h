@@ -62,10 +62,9 @@ class ParallelConverter : public TrackConverter {
   // and puts its file in place of `c.output_file`: the MP3 converted, or,
   // for an update whose tags alone changed, the tagged copy of the old MP3
   // (RunConversion, app/pipeline_converter.h; made on a worker too, without
-  // a tool). A planned
-  // conversion that the calls pass over (the run did not transfer that
-  // track after all) is never started, or its files are deleted once it
-  // ends: nothing of it reaches a final name. A call that was not planned,
+  // a tool). A planned conversion that the calls pass over (the run did not
+  // transfer that track after all) is never started, or its files are
+  // deleted once it ends: nothing of it reaches a final name. A call that was not planned,
   // or whose conversion no worker will start (a tool could not start before
   // it), converts the track here and now. Returns what the pipelines
   // return; kNameRefused or kFailed also when the held-back file cannot be

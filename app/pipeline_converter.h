@@ -23,12 +23,12 @@ ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
 bool OnlyTagsChanged(TagCopier& tags, const PlannedConversion& c);
 
 // The planned conversion `c` (TrackConverter::Convert) with `context`. An
-// update for which OnlyTagsChanged holds gets only its tags, cover and time rewritten, in a copy
-// of the MP3 that `context.fs` puts in its place (UpdateTags): kTagsUpdated,
-// kTagsNotUpdated when the source's tags cannot be read or written, kFailed
-// when the MP3 cannot be copied or its copy put in place. Every other one is
-// converted by ConvertTrack, which replaces an old MP3 only with a whole new
-// one.
+// update for which OnlyTagsChanged holds gets only its tags, cover and time
+// rewritten, in a copy of the MP3 that `context.fs` puts in its place
+// (UpdateTags): kTagsUpdated, kTagsNotUpdated when the source's tags cannot
+// be read or written, kFailed when the MP3 cannot be copied or its copy put
+// in place. Every other one is converted by ConvertTrack, which replaces an
+// old MP3 only with a whole new one.
 ConversionOutcome RunConversion(const PlannedConversion& c, const ConversionContext& context);
 
 class PipelineConverter : public TrackConverter {
