@@ -326,7 +326,13 @@ TEST_F(RealScanTest, KeptLinksOfEveryKindAreListedAndNothingBehindThemIsRead) {
     all.push_back(std::string(list[i]) + " " + std::to_string(static_cast<int>(list.Kind(i))));
   }
   std::sort(all.begin(), all.end());
-  const auto kind = [](EntryKind k) { return " " + std::to_string(static_cast<int>(k)); };
+  // Appended, not prefixed: GCC 12 warns of a bogus overlap in " " + a
+  // temporary string in an optimised build.
+  const auto kind = [](EntryKind k) {
+    std::string text = " ";
+    text += std::to_string(static_cast<int>(k));
+    return text;
+  };
   EXPECT_EQ(all, (std::vector<std::string>{"dangling<DIR>" + kind(EntryKind::kDanglingLink),
                                            "real/t.mp3" + kind(EntryKind::kFile),
                                            "real<DIR>" + kind(EntryKind::kFolder),
