@@ -64,7 +64,7 @@ ConversionOutcome ParallelConverter::RunPipeline(const PlannedConversion& conver
       .own_wav = true,
       .pipe_runner = &runner_,
   };
-  return ConvertTrack(conversion.kind, context, conversion.input_file, conversion.output_file);
+  return RunConversion(conversion, context);
 }
 
 void ParallelConverter::Plan(const std::vector<PlannedConversion>& conversions) {
@@ -132,19 +132,16 @@ void ParallelConverter::Work(TagCopier& tags) {
   }
 }
 
-ConversionOutcome ParallelConverter::Convert(TrackKind kind, const std::string& input_file,
-                                             const std::string& output_file, RunDisplay& display) {
+ConversionOutcome ParallelConverter::Convert(const PlannedConversion& c, RunDisplay& display) {
+  const std::string& output_file = c.output_file;
   const auto here = [&] {
     // As the window does: in the calling thread, pumping after each tool.
-    return RunPipeline({kind, input_file, output_file}, fs_, *call_tags_,
-                       [&display] { display.PumpBeforeBlocking(); });
+    return RunPipeline(c, fs_, *call_tags_, [&display] { display.PumpBeforeBlocking(); });
   };
   std::unique_lock lock(mutex_);
   if (stopped_) throw RunInterrupted();
   std::size_t k = taken_;
-  while (k < queue_.size() &&
-         !(queue_[k].planned.input_file == input_file &&
-           queue_[k].planned.output_file == output_file && queue_[k].state != State::kTaken)) {
+  while (k < queue_.size() && !(queue_[k].planned == c && queue_[k].state != State::kTaken)) {
     ++k;
   }
   if (k == queue_.size()) {
@@ -193,14 +190,26 @@ ConversionOutcome ParallelConverter::Convert(TrackKind kind, const std::string& 
     Remove(taken);
     throw ToolStartError(taken.start_error);
   }
-  if (taken.outcome != ConversionOutcome::kConverted &&
-      taken.outcome != ConversionOutcome::kConvertedWithoutTags) {
-    Remove(taken);
-    return taken.outcome;
+  switch (taken.outcome) {
+    case ConversionOutcome::kConverted:
+    case ConversionOutcome::kConvertedWithoutTags:
+      // The held-back last step of the pipeline.
+      return PlaceConverted(fs_, taken.result, output_file,
+                            taken.outcome == ConversionOutcome::kConverted);
+    case ConversionOutcome::kTagsUpdated:
+      // The held-back last step of the tags' rewrite: the MP3 stands there
+      // already, so its name is no one's to refuse.
+      if (fs_.ReplaceFile(taken.result, output_file) == FileOutcome::kDone) return taken.outcome;
+      Remove(taken);
+      return ConversionOutcome::kFailed;
+    case ConversionOutcome::kFailed:
+    case ConversionOutcome::kNameRefused:
+    case ConversionOutcome::kDiskFull:
+    case ConversionOutcome::kTagsNotUpdated:
+      break;
   }
-  // The held-back last step of the pipeline.
-  return PlaceConverted(fs_, taken.result, output_file,
-                        taken.outcome == ConversionOutcome::kConverted);
+  Remove(taken);
+  return taken.outcome;
 }
 
 void ParallelConverter::Remove(const Job& job) {

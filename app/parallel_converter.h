@@ -49,16 +49,20 @@ class ParallelConverter : public TrackConverter {
   ParallelConverter(const ParallelConverter&) = delete;
   ParallelConverter& operator=(const ParallelConverter&) = delete;
 
-  // Starts the workers on `conversions`, in their order. Each runs its
-  // pipeline up to its last step, the tags included: its finished file stays
-  // under its TemporarySibling name until the run takes the conversion.
+  // Starts the workers on `conversions`, in their order, updates among them.
+  // Each runs its pipeline (or an update's rewrite of the tags alone, which
+  // takes no tool) up to its last step, the tags included: its finished file
+  // stays under its TemporarySibling name until the run takes the
+  // conversion.
   void Plan(const std::vector<PlannedConversion>& conversions) override;
 
-  // Waits for the planned conversion of this track (pumping `display` while
-  // it waits) and puts its file in place of `output_file`. A planned
-  // conversion that the calls pass over (the run did not transfer that
-  // track after all) is never started, or its files are deleted once it
-  // ends: nothing of it reaches a final name. A call that was not planned,
+  // Waits for the planned conversion `c` (pumping `display` while it waits)
+  // and puts its file in place of `c.output_file`: the MP3 converted, or,
+  // for an update whose tags alone changed, the tagged copy of the old MP3
+  // (RunConversion, app/pipeline_converter.h; made on a worker too, without
+  // a tool). A planned conversion that the calls pass over (the run did not
+  // transfer that track after all) is never started, or its files are
+  // deleted once it ends: nothing of it reaches a final name. A call that was not planned,
   // or whose conversion no worker will start (a tool could not start before
   // it), converts the track here and now. Returns what the pipelines
   // return; kNameRefused, kDiskFull or kFailed also when the held-back file
@@ -66,8 +70,7 @@ class ParallelConverter : public TrackConverter {
   // no room, or another failure), its file then deleted. Throws the ToolStartError of a tool
   // that could not be started; no conversion is started after one. Throws
   // RunInterrupted once Stop has been called.
-  ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
-                            const std::string& output_file, RunDisplay& display) override;
+  ConversionOutcome Convert(const PlannedConversion& c, RunDisplay& display) override;
 
   // Deletes nothing: no conversion of ours leaves a file outside the output
   // tree, and the program folder's Temp.wav may be a running window's.

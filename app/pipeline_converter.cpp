@@ -1,11 +1,28 @@
-// The track converter of the program: one pipeline per kind of track.
+// The track converter of the program: one pipeline per kind of track, and
+// the tag-only rewrite of an update.
 #include "app/pipeline_converter.h"
 
 #include <utility>
 
+#include "convert/mirror_update.h"
 #include "convert/pipelines.h"
 
 namespace korvane {
+namespace {
+
+TagSource TagSourceOf(TrackKind kind) {
+  switch (kind) {
+    case TrackKind::kFlac:
+      return TagSource::kFlac;
+    case TrackKind::kOgg:
+      return TagSource::kOgg;
+    case TrackKind::kApe:
+      break;
+  }
+  return TagSource::kApe;
+}
+
+}  // namespace
 
 PipelineConverter::PipelineConverter(FileSystem& fs, ProcessRunner& runner,
                                      std::string tools_folder, std::string temp_wav_folder,
@@ -16,8 +33,7 @@ PipelineConverter::PipelineConverter(FileSystem& fs, ProcessRunner& runner,
       temp_wav_folder_(std::move(temp_wav_folder)),
       tags_(std::move(tags)) {}
 
-ConversionOutcome PipelineConverter::Convert(TrackKind kind, const std::string& input_file,
-                                             const std::string& output_file, RunDisplay& display) {
+ConversionOutcome PipelineConverter::Convert(const PlannedConversion& c, RunDisplay& display) {
   const ConversionContext context{
       .tools_folder = tools_folder_,
       .temp_wav_folder = temp_wav_folder_,
@@ -28,7 +44,7 @@ ConversionOutcome PipelineConverter::Convert(TrackKind kind, const std::string& 
       .runner = runner_,
       .tags = *tags_,
   };
-  return ConvertTrack(kind, context, input_file, output_file);
+  return RunConversion(c, context);
 }
 
 ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
@@ -42,6 +58,25 @@ ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
       return DoApe(context, input_file, output_file);
   }
   return ConversionOutcome::kFailed;
+}
+
+bool OnlyTagsChanged(TagCopier& tags, const PlannedConversion& c) {
+  return c.update && SameSource(tags, TagSourceOf(c.kind), c.input_file, *c.update, c.output_file);
+}
+
+ConversionOutcome RunConversion(const PlannedConversion& c, const ConversionContext& context) {
+  if (OnlyTagsChanged(context.tags, c)) {
+    switch (
+        UpdateTags(context.tags, context.fs, TagSourceOf(c.kind), c.input_file, c.output_file)) {
+      case TagUpdateOutcome::kUpdated:
+        return ConversionOutcome::kTagsUpdated;
+      case TagUpdateOutcome::kTagsNotCopied:
+        return ConversionOutcome::kTagsNotUpdated;
+      case TagUpdateOutcome::kFailed:
+        return ConversionOutcome::kFailed;
+    }
+  }
+  return ConvertTrack(c.kind, context, c.input_file, c.output_file);
 }
 
 void PipelineConverter::DiscardLeftovers() { DiscardTempWav(fs_, temp_wav_folder_); }

@@ -17,6 +17,20 @@ namespace korvane {
 ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
                                const std::string& input_file, const std::string& output_file);
 
+// True for an update whose source's audio is the one its MP3 was made from
+// (SameSource, convert/mirror_update.h): only the tags changed. Reads the
+// source and the MP3, changes nothing.
+bool OnlyTagsChanged(TagCopier& tags, const PlannedConversion& c);
+
+// The planned conversion `c` (TrackConverter::Convert) with `context`. An
+// update for which OnlyTagsChanged holds gets only its tags, cover and time
+// rewritten, in a copy of the MP3 that `context.fs` puts in its place
+// (UpdateTags): kTagsUpdated, kTagsNotUpdated when the source's tags cannot
+// be read or written, kFailed when the MP3 cannot be copied or its copy put
+// in place. Every other one is converted by ConvertTrack, which replaces an
+// old MP3 only with a whole new one.
+ConversionOutcome RunConversion(const PlannedConversion& c, const ConversionContext& context);
+
 class PipelineConverter : public TrackConverter {
  public:
   // The tools sit below `tools_folder`, Temp.wav in `temp_wav_folder`; both
@@ -26,9 +40,8 @@ class PipelineConverter : public TrackConverter {
                     std::string temp_wav_folder,
                     std::unique_ptr<TagCopier> tags = CreateTagCopier());
 
-  // DoFlac, DoOgg or DoApe by `kind`, pumping `display` after each tool.
-  ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
-                            const std::string& output_file, RunDisplay& display) override;
+  // RunConversion, pumping `display` after each tool.
+  ConversionOutcome Convert(const PlannedConversion& c, RunDisplay& display) override;
   // Deletes a Temp.wav left in its folder.
   void DiscardLeftovers() override;
 

@@ -2,14 +2,17 @@
 // ratios of two costs measured in this process, so that they mean the same
 // on a fast and a slow machine (the decision time is also given in seconds,
 // as its limit is absolute):
-//   NoOpRun/sync/N, NoOpRun/window/N
+//   NoOpRun/sync/N, NoOpRun/sync-update/N, NoOpRun/window/N
 //                a whole run of korvane-sync (its console, log and parallel
-//                converter) and of the window (the main window over a
-//                windowing layer with no screen) over two identical trees of
-//                about N entries each (nothing to transfer), against a
-//                readdir-only walk of both trees that tells folders by the
-//                entry type, and against a readdir + lstat walk; and the
-//                run's peak heap growth per entry.
+//                converter), of korvane-sync --update (which also learns and
+//                compares the times of both trees) and of the window (the
+//                main window over a windowing layer with no screen) over two
+//                identical trees of about N entries each (nothing to
+//                transfer), against a readdir-only walk of both trees that
+//                tells folders by the entry type, and against a readdir +
+//                lstat walk; and the run's peak heap growth per entry. The
+//                summary also gives the --update run against the run
+//                without it.
 //   Decisions    the stage 4 and 5 decisions over 100k x 100k entries in
 //                memory, against the linear reference tests on 2k x 2k,
 //                scaled up to 100k x 100k.
@@ -163,9 +166,19 @@ std::size_t LogLines(const std::string& path) {
 std::string WithoutLast(const std::string& root) { return root.substr(0, root.size() - 1); }
 
 // Which program's run is timed.
-enum class Front { kSync, kWindow };
+enum class Front { kSync, kSyncUpdate, kWindow };
 
-const char* FrontName(Front front) { return front == Front::kSync ? "sync" : "window"; }
+const char* FrontName(Front front) {
+  switch (front) {
+    case Front::kSync:
+      return "sync";
+    case Front::kSyncUpdate:
+      return "sync-update";
+    case Front::kWindow:
+      break;
+  }
+  return "window";
+}
 
 // What the benchmarks measured, over every iteration of every call, for the
 // summary at the end.
@@ -173,6 +186,7 @@ struct RunFigures {
   std::size_t entries = 0;              // both trees together
   std::vector<double> run_per_readdir;  // one per iteration
   std::vector<double> run_per_stat;     // one per iteration
+  std::vector<double> run_seconds;      // one per iteration
   std::int64_t peak_heap_growth = 0;    // the highest of any run
 };
 std::map<std::pair<Front, std::size_t>, RunFigures> run_figures;
@@ -242,9 +256,11 @@ void NoOpRun(benchmark::State& state, std::size_t requested, Front front) {
   options.output = trees->output_root;
   options.log = program_folder + Synchronizer::kLogName;
   options.jobs = std::max(1U, std::thread::hardware_concurrency());
+  options.update = front == Front::kSyncUpdate;
 
   std::vector<double> run_per_readdir;
   std::vector<double> run_per_stat;
+  std::vector<double> run_seconds;
   std::int64_t peak_growth = 0;
   for (auto _ : state) {
     const auto readdir_start = Clock::now();
@@ -256,7 +272,7 @@ void NoOpRun(benchmark::State& state, std::size_t requested, Front front) {
     const std::int64_t heap_before = LiveHeapBytes();
     ResetHeapPeak();
     const auto run_start = Clock::now();
-    const bool ran = front == Front::kSync
+    const bool ran = front != Front::kWindow
                          ? cli::RunSync(options, ProgramPlaces::AllIn(program_folder), null, null,
                                         false) == cli::kDone
                          : window->Run(*trees);
@@ -277,6 +293,7 @@ void NoOpRun(benchmark::State& state, std::size_t requested, Front front) {
     }
     const double run = Seconds(run_start, run_end);
     state.SetIterationTime(run);
+    run_seconds.push_back(run);
     run_per_readdir.push_back(run / Seconds(readdir_start, stat_start));
     run_per_stat.push_back(run / Seconds(stat_start, stat_end));
   }
@@ -294,6 +311,7 @@ void NoOpRun(benchmark::State& state, std::size_t requested, Front front) {
   figures.run_per_readdir.insert(figures.run_per_readdir.end(), run_per_readdir.begin(),
                                  run_per_readdir.end());
   figures.run_per_stat.insert(figures.run_per_stat.end(), run_per_stat.begin(), run_per_stat.end());
+  figures.run_seconds.insert(figures.run_seconds.end(), run_seconds.begin(), run_seconds.end());
   figures.peak_heap_growth = std::max(figures.peak_heap_growth, peak_growth);
 }
 
@@ -397,13 +415,28 @@ void PrintSummary() {
         static_cast<double>(f.peak_heap_growth) / static_cast<double>(f.entries);
     std::printf("  %s, %zu + %zu entries, no-op run:\n", FrontName(front), f.entries / 2,
                 f.entries / 2);
-    std::printf("    / readdir-only walk of both trees: %.2f, median of %zu (at most %.1f: %s)\n",
-                per_readdir, f.run_per_readdir.size(), kMaxRunPerReaddirWalk,
-                Verdict(per_readdir <= kMaxRunPerReaddirWalk));
-    std::printf("    / readdir + lstat walk of both trees: %.2f (below %.1f: %s)\n", per_stat,
-                kMaxRunPerStatWalk, Verdict(per_stat < kMaxRunPerStatWalk));
+    if (front == Front::kSyncUpdate) {
+      // It stats every file, as the walk with lstat does, on top of what
+      // the run without --update does: the limits of that run do not fit it.
+      std::printf("    / readdir-only walk of both trees: %.2f, median of %zu\n", per_readdir,
+                  f.run_per_readdir.size());
+      std::printf("    / readdir + lstat walk of both trees: %.2f\n", per_stat);
+    } else {
+      std::printf("    / readdir-only walk of both trees: %.2f, median of %zu (at most %.1f: %s)\n",
+                  per_readdir, f.run_per_readdir.size(), kMaxRunPerReaddirWalk,
+                  Verdict(per_readdir <= kMaxRunPerReaddirWalk));
+      std::printf("    / readdir + lstat walk of both trees: %.2f (below %.1f: %s)\n", per_stat,
+                  kMaxRunPerStatWalk, Verdict(per_stat < kMaxRunPerStatWalk));
+    }
     std::printf("    peak heap growth: %.0f bytes per entry (at most %.0f: %s)\n", per_entry,
                 kMaxHeapBytesPerEntry, Verdict(per_entry <= kMaxHeapBytesPerEntry));
+    const auto plain = run_figures.find({Front::kSync, requested});
+    if (front == Front::kSyncUpdate && plain != run_figures.end()) {
+      const double with = Median(f.run_seconds);
+      const double without = Median(plain->second.run_seconds);
+      std::printf("    / the same run without --update: %.1f ms / %.1f ms = %.2f (medians)\n",
+                  1000 * with, 1000 * without, with / without);
+    }
   }
   for (const DecisionFigures& f : decision_figures) {
     std::printf("  stage 4 + 5 decisions, %zu x %zu entries: %.4f s indexed (under %.0f s: %s)\n",
@@ -501,7 +534,7 @@ int main(int argc, char** argv) {
     // Enough runs that the median holds when other work shares the machine.
     const auto iterations = static_cast<benchmark::IterationCount>(
         std::max<std::size_t>(9, std::min<std::size_t>(50, 500000 / size)));
-    for (const Front front : {Front::kSync, Front::kWindow}) {
+    for (const Front front : {Front::kSync, Front::kSyncUpdate, Front::kWindow}) {
       benchmark::RegisterBenchmark(
           ("NoOpRun/" + std::string(FrontName(front)) + "/" + std::to_string(size)).c_str(),
           NoOpRun, size, front)

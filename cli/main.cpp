@@ -146,6 +146,10 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   app.add_flag("-n,--dry-run", o.dry_run,
                "Show what would be removed, created, deleted and transferred; change nothing");
+  app.add_flag("-u,--update", o.update,
+               "Also bring up to date each track whose source is newer than its MP3 or copy (by "
+               "more than 2 s; exactly one hour counts as none, for FAT drives): copied again, "
+               "converted again, or only its tags rewritten when the audio is the same");
   app.add_flag("-y,--yes", o.yes,
                "Answer OK when the input folder is empty: the output folder is emptied");
   app.add_flag("-w,--wait", o.wait,

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/pipeline_converter.h"
 #include "platform/path.h"
 
 namespace korvane::cli {
@@ -179,8 +180,8 @@ FileOutcome DryRunFileSystem::ReplaceFile(const std::string& /*from*/, const std
   return FileOutcome::kDone;
 }
 
-bool DryRunFileSystem::SetModificationTime(const std::string& /*path*/, FileTime /*time*/) {
-  return true;
+bool DryRunFileSystem::SetModificationTime(const std::string& path, FileTime /*time*/) {
+  return FileExists(path);
 }
 
 FileSystem::HeldFileResult DryRunFileSystem::CreateHeldFile(const std::string& /*beside*/) {
@@ -189,6 +190,11 @@ FileSystem::HeldFileResult DryRunFileSystem::CreateHeldFile(const std::string& /
 
 std::unique_ptr<HeldFile> DryRunFileSystem::CopyToTemporary(const std::string& /*from*/) {
   return nullptr;
+}
+
+ConversionOutcome DryRunConverter::Convert(const PlannedConversion& c, RunDisplay& /*display*/) {
+  return OnlyTagsChanged(*tags_, c) ? ConversionOutcome::kTagsUpdated
+                                    : ConversionOutcome::kConverted;
 }
 
 std::unique_ptr<TextWriter> DryRunFileSystem::CreateTextFile(const std::string& /*path*/) {

@@ -7,9 +7,11 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/forwarding_file_system.h"
+#include "convert/tags.h"
 #include "engine/track_converter.h"
 #include "platform/file_system.h"
 #include "platform/io_error.h"
@@ -70,6 +72,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override;
   FileOutcome CopyFile(const std::string& from, const std::string& to) override;
   FileOutcome ReplaceFile(const std::string& from, const std::string& to) override;
+  // True where there is a file; its time stays as it is.
   bool SetModificationTime(const std::string& path, FileTime time) override;
   // No conversion or tag rewrite runs: nothing is made.
   HeldFileResult CreateHeldFile(const std::string& beside) override;
@@ -86,14 +89,17 @@ class DryRunFileSystem final : public ForwardingFileSystem {
 };
 
 // A dry run's converter: every track counts as converted with its tags, and
-// no tool is started.
+// no tool is started; an update whose tags alone changed (OnlyTagsChanged,
+// which reads the source and the MP3 with `tags`) counts as one whose tags
+// were rewritten.
 class DryRunConverter final : public TrackConverter {
  public:
-  ConversionOutcome Convert(TrackKind /*kind*/, const std::string& /*input_file*/,
-                            const std::string& /*output_file*/, RunDisplay& /*display*/) override {
-    return ConversionOutcome::kConverted;
-  }
+  explicit DryRunConverter(std::unique_ptr<TagCopier> tags) : tags_(std::move(tags)) {}
+  ConversionOutcome Convert(const PlannedConversion& c, RunDisplay& /*display*/) override;
   void DiscardLeftovers() override {}
+
+ private:
+  std::unique_ptr<TagCopier> tags_;
 };
 
 }  // namespace korvane::cli

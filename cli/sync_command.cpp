@@ -41,7 +41,7 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   DryRunFileSystem dry(*native);
   FileSystem& disk = o.dry_run ? static_cast<FileSystem&>(dry) : *native;
   ParallelConverter parallel(disk, *runner, places.tools, o.jobs);
-  DryRunConverter dry_converter;
+  DryRunConverter dry_converter(CreateTagCopier());
   TrackConverter& converter = o.dry_run ? static_cast<TrackConverter&>(dry_converter) : parallel;
   parallel.OnProgress(
       [&console](std::size_t done, std::size_t planned) { console.SetTracks(done, planned); });
@@ -65,6 +65,7 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
       .shell = shell,
       .log_folder = places.log,
       .observer = &report,
+      .options = RunOptions{.update = o.update},
   });
 
   int status = kDone;

@@ -25,7 +25,8 @@ struct SyncOptions {
   std::size_t jobs = 1;
   bool dry_run = false;
   bool yes = false;
-  bool wait = false;  // for another run that holds the output folder, else refused
+  bool update = false;  // RunOptions::update
+  bool wait = false;    // for another run that holds the output folder, else refused
 };
 
 // One run with the program's tools and files where `places` says: log lines

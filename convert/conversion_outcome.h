@@ -35,8 +35,14 @@ enum class ConversionOutcome {
   // tool's write that failed for want of room); no MP3, the output file is
   // as it was.
   kDiskFull,
-  kConverted,            // the MP3 is in place, carrying the source's tags
-  kConvertedWithoutTags  // the MP3 is in place, but the source's tags could not be copied
+  kConverted,             // the MP3 is in place, carrying the source's tags
+  kConvertedWithoutTags,  // the MP3 is in place, but the source's tags could not be copied
+  // An update whose source's audio is the MP3's: its tags, cover and time
+  // were rewritten from the source, its audio kept (no tool ran).
+  kTagsUpdated,
+  // Such an update whose source's tags could not be read or written: the
+  // MP3 is as it was.
+  kTagsNotUpdated,
 };
 
 }  // namespace korvane

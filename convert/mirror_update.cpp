@@ -16,6 +16,12 @@ SourceIdentity IdentityOf(TagCopier& tags, TagSource kind, const std::string& so
   return file;
 }
 
+bool SameSource(TagCopier& tags, TagSource kind, const std::string& source, const FileStat& file,
+                const std::string& mp3) {
+  const std::optional<SourceIdentity> stored = tags.StoredIdentity(mp3);
+  return stored && *stored == IdentityOf(tags, kind, source, file);
+}
+
 TagOutcome FinishConvertedMp3(TagCopier& tags, FileSystem& fs, TagSource kind,
                               const std::string& source, const HeldFile& mp3) {
   const std::optional<FileStat> file = fs.Stat(source);

@@ -21,6 +21,15 @@ namespace korvane {
 SourceIdentity IdentityOf(TagCopier& tags, TagSource kind, const std::string& source,
                           const FileStat& file);
 
+// Whether the MP3 `mp3` was made from the audio the track `source` holds
+// now (a re-tag, or only a new time, since): its StoredIdentity equals
+// IdentityOf(`source`, `file`), `file` being the source's size and time as
+// a scan found them. False when the MP3 keeps no identity (made by an
+// earlier version, or without its tags) or cannot be read. Reads, changes
+// nothing; never throws.
+bool SameSource(TagCopier& tags, TagSource kind, const std::string& source, const FileStat& file,
+                const std::string& mp3);
+
 // The last touches of an MP3 that the encoder wrote from the track `source`
 // into `mp3` (still held under its temporary name): `tags` copies the
 // source's tags into it with the source's identity (IdentityOf), then it

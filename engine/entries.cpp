@@ -28,6 +28,7 @@ class Scanner {
     // One listing per level of the walk, kept for the next folder there.
     if (levels_.size() <= depth) levels_.push_back(std::make_unique<FolderScan>());
     FolderScan& scan = *levels_[depth];
+    scan.with_stats = options_.stats;
     fs_.ScanFolder(folder, scan, depth > 0 ? levels_[depth - 1].get() : nullptr, own_name);
     // A folder that is not there (any more) simply contributes nothing; one
     // that is there but cannot be read must never pass for an empty one.
@@ -75,7 +76,7 @@ class Scanner {
         case EntryKind::kFile:
         case EntryKind::kFileLink:
         case EntryKind::kSpecial:
-          lb_.Add(prefix, name, item.kind, false);
+          lb_.Add(prefix, name, item.kind, false, item.stat);
           break;
       }
       display_.Pump();

@@ -29,6 +29,10 @@ struct ScanOptions {
   // other tree, is listed but not followed ("Skipped link: "); a folder that
   // is the other root itself (a bind mount) stops the scan.
   const std::vector<FileIdentity>* other_root = nullptr;
+  // Each file entry also gets its size and modification time (EntryList::
+  // Stat), learnt with the listing (FolderScan::with_stats); a scan without
+  // them keeps no room for them.
+  bool stats = false;
 };
 
 // What a scan met besides the entries it appended.

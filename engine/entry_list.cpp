@@ -20,7 +20,8 @@ std::uint32_t EntryList::Reserve(std::size_t size) {
   return static_cast<std::uint32_t>((block << kBlockBits) | blocks_.back().used);
 }
 
-void EntryList::Add(std::string_view prefix, std::string_view name, EntryKind kind, bool folder) {
+void EntryList::Add(std::string_view prefix, std::string_view name, EntryKind kind, bool folder,
+                    const std::optional<FileStat>& stat) {
   const std::size_t size = prefix.size() + name.size() + (folder ? kFolderMarker.size() : 0);
   const std::uint32_t position = Reserve(size);
   Block& block = blocks_.back();
@@ -37,8 +38,14 @@ void EntryList::Add(std::string_view prefix, std::string_view name, EntryKind ki
     meta_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunk));
   }
   positions_.back()[count_ % kChunk] = position;
-  meta_.back()[count_ % kChunk] =
-      static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) | (folder ? kFolderBit : 0));
+  meta_.back()[count_ % kChunk] = static_cast<std::uint8_t>(
+      static_cast<std::uint8_t>(kind) | (folder ? kFolderBit : 0) | (stat ? kStatBit : 0));
+  if (stat) {
+    const std::size_t chunk = count_ / kChunk;
+    if (stats_.size() <= chunk) stats_.resize(chunk + 1);
+    if (!stats_[chunk]) stats_[chunk] = std::make_unique_for_overwrite<FileStat[]>(kChunk);
+    stats_[chunk][count_ % kChunk] = *stat;
+  }
   ++count_;
 }
 
@@ -46,6 +53,7 @@ void EntryList::Clear() {
   blocks_.clear();
   positions_.clear();
   meta_.clear();
+  stats_.clear();
   count_ = 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,8 +43,10 @@ class EntryList {
     Add(std::string_view(), relative, kind, folder);
   }
   // Appends the entry `prefix` + `name` (the folder part, ending in the
-  // separator, and the name), without making that text first.
-  void Add(std::string_view prefix, std::string_view name, EntryKind kind, bool folder);
+  // separator, and the name), without making that text first; `stat` is
+  // what a scan asked for them learnt of the file (Stat).
+  void Add(std::string_view prefix, std::string_view name, EntryKind kind, bool folder,
+           const std::optional<FileStat>& stat = std::nullopt);
   void Clear();
   std::size_t Count() const { return count_; }
   bool Empty() const { return count_ == 0; }
@@ -55,6 +58,13 @@ class EntryList {
   std::string_view Path(std::size_t i) const;
   EntryKind Kind(std::size_t i) const { return static_cast<EntryKind>(Meta(i) & kKindBits); }
   bool IsFolder(std::size_t i) const { return (Meta(i) & kFolderBit) != 0; }
+  // The size and modification time that the scan learnt of file entry `i`;
+  // nullopt when it was not asked to (a list without them keeps no room
+  // for them) or could not.
+  std::optional<FileStat> Stat(std::size_t i) const {
+    if ((Meta(i) & kStatBit) == 0) return std::nullopt;
+    return stats_[i / kChunk][i % kChunk];
+  }
 
   // Index of the first entry whose text (marker included) names the same
   // item as `text` under the platform's file-name rule, or -1. A linear
@@ -65,7 +75,8 @@ class EntryList {
   static constexpr std::size_t kBlockBits = 16;
   static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
   static constexpr std::size_t kChunk = 16384;  // entries per chunk of positions
-  static constexpr std::uint8_t kKindBits = 0x7F;
+  static constexpr std::uint8_t kKindBits = 0x3F;
+  static constexpr std::uint8_t kStatBit = 0x40;
   static constexpr std::uint8_t kFolderBit = 0x80;
 
   struct Block {
@@ -86,6 +97,9 @@ class EntryList {
   std::vector<Block> blocks_;
   std::vector<std::unique_ptr<std::uint32_t[]>> positions_;
   std::vector<std::unique_ptr<std::uint8_t[]>> meta_;
+  // The stats of the entries with kStatBit; a chunk is made at the first
+  // entry of its range that has one, so a list without them has none.
+  std::vector<std::unique_ptr<FileStat[]>> stats_;
   std::size_t count_ = 0;
 };
 

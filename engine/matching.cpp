@@ -1,6 +1,7 @@
 // Track matching: the reference walks and the stem index.
 #include "engine/matching.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -51,8 +52,9 @@ TrackIndex::TrackIndex(const EntryList& input, const EntryList& output)
   slots_.resize(capacity);
   // Only entries with a track extension can ever count; for them the stem
   // is exactly the entry without that extension.
-  Enter(input, 0, input_slot_, &Slot::input_track, IsTrackExtension);
   Enter(output, kOutputSide, output_slot_, &Slot::output_track, IsOutputTrackExtension);
+  Enter(input, 0, input_slot_, &Slot::input_track, IsTrackExtension);
+  std::sort(more_outputs_.begin(), more_outputs_.end());
 }
 
 void TrackIndex::Enter(const EntryList& list, std::uint32_t side,
@@ -70,7 +72,11 @@ void TrackIndex::Enter(const EntryList& list, std::uint32_t side,
   std::array<Pending, kAhead> ring{};
   std::size_t queued = 0;
   const auto place = [&](const Pending& p) {
-    const std::uint32_t slot = Place(p.stem, p.hash, static_cast<std::uint32_t>(p.entry) | side);
+    const auto entry = static_cast<std::uint32_t>(p.entry) | side;
+    const std::uint32_t slot = Place(p.stem, p.hash, entry);
+    if (side == kOutputSide && slots_[slot].entry != entry) {
+      more_outputs_.emplace_back(slot, static_cast<std::uint32_t>(p.entry));
+    }
     slots_[slot].*mark = true;
     slot_of[p.entry] = slot;
   };
@@ -118,6 +124,23 @@ bool TrackIndex::KeepsOutput(std::size_t i) const {
 
 bool TrackIndex::HasCounterpart(std::size_t i) const {
   return input_slot_[i] != kNone && slots_[input_slot_[i]].output_track;
+}
+
+std::optional<std::size_t> TrackIndex::Counterpart(std::size_t i) const {
+  if (!HasCounterpart(i)) return std::nullopt;
+  const std::uint32_t slot = input_slot_[i];
+  const std::string_view natural = ExtensionOf(input_[i]) == ".wma" ? ".wma" : ".mp3";
+  // An output entry with the stem came first into the slot: its entry is
+  // that one.
+  const std::uint32_t first = slots_[slot].entry & ~kOutputSide;
+  if (ExtensionOf(output_[first]) == natural) return first;
+  const auto [from, to] = std::equal_range(
+      more_outputs_.begin(), more_outputs_.end(), std::pair{slot, std::uint32_t{0}},
+      [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto it = from; it != to; ++it) {
+    if (ExtensionOf(output_[it->second]) == natural) return it->second;
+  }
+  return std::nullopt;
 }
 
 }  // namespace korvane

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/entry_list.h"
@@ -51,6 +53,12 @@ class TrackIndex {
   bool KeepsOutput(std::size_t i) const;
   // Mp3Exists2(input[i], output), for an input file entry `i`.
   bool HasCounterpart(std::size_t i) const;
+  // The index in the output list of the natural counterpart of the input
+  // file entry `i`: the output entry with its stem and ".wma" for a ".wma"
+  // track, ".mp3" for every other track (the one a transfer writes). nullopt
+  // when there is none, also when HasCounterpart holds through another one
+  // (Song.wma for Song.mp3).
+  std::optional<std::size_t> Counterpart(std::size_t i) const;
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
@@ -80,6 +88,10 @@ class TrackIndex {
   // The slot of each entry that can count, kNone for the others.
   std::vector<std::uint32_t> input_slot_;
   std::vector<std::uint32_t> output_slot_;
+  // The output is entered first, so a slot's entry is the first output
+  // entry of its stem where there is one; the others of a stem (Song.wma
+  // beside Song.mp3, rare) are here, as (slot, output entry), by slot.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> more_outputs_;
 };
 
 }  // namespace korvane

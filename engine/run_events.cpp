@@ -85,6 +85,8 @@ std::vector<std::string> LogLines(const RunEvent& event) {
       return line("Deleting: ", event.path);
     case Kind::kTransferred:
       return {"Transfering: " + PrintableText(event.path) + " to " + PrintableText(event.target)};
+    case Kind::kTagsUpdated:
+      return {"Updating tags: " + PrintableText(event.path) + " to " + PrintableText(event.target)};
     case Kind::kNotice:
       return {PrintableText(NoticeText(event.notice, event.path))};
     case Kind::kNothingRemoved:

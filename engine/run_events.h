@@ -48,6 +48,7 @@ struct RunEvent {
     kRenamed,         // stage 3: the output folder `path` took the input's name `target`
     kDeleting,        // stage 4: `path` is the output file about to go
     kTransferred,     // stage 5: `path` (input) became `target` (output)
+    kTagsUpdated,     // stage 5: `target`'s tags were rewritten from `path`, its audio kept
     kNotice,          // `notice` about `path`
     kNothingRemoved,  // stages 2 and 4 when the input was read only in part
     kToolNotStarted,  // `path` is the command line of the tool that could not start

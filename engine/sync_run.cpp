@@ -17,6 +17,7 @@
 #include "engine/matching.h"
 #include "engine/remove_dir.h"
 #include "engine/roots.h"
+#include "platform/file_time.h"
 #include "platform/name_compare.h"
 #include "platform/path.h"
 
@@ -150,7 +151,7 @@ EntryList WithoutSubtrees(const EntryList& list, const std::vector<std::size_t>&
       i = SubtreeEnd(list, i);
       continue;
     }
-    kept.Add(list.Path(i), list.Kind(i), list.IsFolder(i));
+    kept.Add({}, list.Path(i), list.Kind(i), list.IsFolder(i), list.Stat(i));
     ++i;
   }
   return kept;
@@ -376,8 +377,10 @@ void Synchronizer::SetUp() {
 
 bool Synchronizer::AnalyzeTrees(const std::string& in, const std::string& out, Trees& trees) {
   RunDisplay& d = s_.display;
-  const ScanOptions in_options{FolderLinks::kEnter, &out_lineage_};
-  const ScanOptions out_options{FolderLinks::kKeep, &in_lineage_};
+  // An update compares the times of both trees, which the scans learn.
+  const bool stats = s_.options.update;
+  const ScanOptions in_options{FolderLinks::kEnter, &out_lineage_, stats};
+  const ScanOptions out_options{FolderLinks::kKeep, &in_lineage_, stats};
   constexpr ScanProgress kInputProgress{1, 2};
   constexpr ScanProgress kOutputProgress{3, 4};
   const ScanReport in_report =
@@ -453,7 +456,7 @@ void Synchronizer::ShowOutputAfterRemoval(const std::string& out, Trees& trees,
   if (removal.rescan) {
     // Only a look tells what a removal that failed in part left behind.
     auto rescanned = std::make_shared<EntryList>();
-    const ScanOptions options{FolderLinks::kKeep, &in_lineage_};
+    const ScanOptions options{FolderLinks::kKeep, &in_lineage_, s_.options.update};
     const ScanReport report = ScanAndShow(Side::kOutput, out, rescanned, options, std::nullopt);
     OutputStrings_ = std::move(rescanned);
     const std::string out_scan = ScanRoot(out);
@@ -587,32 +590,52 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
   // write; one whose folder could not be created has been told of; one of
   // unknown kind is not known to be a track. The plan and the transfers
   // below take the same tracks, in the same order.
-  const auto wanted = [&](std::size_t i) {
-    return !input.IsFolder(i) && input.Kind(i) != EntryKind::kUnknown &&
-           !tracks.HasCounterpart(i) && !trees.links.Covers(input[i]) &&
-           !creation.uncreated.HoldsParentOf(input[i]);
+  const EntryList& output = *OutputStrings_;
+  const bool update = s_.options.update;
+  enum class Work { kNone, kTransfer, kUpdate };
+  const auto work = [&](std::size_t i) {
+    if (input.IsFolder(i) || input.Kind(i) == EntryKind::kUnknown || trees.links.Covers(input[i]) ||
+        creation.uncreated.HoldsParentOf(input[i])) {
+      return Work::kNone;
+    }
+    if (!tracks.HasCounterpart(i)) return Work::kTransfer;
+    if (!update) return Work::kNone;
+    // By the times the scans learnt; a time that could not be learnt tells
+    // of no change.
+    const std::optional<std::size_t> counterpart = tracks.Counterpart(i);
+    if (!counterpart) return Work::kNone;
+    const std::optional<FileStat> source = input.Stat(i);
+    const std::optional<FileStat> made = output.Stat(*counterpart);
+    return source && made && SourceIsNewer(source->modified, made->modified) ? Work::kUpdate
+                                                                             : Work::kNone;
   };
   std::vector<PlannedConversion> plan;
   for (std::size_t i = 0; i < input.Count(); ++i) {
+    const Work w = work(i);
+    if (w == Work::kNone) continue;
     const std::string_view entry = input[i];
     if (const auto kind = ConvertedKind(ExtensionOf(entry));
-        kind && wanted(i) && input.Kind(i) != EntryKind::kSpecial) {
-      plan.push_back({*kind, in + std::string(entry), out + ConvertedEntry(entry)});
+        kind && input.Kind(i) != EntryKind::kSpecial) {
+      plan.push_back({*kind, in + std::string(entry), out + ConvertedEntry(entry),
+                      w == Work::kUpdate ? input.Stat(i) : std::nullopt});
     }
   }
   s_.converter.Plan(plan);
   for (std::size_t i = 0; i < input.Count(); ++i) {
-    if (!wanted(i)) continue;
+    const Work w = work(i);
+    if (w == Work::kNone) continue;
     d.SetActivityCaption("Transfering: " + in + std::string(input[i]));
     d.SelectInputRow(i);
     d.PumpBeforeBlocking();  // the copy or the first tool comes next
-    const Transfer done = TransferTrack(in, out, i);
+    const Transfer done =
+        TransferTrack(in, out, i, w == Work::kUpdate ? input.Stat(i) : std::nullopt);
     if (done == Transfer::kOutputFull) {
       // Every track after it would fail alike: a full stick would ask for
       // one OK per track.
       Tell(Notice::kOutputFull, out);
       break;
     }
+    // An updated track stands in the output list already.
     if (done == Transfer::kDone) {
       const std::string_view entry = input[i];
       changes.added.push_back(Added{
@@ -628,7 +651,8 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
 }
 
 Synchronizer::Transfer Synchronizer::TransferTrack(const std::string& in, const std::string& out,
-                                                   std::size_t i) {
+                                                   std::size_t i,
+                                                   const std::optional<FileStat>& update) {
   const EntryList& input = *InputStrings_;
   const std::string entry(input[i]);
   const std::string_view ext = ExtensionOf(entry);
@@ -643,10 +667,11 @@ Synchronizer::Transfer Synchronizer::TransferTrack(const std::string& in, const 
   // text names the output path.
   if (IsOutputTrackExtension(ext)) {
     const std::string target = out + entry;
+    // An update's copy replaces the old one only once it is whole.
     switch (special ? FileOutcome::kFailed : s_.fs.CopyFile(source, target)) {
       case FileOutcome::kDone:
         transferred(target);
-        return Transfer::kDone;
+        return update ? Transfer::kUpdated : Transfer::kDone;
       case FileOutcome::kNameRefused:
         Tell(Notice::kFailedToCreate, target);
         return Transfer::kNotDone;
@@ -665,22 +690,31 @@ Synchronizer::Transfer Synchronizer::TransferTrack(const std::string& in, const 
   ConversionOutcome outcome = ConversionOutcome::kFailed;
   if (!special) {
     try {
-      outcome = s_.converter.Convert(*kind, source, target, s_.display);
+      outcome = s_.converter.Convert({*kind, source, target, update}, s_.display);
     } catch (const ToolStartError& e) {
       Report(RunEvent::Of(RunEvent::Kind::kToolNotStarted, e.command()));
       throw;
     }
   }
+  // An update's MP3 stood in the output already, under the same name.
   switch (outcome) {
     case ConversionOutcome::kConverted:
       transferred(target);
-      return Transfer::kDone;
+      return update ? Transfer::kUpdated : Transfer::kDone;
     case ConversionOutcome::kConvertedWithoutTags:
       // The track is there and is not converted again; only its tags are
       // missing, which the user is told about.
       transferred(target);
       Tell(Notice::kTagsNotCopied, source);
-      return Transfer::kDone;
+      return update ? Transfer::kUpdated : Transfer::kDone;
+    case ConversionOutcome::kTagsUpdated:
+      Report(RunEvent::Of(RunEvent::Kind::kTagsUpdated, source, target));
+      return Transfer::kUpdated;
+    case ConversionOutcome::kTagsNotUpdated:
+      // The old MP3 stays, and its source's time still tells the next
+      // update to try again.
+      Tell(Notice::kTagsNotCopied, source);
+      return Transfer::kNotDone;
     case ConversionOutcome::kNameRefused:
       Tell(Notice::kFailedToCreate, target);
       return Transfer::kNotDone;

@@ -26,6 +26,18 @@ struct RunResult {
   std::string message;
 };
 
+// What a run does beyond the window's rules, which the window never asks.
+struct RunOptions {
+  // Stage 5 also brings up to date each input track whose source is newer
+  // (SourceIsNewer, platform/file_time.h) than its natural counterpart
+  // (TrackIndex::Counterpart), by the times the scans learnt: a copied track
+  // is copied again; a converted one is converted again, or has only its
+  // tags rewritten when its audio is the MP3's (TrackConverter::Convert).
+  // A track whose counterpart is another one (Song.wma for Song.mp3), or
+  // whose times could not be learnt, is left alone.
+  bool update = false;
+};
+
 // Services a run uses. The references must outlive the Synchronizer.
 struct RunServices {
   FileSystem& fs;
@@ -37,6 +49,7 @@ struct RunServices {
   // first line to its end (kEnded, for every way a run returns); may be
   // null. An exception it throws ends the run as a failed log line would.
   RunObserver* observer = nullptr;
+  RunOptions options = {};
 };
 
 class Synchronizer {
@@ -159,10 +172,15 @@ class Synchronizer {
   // What became of one track of stage 5.
   enum class Transfer {
     kDone,        // it stands in the output now
+    kUpdated,     // its counterpart was brought up to date
     kNotDone,     // it was not transferred (told of where that is a failure)
     kOutputFull,  // the output had no room for it: nothing more fits
   };
-  Transfer TransferTrack(const std::string& in, const std::string& out, std::size_t i);
+  // `update` is set for a track whose counterpart stands already (its
+  // source's size and time); kUpdated then tells that it was brought up to
+  // date.
+  Transfer TransferTrack(const std::string& in, const std::string& out, std::size_t i,
+                         const std::optional<FileStat>& update);
   // The progress positions a stage shows after a scan and after its rows.
   struct ScanProgress {
     int scanned;

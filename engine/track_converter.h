@@ -2,6 +2,7 @@
 // decides which tracks to convert, the converter runs the external tools.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct PlannedConversion {
   TrackKind kind{};
   std::string input_file;
   std::string output_file;
+  // Set for an update: the MP3 at `output_file` was made from `input_file`
+  // before the source changed, and this is the source's size and time as
+  // the scan found them.
+  std::optional<FileStat> update;
   friend bool operator==(const PlannedConversion&, const PlannedConversion&) = default;
 };
 
@@ -28,22 +33,31 @@ class TrackConverter {
   TrackConverter(const TrackConverter&) = delete;
   TrackConverter& operator=(const TrackConverter&) = delete;
 
-  // Converts the track `input_file` into the MP3 file `output_file` (both
-  // absolute; the output's folder exists). The MP3 appears at `output_file`
-  // only complete: a crash or a kill in the middle leaves at most a file
-  // under a TemporarySibling name beside it (platform/file_system.h), which
-  // the next run deletes as an output file without a source. Pumps `display`
-  // after each tool. Returns kConverted when the MP3 is in place with the
-  // source's tags, kConvertedWithoutTags when it is in place but the tags
-  // could not be read or written into it. Returns kFailed when a tool ran
-  // but failed or wrote no output, or when `input_file` is no regular file
-  // (a FIFO, a socket, a device: no tool is started for it); kNameRefused
-  // when the output's file system cannot hold the name `output_file`;
-  // kDiskFull when it has no room left for the MP3. `output_file` is left as
-  // it was for kFailed, kNameRefused and kDiskFull. Throws ToolStartError
-  // (convert/conversion_outcome.h) when a tool cannot be started.
-  virtual ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
-                                    const std::string& output_file, RunDisplay& display) = 0;
+  // Converts the track `c.input_file` into the MP3 file `c.output_file`
+  // (both absolute; the output's folder exists). The MP3 appears at
+  // `output_file` only complete: a crash or a kill in the middle leaves at
+  // most a file under a TemporarySibling name beside it
+  // (platform/file_system.h), which the next run deletes as an output file
+  // without a source. Pumps `display` after each tool. Returns kConverted
+  // when the MP3 is in place with the source's tags, kConvertedWithoutTags
+  // when it is in place but the tags could not be read or written into it.
+  // Returns kFailed when a tool ran but failed or wrote no output, or when
+  // `input_file` is no regular file (a FIFO, a socket, a device: no tool is
+  // started for it); kNameRefused when the output's file system cannot hold
+  // the name `output_file`; kDiskFull when it has no room left for the MP3.
+  // `output_file` is left as it was for kFailed, kNameRefused and kDiskFull.
+  // Throws ToolStartError (convert/conversion_outcome.h) when a tool cannot
+  // be started.
+  //
+  // An update (`c.update` set) replaces the MP3 that stands at
+  // `output_file`, and only with a whole new one: when the source's
+  // identity (convert/mirror_update.h, from `c.update`) is the one the MP3
+  // keeps, only its tags, cover and time are rewritten, with no tool
+  // (kTagsUpdated, or kTagsNotUpdated when the source's tags cannot be
+  // read); otherwise the track is converted again as above. On every
+  // outcome but kTagsUpdated, kConverted and kConvertedWithoutTags the old
+  // MP3 stays as it was.
+  virtual ConversionOutcome Convert(const PlannedConversion& c, RunDisplay& display) = 0;
 
   // Told once per run, before stage 5 converts anything, which conversions
   // it is going to ask for, in the order of the Convert calls to come. A

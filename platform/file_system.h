@@ -83,31 +83,48 @@ enum class EntryKind : std::uint8_t {
 // One name of a folder as a scan lists it; a view into the list it came
 // from.
 struct ScanItem {
+  ScanItem() = default;
+  ScanItem(std::string_view item_name, EntryKind item_kind,
+           std::optional<FileStat> item_stat = std::nullopt)
+      : name(item_name), kind(item_kind), stat(item_stat) {}
+
   std::string_view name;
   EntryKind kind = EntryKind::kUnknown;
+  // The size and modification time of the regular file the entry is or
+  // leads to (a link judged by its target), for a scan that asked for them
+  // (FolderScan::with_stats); nullopt for every other entry, and where the
+  // file vanished before they could be learnt.
+  std::optional<FileStat> stat;
 };
 
 // The names of one folder, packed into one buffer that a scan reuses from
-// folder to folder: a listing of a million names costs no allocation per name.
+// folder to folder: a listing of a million names costs no allocation per name,
+// and a listing without stats no room for them.
 class ScanItems {
  public:
   void push_back(const ScanItem& item) {
     names_.append(item.name);
     ends_.push_back(static_cast<std::uint32_t>(names_.size()));
     kinds_.push_back(item.kind);
+    if (item.stat || !stats_.empty()) {
+      stats_.resize(kinds_.size() - 1);  // the items before the first stat have none
+      stats_.push_back(item.stat);
+    }
   }
   // Keeps the room made so far for the next folder.
   void clear() {
     names_.clear();
     ends_.clear();
     kinds_.clear();
+    stats_.clear();
   }
   std::size_t size() const { return kinds_.size(); }
   bool empty() const { return kinds_.empty(); }
   // Valid until the list changes.
   ScanItem operator[](std::size_t k) const {
     const std::size_t start = k == 0 ? 0 : ends_[k - 1];
-    return ScanItem{std::string_view(names_).substr(start, ends_[k] - start), kinds_[k]};
+    return ScanItem{std::string_view(names_).substr(start, ends_[k] - start), kinds_[k],
+                    k < stats_.size() ? stats_[k] : std::nullopt};
   }
   void SetKind(std::size_t k, EntryKind kind) { kinds_[k] = kind; }
   // Keeps the items for which `keep` holds, in their order.
@@ -141,6 +158,8 @@ class ScanItems {
   std::string names_;
   std::vector<std::uint32_t> ends_;  // name k is names_[ends_[k - 1], ends_[k])
   std::vector<EntryKind> kinds_;
+  // Empty while no item has a stat; from the first one on, one per item.
+  std::vector<std::optional<FileStat>> stats_;
 };
 
 // What a folder listing found.
@@ -186,6 +205,10 @@ class OpenFolder {
 
 // One folder as a scan lists it.
 struct FolderScan {
+  // Set by the caller: each file entry gets its ScanItem::stat too, from the
+  // listing where the system gives it (Windows), else by one stat relative
+  // to the folder held open (POSIX). Left unset, a scan costs nothing more.
+  bool with_stats = false;
   ListResult result{};
   // The folder listed (the one a link leads to); set for kListed only.
   FileIdentity identity;
@@ -223,7 +246,11 @@ class FileSystem {
   // name: the target of a link, an entry whose type the file system does not
   // report. An entry that vanished meanwhile is left out. A folder whose
   // names can be read but not what they stand for (POSIX: read permission
-  // without search permission) lists every name as kUnknown. kMissing and
+  // without search permission) lists every name as kUnknown. With
+  // `scan.with_stats` each kFile and kFileLink entry also gets its size and
+  // modification time (ScanItem::stat): on Windows from the find data (a
+  // link's from its target), on POSIX by one fstatat relative to the
+  // folder, which follows a link. kMissing and
   // kUnreadable as for ListFolder, with `scan.items` empty. `parent`, when
   // given, is the scan of the folder that holds `folder` (its `open` still
   // set), and `name` the folder's name there: it is opened from there.

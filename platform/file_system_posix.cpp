@@ -130,6 +130,14 @@ FileTime TimeOf(const timespec& t) {
   return FileTime(std::chrono::nanoseconds(seconds * kNanosecondsPerSecond + t.tv_nsec));
 }
 
+// Size and time of the regular file that the entry `name` of the folder
+// `dirfd` is or leads to; nullopt when it leads to none (any more).
+std::optional<FileStat> StatAt(int dirfd, const char* name) {
+  struct stat st {};
+  if (::fstatat(dirfd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStat{static_cast<std::uint64_t>(st.st_size), TimeOf(st.st_mtim)};
+}
+
 timespec TimespecOf(FileTime time) {
   const std::int64_t ns = time.time_since_epoch().count();
   std::int64_t seconds = ns / kNanosecondsPerSecond;
@@ -321,7 +329,12 @@ class PosixFileSystem final : public FileSystem {
         if (IsDotOrDotDot(d->d_name)) continue;
         const std::optional<EntryKind> kind = searchable ? KindOf(fd.get(), d->d_name, d->d_type)
                                                          : std::optional(EntryKind::kUnknown);
-        if (kind) scan.items.push_back(ScanItem{d->d_name, *kind});
+        if (!kind) continue;
+        ScanItem item{d->d_name, *kind};
+        if (scan.with_stats && (*kind == EntryKind::kFile || *kind == EntryKind::kFileLink)) {
+          item.stat = StatAt(fd.get(), d->d_name);
+        }
+        scan.items.push_back(item);
       }
     }
     scan.open = std::make_unique<HeldFolder>(std::move(fd));

@@ -365,7 +365,17 @@ class Win32FileSystem final : public FileSystem {
     scan.identity = IdentityOf(info);
     do {
       if (IsDotOrDotDot(data.cFileName)) continue;
-      scan.items.push_back(ScanItem{Narrow(data.cFileName), KindOf(data)});
+      const std::string item_name = Narrow(data.cFileName);
+      ScanItem item{item_name, KindOf(data)};
+      if (scan.with_stats && item.kind == EntryKind::kFile) {
+        item.stat =
+            FileStat{(static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                     TimeOf(data.ftLastWriteTime)};
+      } else if (scan.with_stats && item.kind == EntryKind::kFileLink) {
+        // The find data of a link tell of the link, not of its file.
+        item.stat = Stat(folder + "\\" + item_name);
+      }
+      scan.items.push_back(item);
     } while (::FindNextFileW(find.get(), &data) != 0);
     if (::GetLastError() != ERROR_NO_MORE_FILES) {
       scan.items.clear();

@@ -7,5 +7,6 @@ complete -c korvane-sync -s j -l jobs -x -a '1 2 4 8' -d 'Tracks converted at on
 complete -c korvane-sync -l log -r -F -d 'The run log'
 complete -c korvane-sync -s n -l dry-run -d 'Show what a run would do; change nothing'
 complete -c korvane-sync -s w -l wait -d 'Wait for another run that uses the output folder'
+complete -c korvane-sync -s u -l update -d 'Also bring up to date the tracks whose source changed'
 complete -c korvane-sync -s y -l yes -d 'Empty the output folder when the input folder is empty'
 complete -c korvane-sync -n 'not string match -q -- "-*" (commandline -ct)' -x -a '(__fish_complete_directories (commandline -ct))'

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,65 @@ struct CopierLog {
   };
 };
 
+// MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz) with `fill` as their
+// bodies: what a tag library takes for an MP3's audio.
+std::string MpegFrames(char fill) {
+  std::string frame = "\xFF\xFB\x90\x64";
+  frame.resize(417, fill);
+  std::string frames;
+  for (int k = 0; k < 8; ++k) frames += frame;
+  return frames;
+}
+
+// An ID3v2.3 tag that holds nothing but 10 bytes of padding.
+std::string EmptyId3Tag() {
+  return std::string("ID3\x03\0\0\0\0\0\x0A", 10) + std::string(10, '\0');
+}
+
+// A copier for updates: sources and MP3s carry the identities it is given
+// by name; each CopyTags puts an empty ID3v2 tag before the MP3's audio, as
+// a tag writer does, and is noted with its thread.
+class UpdateCopier final : public TagCopier {
+ public:
+  struct Call {
+    std::thread::id thread;
+    std::string source;
+    std::string mp3;
+  };
+  UpdateCopier(std::map<std::string, AudioMd5> sources, std::map<std::string, AudioMd5> mp3s,
+               std::mutex& mutex, std::vector<Call>& calls)
+      : sources_(std::move(sources)), mp3s_(std::move(mp3s)), mutex_(mutex), calls_(calls) {}
+
+  TagOutcome CopyTags(TagSource /*kind*/, const std::string& source, const HeldFile& mp3,
+                      const std::optional<SourceIdentity>& /*identity*/) override {
+    testing::WriteFile(mp3.path(), EmptyId3Tag() + testing::ReadFile(mp3.path()));
+    const std::lock_guard lock(mutex_);
+    calls_.push_back({std::this_thread::get_id(), source, mp3.path()});
+    return TagOutcome::kCopied;
+  }
+  std::optional<AudioMd5> AudioSignature(TagSource /*kind*/, const std::string& source) override {
+    return Find(sources_, source);
+  }
+  std::optional<SourceIdentity> StoredIdentity(const std::string& mp3) override {
+    const std::optional<AudioMd5> md5 = Find(mp3s_, mp3);
+    if (!md5) return std::nullopt;
+    return *md5;
+  }
+
+ private:
+  static std::optional<AudioMd5> Find(const std::map<std::string, AudioMd5>& by_name,
+                                      const std::string& path) {
+    for (const auto& [name, md5] : by_name) {
+      if (path.ends_with(Native("/") + name)) return md5;
+    }
+    return std::nullopt;
+  }
+  std::map<std::string, AudioMd5> sources_;
+  std::map<std::string, AudioMd5> mp3s_;
+  std::mutex& mutex_;
+  std::vector<Call>& calls_;
+};
+
 // A tool of the program folder below `folder`, as this system names it.
 std::string ToolFile(const std::string& folder, const std::string& name) {
   return Native(folder + "/") + ProgramFile(name);
@@ -131,11 +191,11 @@ class ParallelConverterTest : public ::testing::Test {
   PlannedConversion Track(TrackKind kind, const std::string& name) {
     static const char* const kExt[] = {".flac", ".ogg", ".ape"};
     tree_.File("Music/" + name + kExt[static_cast<int>(kind)], "track");
-    return {kind, in_ + name + kExt[static_cast<int>(kind)], out_ + name + ".mp3"};
+    return {kind, in_ + name + kExt[static_cast<int>(kind)], out_ + name + ".mp3", std::nullopt};
   }
 
   ConversionOutcome Convert(TrackConverter& converter, const PlannedConversion& c) {
-    return converter.Convert(c.kind, c.input_file, c.output_file, display_);
+    return converter.Convert(c, display_);
   }
 
   std::vector<std::string> OutputFiles() const { return tree_.List("MP3"); }
@@ -403,6 +463,96 @@ TEST_F(ParallelConverterTest, TrackAskedForPastOneWhoseToolCannotStartIsConverte
   converter.Plan(plan);
   EXPECT_EQ(Convert(converter, plan[1]), ConversionOutcome::kConvertedWithoutTags);
   EXPECT_EQ(tree_.Read("MP3/c.mp3"), StandIn::kOutput);
+}
+
+// A re-tagged track's update takes no tool: a worker rewrites the tags of
+// a copy of the old MP3 while the others convert, and the copy takes the
+// MP3's name only when the run takes the update; a stop before leaves the
+// old MP3 and nothing else. A track whose audio changed, or whose MP3 keeps
+// no identity, is converted again.
+TEST_F(ParallelConverterTest, TagOnlyUpdatesTakeNoToolAndRunBesideTheConversions) {
+  const AudioMd5 same{1};
+  const AudioMd5 other{2};
+  std::mutex mutex;
+  std::vector<UpdateCopier::Call> calls;
+  const auto copiers = [&] {
+    return std::make_unique<UpdateCopier>(
+        std::map<std::string, AudioMd5>{{"a.flac", same}, {"c.flac", other}},
+        std::map<std::string, AudioMd5>{{"a.mp3", same}, {"c.mp3", same}}, mutex, calls);
+  };
+  const auto update = [&](TrackKind kind, const std::string& name) {
+    PlannedConversion c = Track(kind, name);
+    tree_.File("MP3/" + name + ".mp3", MpegFrames('o'));
+    c.update = fs_->Stat(c.input_file);
+    return c;
+  };
+  const std::vector<PlannedConversion> plan = {
+      Track(TrackKind::kFlac, "b"), update(TrackKind::kFlac, "a"), update(TrackKind::kFlac, "c"),
+      update(TrackKind::kOgg, "d")};
+  StandIn::Install(pf_ + ToolFile("OGG", "oggdec"));
+  const auto started_for = [&](const std::string& name) {
+    std::size_t n = 0;
+    for (const auto& argv : stand_in_.Argvs()) {
+      for (const std::string& arg : argv) n += arg.find(Native("/") + name) != std::string::npos;
+    }
+    return n;
+  };
+
+  {
+    // b's decoder sleeps; a's update is done meanwhile, on a worker, and
+    // held back until the stop.
+    stand_in_.Behave("flac", "sleep=20000 fresh write=4");
+    ParallelConverter converter(*fs_, *runner_, pf_, 2, copiers);
+    converter.Plan({plan[0], plan[1]});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline && started_for("b.flac") == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::lock_guard lock(mutex);
+      if (!calls.empty()) break;
+    }
+    {
+      const std::lock_guard lock(mutex);
+      ASSERT_EQ(calls.size(), 1U);
+      EXPECT_EQ(calls[0].source, plan[1].input_file);
+      EXPECT_EQ(calls[0].mp3.rfind(out_ + ".korvane-", 0), 0U) << calls[0].mp3;
+      EXPECT_NE(calls[0].thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(tree_.Read("MP3/a.mp3"), MpegFrames('o'));
+    EXPECT_EQ(started_for("a.flac"), 0U);
+    EXPECT_EQ(started_for("b.flac"), 1U) << "b's decoder is still on";
+    converter.Stop();
+    runner_->StopAll();
+    converter.Shutdown();
+    EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"MP3/a.mp3", "MP3/c.mp3", "MP3/d.mp3"}));
+    EXPECT_EQ(tree_.Read("MP3/a.mp3"), MpegFrames('o'));
+  }
+
+  stand_in_.Behave("flac", "fresh write=4");
+  stand_in_.Forget();
+  calls.clear();
+  const std::unique_ptr<StoppableProcessRunner> runner = CreateStoppableProcessRunner();
+  ParallelConverter converter(*fs_, *runner, pf_, 3, copiers);
+  converter.Plan(plan);
+  const ConversionOutcome expected[] = {
+      ConversionOutcome::kConverted, ConversionOutcome::kTagsUpdated, ConversionOutcome::kConverted,
+      ConversionOutcome::kConverted};
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    SCOPED_TRACE(plan[k].input_file);
+    EXPECT_EQ(Convert(converter, plan[k]), expected[k]);
+  }
+  // Every MP3 has its tags; only a's has its old audio.
+  const std::string tag = EmptyId3Tag();
+  EXPECT_EQ(tree_.Read("MP3/a.mp3"), tag + MpegFrames('o'));
+  for (const char* name : {"b", "c", "d"}) {
+    EXPECT_EQ(tree_.Read(std::string("MP3/") + name + ".mp3"), tag + StandIn::kOutput) << name;
+  }
+  EXPECT_EQ(started_for("a.flac"), 0U);
+  EXPECT_EQ(started_for("c.flac"), 1U);
+  EXPECT_EQ(started_for("d.ogg"), 1U);
+  EXPECT_EQ(OutputFiles(),
+            (std::vector<std::string>{"MP3/a.mp3", "MP3/b.mp3", "MP3/c.mp3", "MP3/d.mp3"}));
 }
 
 TEST_F(ParallelConverterTest, StopEndsTheWaitStopsTheToolsAndRemovesWhatNoCallTook) {

@@ -23,8 +23,10 @@
 #include <gtest/gtest.h>
 
 #include "app/pipeline_converter.h"
+#include "cli/run_files.h"
 #include "engine/sync_run.h"
 #include "platform/file_system.h"
+#include "platform/file_time.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "tests/support/recording_display.h"
@@ -107,6 +109,54 @@ class SyncCliTest : public ::testing::Test {
         testing::ProbeTags(*runner_, tools_.at("ffprobe"), tree_.Path(rel), tree_.Path("probe"));
     const auto title = tags.find("title");
     return title == tags.end() ? "" : title->second;
+  }
+
+  // The tag KORVANE_SOURCE of an MP3 of the tree: the identity of the audio
+  // it was made from.
+  std::string Identity(const std::string& rel) {
+    const auto tags =
+        testing::ProbeTags(*runner_, tools_.at("ffprobe"), tree_.Path(rel), tree_.Path("probe"));
+    const auto identity = tags.find("KORVANE_SOURCE");
+    return identity == tags.end() ? "" : identity->second;
+  }
+  // The bytes of 16-bit stereo samples that ffmpeg decodes a track of the
+  // tree into (MP3s without their encoder's delay and padding); 0 when it
+  // cannot.
+  std::size_t Decoded(const std::string& rel) {
+    const std::string raw = tree_.Path("decoded.raw");
+    if (!Tool("ffmpeg", {"-v", "error", "-nostdin", "-y", "-i", tree_.Path(rel), "-f", "s16le",
+                         "-ac", "2", "-ar", "44100", raw})) {
+      return 0;
+    }
+    return tree_.Read("decoded.raw").size();
+  }
+  // The bytes of an MP3 without its ID3v2 tag: its audio.
+  static std::string Audio(const std::string& bytes) {
+    return bytes.substr(testing::WalkId3v2(bytes).end);
+  }
+  std::optional<FileStat> StatOf(const std::string& rel) const {
+    return CreateNativeFileSystem()->Stat(tree_.Path(rel));
+  }
+  void SetTime(const std::string& rel, FileTime time) const {
+    ASSERT_TRUE(CreateNativeFileSystem()->SetModificationTime(tree_.Path(rel), time));
+  }
+  // Puts a script in place of the tool `rel` of the program folder that
+  // notes each start's arguments in the file `log` (of the tree) and then
+  // runs `program` with them.
+  void NoteStarts(const std::string& rel, const std::string& program, const std::string& log) {
+    fs::remove(tree_.Path(rel));
+    tree_.File(rel, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + tree_.Path(log) + "'\nexec '" +
+                        program + "' \"$@\"\n");
+    fs::permissions(tree_.Path(rel), fs::perms::owner_all);
+  }
+  // The lines of standard output after stage 5's caption.
+  static std::vector<std::string> StageFive(const Outcome& run) {
+    std::vector<std::string> lines = Lines(run.out, "\n");
+    const auto caption = std::find(lines.begin(), lines.end(), "5/5: Adding new files...");
+    if (caption == lines.end()) return {"<no stage 5>"};
+    std::vector<std::string> stage(caption + 1, lines.end());
+    std::sort(stage.begin(), stage.end());
+    return stage;
   }
 
   // Every kind of item: tracks converted (FLAC, Ogg Vorbis, Monkey's Audio),
@@ -433,6 +483,222 @@ TEST_F(SyncCliTest, NamesTheOutputRefusesAreSkippedAndMakeStatusOne) {
   }
   EXPECT_EQ(files, std::vector<std::string>{out_rel + "/b.mp3"});
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+// The tracks whose source changed, each in its own way, after a first run:
+// --update brings exactly those up to date, re-tagging without an encoder
+// where the audio is the same; a dry run shows it and changes nothing, a
+// run without the option does as ever, and a second update does nothing.
+TEST_F(SyncCliTest, UpdateBringsExactlyTheChangedTracksUpToDate) {
+  const std::optional<std::string> metaflac = FindProgramOnPath("metaflac");
+  if (!metaflac) GTEST_SKIP() << "metaflac is not installed";
+  tools_["metaflac"] = *metaflac;
+  tree_.File("tone3.wav", testing::WavBytes(3000));
+  tree_.Folder("In/A");
+  for (const char* name : {"tags", "audio", "both", "touched", "same"}) {
+    Flac(std::string("In/A/") + name + ".flac", "tone.wav", std::string("Old ") + name);
+  }
+  ASSERT_TRUE(Tool("oggenc", {"--quiet", "-t", "Old song", "-o", tree_.Path("In/A/song.ogg"),
+                              tree_.Path("tone.wav")}));
+  ASSERT_TRUE(Tool("lame", {"--quiet", tree_.Path("tone.wav"), tree_.Path("In/A/copy.mp3")}));
+  const FileTime yesterday = std::chrono::time_point_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now() - std::chrono::hours(24));
+  for (const std::string& item : tree_.List("In/A")) SetTime(item, yesterday);
+  ASSERT_EQ(Run({"--jobs", "4", "--log", log_, in_, out_}).status, 0);
+  std::map<std::string, std::string> before;
+  for (const std::string& item : tree_.List("Out/A")) before[item] = tree_.Read(item);
+  const std::string tags_identity = Identity("Out/A/tags.mp3");
+  const std::string audio_identity = Identity("Out/A/audio.mp3");
+  ASSERT_EQ(tags_identity.rfind("md5:", 0), 0U) << tags_identity;
+
+  // Re-tagged; new audio; both; only a new time; an Ogg Vorbis file, which
+  // keeps no signature, re-tagged; a copied MP3 replaced.
+  ASSERT_TRUE(Tool("metaflac", {"--remove-tag=TITLE", "--set-tag=TITLE=New tags",
+                                tree_.Path("In/A/tags.flac")}));
+  Flac("In/A/audio.flac", "tone3.wav", "Old audio");
+  Flac("In/A/both.flac", "tone3.wav", "New both");
+  SetTime("In/A/touched.flac",
+          std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+  ASSERT_TRUE(Tool("oggenc", {"--quiet", "-t", "New song", "-o", tree_.Path("In/A/song.ogg"),
+                              tree_.Path("tone.wav")}));
+  ASSERT_TRUE(Tool("lame", {"--quiet", tree_.Path("tone3.wav"), tree_.Path("In/A/copy.mp3")}));
+  NoteStarts("Prog/FLAC/flac", tools_.at("flac"), "flac.starts");
+  NoteStarts("Prog/Lame/lame", tools_.at("lame"), "lame.starts");
+  const auto in = [&](const std::string& name) { return in_ + "A/" + name; };
+  const auto out = [&](const std::string& name) { return out_ + "A/" + name; };
+  std::vector<std::string> updates = {
+      "Transfering: " + in("audio.flac") + " to " + out("audio.mp3"),
+      "Transfering: " + in("both.flac") + " to " + out("both.mp3"),
+      "Transfering: " + in("copy.mp3") + " to " + out("copy.mp3"),
+      "Transfering: " + in("song.ogg") + " to " + out("song.mp3"),
+      "Updating tags: " + in("tags.flac") + " to " + out("tags.mp3"),
+      "Updating tags: " + in("touched.flac") + " to " + out("touched.mp3"),
+  };
+  std::sort(updates.begin(), updates.end());
+  const auto unchanged = Snapshot();
+  std::map<std::string, std::optional<FileStat>> times;
+  for (const std::string& item : tree_.List("Out/A")) times[item] = StatOf(item);
+  const auto same_times = [&] {
+    for (const auto& [item, stat] : times) EXPECT_EQ(StatOf(item), stat) << item;
+  };
+
+  const Outcome dry = Run({"--dry-run", "--update", in_, out_});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(StageFive(dry), updates);
+  const Outcome plain = Run({"--jobs", "4", "--log", log_, in_, out_});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(StageFive(plain), std::vector<std::string>{});
+  EXPECT_EQ(Snapshot(), unchanged);
+  same_times();
+  EXPECT_FALSE(tree_.Exists("flac.starts")) << "neither run started a tool";
+  EXPECT_FALSE(tree_.Exists("lame.starts"));
+
+  const Outcome run = Run({"--update", "--jobs", "4", "--log", log_, in_, out_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(StageFive(run), updates);
+  EXPECT_EQ(Lines(tree_.Read("run.log"), "\r\n"), Lines(run.out, "\n"));
+  // Only the tracks with new audio were decoded and encoded.
+  EXPECT_EQ(Lines(tree_.Read("flac.starts"), "\n").size(), 2U);
+  EXPECT_NE(tree_.Read("flac.starts").find(in("audio.flac")), std::string::npos);
+  EXPECT_NE(tree_.Read("flac.starts").find(in("both.flac")), std::string::npos);
+  EXPECT_EQ(Lines(tree_.Read("lame.starts"), "\n").size(), 3U);
+
+  EXPECT_EQ(Title("Out/A/tags.mp3"), "New tags");
+  EXPECT_EQ(Title("Out/A/both.mp3"), "New both");
+  EXPECT_EQ(Title("Out/A/song.mp3"), "New song");
+  EXPECT_EQ(Title("Out/A/touched.mp3"), "Old touched");
+  for (const char* name : {"tags.mp3", "touched.mp3"}) {
+    const std::string rel = std::string("Out/A/") + name;
+    EXPECT_TRUE(Audio(tree_.Read(rel)) == Audio(before.at(rel))) << name << ": not the old audio";
+  }
+  EXPECT_EQ(Identity("Out/A/tags.mp3"), tags_identity);
+  EXPECT_NE(Identity("Out/A/audio.mp3"), audio_identity);
+  for (const char* name : {"audio", "both"}) {
+    EXPECT_EQ(Decoded(std::string("Out/A/") + name + ".mp3"), Decoded("tone3.wav")) << name;
+  }
+  EXPECT_EQ(tree_.Read("Out/A/copy.mp3"), tree_.Read("In/A/copy.mp3"));
+  EXPECT_EQ(tree_.Read("Out/A/same.mp3"), before.at("Out/A/same.mp3"));
+  for (const std::string& item : tree_.List("In/A")) {
+    const std::string name = item.substr(5, item.rfind('.') - 5);
+    EXPECT_EQ(StatOf(item)->modified, StatOf("Out/A/" + name + ".mp3")->modified) << item;
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+
+  // The mirror is up to date: the next update has nothing to do.
+  const auto updated = Snapshot();
+  const Outcome again = Run({"--update", "--jobs", "4", "--log", log_, in_, out_});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(StageFive(again), std::vector<std::string>{});
+  EXPECT_EQ(Snapshot(), updated);
+}
+
+// A new encode that fails keeps the old MP3, and says so; a re-tag needs no
+// encoder and is done all the same.
+TEST_F(SyncCliTest, UpdateWhoseEncodeFailsKeepsTheOldMp3) {
+  const std::optional<std::string> metaflac = FindProgramOnPath("metaflac");
+  if (!metaflac) GTEST_SKIP() << "metaflac is not installed";
+  tools_["metaflac"] = *metaflac;
+  tree_.File("tone3.wav", testing::WavBytes(3000));
+  Flac("In/a.flac", "tone.wav", "Song a");
+  Flac("In/b.flac", "tone.wav", "Song b");
+  const FileTime yesterday = std::chrono::time_point_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now() - std::chrono::hours(24));
+  SetTime("In/a.flac", yesterday);
+  SetTime("In/b.flac", yesterday);
+  ASSERT_EQ(Run({"--log", log_, in_, out_}).status, 0);
+  const std::string old_a = tree_.Read("Out/a.mp3");
+  Flac("In/a.flac", "tone3.wav", "Song a");
+  ASSERT_TRUE(
+      Tool("metaflac", {"--remove-tag=TITLE", "--set-tag=TITLE=New b", tree_.Path("In/b.flac")}));
+  // An encoder that reads its input and fails.
+  fs::remove(tree_.Path("Prog/Lame/lame"));
+  tree_.File("Prog/Lame/lame", "#!/bin/sh\ncat > /dev/null\nexit 1\n");
+  fs::permissions(tree_.Path("Prog/Lame/lame"), fs::perms::owner_all);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const Outcome run = Run({"--update", "--jobs", jobs, "--log", log_, in_, out_});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(StageFive(run),
+              (std::vector<std::string>{"Failed to convert: " + in_ + "a.flac",
+                                        "Updating tags: " + in_ + "b.flac to " + out_ + "b.mp3"}));
+    EXPECT_NE(run.err.find("Failed to convert: " + in_ + "a.flac\n"), std::string::npos);
+    EXPECT_EQ(tree_.Read("Out/a.mp3"), old_a);
+    EXPECT_EQ(Title("Out/b.mp3"), "New b");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    // The re-tagged MP3 is up to date, the other one is tried again; b is
+    // touched for the next round.
+    SetTime("In/b.flac", StatOf("Out/b.mp3")->modified + std::chrono::seconds(10));
+  }
+}
+
+// Stopped while updates are on their way, the mirror holds under each name
+// either its old MP3 or its whole new one, and nothing else.
+TEST_F(SyncCliTest, InterruptDuringUpdatesLeavesEachMp3OldOrNewNeverAMix) {
+  tree_.File("long.wav", testing::WavBytes(30000));
+  const FileTime yesterday = std::chrono::time_point_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now() - std::chrono::hours(24));
+  for (int k = 0; k < 8; ++k) {
+    Flac("In/" + std::to_string(k) + ".flac", "tone.wav", "Old");
+    SetTime("In/" + std::to_string(k) + ".flac", yesterday);
+  }
+  ASSERT_EQ(Run({"--jobs", "4", "--log", log_, in_, out_}).status, 0);
+  std::map<std::string, std::string> old;
+  for (const std::string& item : tree_.List("Out")) old[item] = tree_.Read(item);
+  for (int k = 0; k < 8; ++k) Flac("In/" + std::to_string(k) + ".flac", "long.wav", "New");
+
+  // Stopped once an MP3 is renewed (the new audio is longer) and others are
+  // on their way.
+  const Outcome run = Run({"--update", "--jobs", "4", "--log", log_, in_, out_}, SIGINT, [&] {
+    bool renewed = false;
+    bool writing = false;
+    for (const std::string& item : tree_.List("Out")) {
+      writing = writing || item.ends_with(".tmp");
+      renewed = renewed || (old.contains(item) && fs::exists(tree_.Path(item)) &&
+                            fs::file_size(tree_.Path(item)) != old.at(item).size());
+    }
+    return renewed && writing;
+  });
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+  std::vector<std::string> names;
+  for (const auto& [item, bytes] : old) names.push_back(item);
+  EXPECT_EQ(tree_.List("Out"), names);
+  std::set<std::string> logged;
+  for (const std::string& line : Lines(tree_.Read("run.log"), "\r\n")) {
+    const std::size_t to = line.find(" to " + out_);
+    if (line.starts_with("Transfering: ") && to != std::string::npos) {
+      logged.insert("Out/" + line.substr(to + 4 + out_.size()));
+    }
+  }
+  std::set<std::string> renewed;
+  const std::size_t long_decoded = Decoded("long.wav");
+  for (const auto& [item, bytes] : old) {
+    SCOPED_TRACE(item);
+    if (tree_.Read(item) == bytes) continue;
+    renewed.insert(item);
+    EXPECT_EQ(Title(item), "New");
+    EXPECT_EQ(Decoded(item), long_decoded);
+  }
+  EXPECT_EQ(renewed, logged);
+  EXPECT_GE(renewed.size(), 1U);
+  EXPECT_LT(renewed.size(), 8U) << "the run ended before the signal";
+}
+
+// The dry run's file services change no time and make no copy; setting a
+// time says what the real one would.
+TEST(DryRunFileSystemTest, SettingATimeOrCopyingToATemporaryFileChangesNothing) {
+  TempTree tree;
+  tree.File("a.mp3", "audio");
+  const std::unique_ptr<FileSystem> native = CreateNativeFileSystem();
+  const std::optional<FileStat> before = native->Stat(tree.Path("a.mp3"));
+  ASSERT_TRUE(before.has_value());
+  cli::DryRunFileSystem dry(*native);
+  EXPECT_TRUE(
+      dry.SetModificationTime(tree.Path("a.mp3"), before->modified - std::chrono::hours(5)));
+  EXPECT_FALSE(dry.SetModificationTime(tree.Path("missing.mp3"), before->modified));
+  EXPECT_EQ(dry.CopyToTemporary(tree.Path("a.mp3")), nullptr);
+  EXPECT_EQ(native->Stat(tree.Path("a.mp3")), before);
+  EXPECT_EQ(tree.List(), std::vector<std::string>{"a.mp3"});
 }
 
 // Every process whose command line names a path of the test's tree.

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/entries.h"
 #include "platform/file_system.h"
 
 namespace korvane {
@@ -120,6 +122,34 @@ TEST(MatchingTest, CasesAgreeForReferenceAndIndex) {
   }
 }
 
+// The output entry an update compares a track with: the one its transfer
+// writes, never another counterpart that merely keeps it present.
+TEST(MatchingTest, CounterpartIsTheOutputEntryATransferWrites) {
+  struct CounterpartCase {
+    const char* what;
+    std::vector<std::string> output;
+    const char* input_file;
+    std::optional<std::size_t> counterpart;  // index in `output`
+  };
+  const std::vector<CounterpartCase> cases = {
+      {"flac and its mp3", {"A<DIR>", "A/x.wma", "A/Song.mp3"}, "A/Song.flac", 2},
+      {"mp3 and its copy", {"Song.mp3"}, "Song.mp3", 0},
+      {"wma and its copy, after an mp3", {"Song.mp3", "Song.wma"}, "Song.wma", 1},
+      {"mp3 after a wma of its stem", {"Song.wma", "Song.mp3"}, "Song.ogg", 1},
+      {"only a wma for a flac", {"Song.wma"}, "Song.flac", std::nullopt},
+      {"only an mp3 for a wma", {"Song.mp3"}, "Song.wma", std::nullopt},
+      {"a folder named like it", {"Song.mp3<DIR>"}, "Song.ape", std::nullopt},
+      {"capitals", {"Song.MP3"}, "Song.flac", std::nullopt},
+      {"no track", {"Song.mp3"}, "Song.jpg", std::nullopt},
+  };
+  for (const CounterpartCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EntryList in = ListOf({"Other.flac", c.input_file});
+    const EntryList out = ListOf(c.output);
+    EXPECT_EQ(TrackIndex(in, out).Counterpart(1), c.counterpart);
+  }
+}
+
 TEST(MatchingTest, IndexAgreesWithReferenceOnGeneratedLists) {
   std::mt19937 rng(7);
   const std::vector<std::string> folders = {"", "Rock/", "rock/", "Vol.2/", "A.mp3/", "b/c/"};
@@ -147,6 +177,18 @@ TEST(MatchingTest, IndexAgreesWithReferenceOnGeneratedLists) {
     for (std::size_t i = 0; i < in.Count(); ++i) {
       if (in.IsFolder(i)) continue;
       ASSERT_EQ(index.HasCounterpart(i), Mp3Exists2(in[i], out)) << round << ": " << in[i];
+      // The natural counterpart: the first output file entry that is, to
+      // the byte, the name a transfer of the track writes.
+      std::optional<std::size_t> natural;
+      const std::string_view ext = ExtensionOf(in[i]);
+      if (IsTrackExtension(ext)) {
+        const std::string name = std::string(in[i].substr(0, in[i].size() - ext.size())) +
+                                 (ext == ".wma" ? ".wma" : ".mp3");
+        for (std::size_t j = 0; j < out.Count() && !natural; ++j) {
+          if (!out.IsFolder(j) && out[j] == name) natural = j;
+        }
+      }
+      ASSERT_EQ(index.Counterpart(i), natural) << round << ": " << in[i];
       // Whatever stage 5 counts as present, stage 4 keeps.
       if (Mp3Exists2(in[i], out)) {
         const std::string mp3 = std::string(in[i].substr(0, in[i].rfind('.'))) + ".mp3";

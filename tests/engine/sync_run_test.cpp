@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -37,22 +38,30 @@ using testing::RecordingDisplay;
 using testing::TempTree;
 
 // Converts by writing a small file where the MP3 belongs, unless told to fail
-// or to report tags that could not be copied.
+// or to report tags that could not be copied. An update is noted with the
+// source's size and time it came with, and by default converts again.
 class FakeConverter : public TrackConverter {
  public:
   explicit FakeConverter(std::string input_root) : input_root_(std::move(input_root)) {}
-  ConversionOutcome Convert(TrackKind kind, const std::string& input_file,
-                            const std::string& output_file, RunDisplay&) override {
+  ConversionOutcome Convert(const PlannedConversion& c, RunDisplay&) override {
     // The entry written with "/" on both systems, as the tests name entries.
-    std::string entry = input_file.substr(input_root_.size());
+    std::string entry = c.input_file.substr(input_root_.size());
     std::replace(entry.begin(), entry.end(), PathSeparator(), '/');
-    calls.push_back(std::to_string(static_cast<int>(kind)) + " " + entry);
-    outputs.push_back(output_file);
+    calls.push_back(std::to_string(static_cast<int>(c.kind)) + " " + entry);
+    outputs.push_back(c.output_file);
+    if (c.update) updates[entry] = *c.update;
     if (entry == throw_on) throw ToolStartError("tool");
     if (entry == fail_on) return ConversionOutcome::kFailed;
     if (all_full) return ConversionOutcome::kDiskFull;
     if (entry == refuse_name_of) return ConversionOutcome::kNameRefused;
-    testing::WriteFile(output_file, "mp3 of " + input_file);
+    if (c.update && retag.contains(entry)) {
+      const ConversionOutcome outcome = retag.at(entry);
+      if (outcome == ConversionOutcome::kTagsUpdated) {
+        testing::WriteFile(c.output_file, testing::ReadFile(c.output_file) + ", new tags");
+      }
+      return outcome;
+    }
+    testing::WriteFile(c.output_file, "mp3 of " + c.input_file);
     return entry == untagged_on ? ConversionOutcome::kConvertedWithoutTags
                                 : ConversionOutcome::kConverted;
   }
@@ -68,6 +77,10 @@ class FakeConverter : public TrackConverter {
   std::string untagged_on;
   std::string throw_on;
   bool all_full = false;  // every conversion finds the output full
+  // Updates whose tags alone changed: kTagsUpdated (a note added to the
+  // MP3) or kTagsNotUpdated.
+  std::map<std::string, ConversionOutcome> retag;
+  std::map<std::string, FileStat> updates;  // entry -> the source's stat it came with
   int discards = 0;
 
  private:
@@ -698,8 +711,8 @@ TEST_F(SyncRunTest, FolderNameTheOutputRefusesIsSkippedWithOneMessageAndTheRunCo
     // Nor is a track below it planned, for a converter to start on ahead.
     ASSERT_EQ(converter.plans.size(), 1U);
     EXPECT_EQ(converter.plans[0],
-              (std::vector<PlannedConversion>{
-                  {TrackKind::kFlac, in + Native("Studio/b.flac"), out + Native("Studio/b.mp3")}}));
+              (std::vector<PlannedConversion>{{TrackKind::kFlac, in + Native("Studio/b.flac"),
+                                               out + Native("Studio/b.mp3"), std::nullopt}}));
     EXPECT_EQ(tree.List("out"), (std::vector<std::string>{"out/Studio/", "out/Studio/a.mp3",
                                                           "out/Studio/b.mp3", "out/top.mp3"}));
     EXPECT_EQ(display.stage, "5/5: All files added");
@@ -796,6 +809,129 @@ TEST_F(SyncRunTest, TrackWhoseTagsCannotBeCopiedIsKeptReportedAndNotConvertedAga
   EXPECT_TRUE(converter_.calls.empty());
   EXPECT_TRUE(display_.messages.empty());
   EXPECT_EQ(tree_.Read("out/A/b.mp3"), "mp3 of " + in_ + Native("A/b.ogg"));
+}
+
+// An update compares each track with its natural counterpart by the times
+// the scans learnt: newer by more than 2 s, and not by one hour within 2 s
+// either way (FAT's summer time). Copies are copied again, conversions
+// converted again or re-tagged, as the converter says; what it cannot do
+// keeps the old file, and whatever is up to date or has another
+// counterpart is left alone. A run without the option does as it always
+// did.
+TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
+  using namespace std::chrono;
+  const FileTime made = sys_days(2024y / May / 1) + 12h;
+  const auto native = CreateNativeFileSystem();
+  // Entry, its counterpart, the source's time ahead of the counterpart's.
+  struct Pair {
+    const char* entry;
+    const char* counterpart;
+    seconds ahead;
+  };
+  const Pair pairs[] = {
+      {"Fat/plus2.flac", "Fat/plus2.mp3", 2s},
+      {"Fat/plus3600.flac", "Fat/plus3600.mp3", 3600s},
+      {"Fat/plus3602.flac", "Fat/plus3602.mp3", 3602s},
+      {"Fat/plus10.flac", "Fat/plus10.mp3", 10s},
+      {"Fat/plus3603.ogg", "Fat/plus3603.mp3", 3603s},
+      {"Fat/older.flac", "Fat/older.mp3", -100000s},  // an earlier version's mirror
+      {"Copy/new.mp3", "Copy/new.mp3", 60s},
+      {"Copy/same.wma", "Copy/same.wma", 1s},
+      {"Other/Song.mp3", "Other/Song.wma", 60s},  // present, but through another file
+      {"Tags/retag.flac", "Tags/retag.mp3", 60s},
+      {"Tags/unreadable.ape", "Tags/unreadable.mp3", 60s},
+      {"Fail/broken.flac", "Fail/broken.mp3", 60s},
+  };
+  for (const Pair& p : pairs) {
+    tree_.File(std::string("in/") + p.entry, std::string("source of ") + p.entry);
+    tree_.File(std::string("out/") + p.counterpart, "old");
+    ASSERT_TRUE(native->SetModificationTime(P(std::string("out/") + p.counterpart), made));
+    ASSERT_TRUE(native->SetModificationTime(P(std::string("in/") + p.entry), made + p.ahead));
+  }
+  tree_.File("in/New/fresh.flac");
+  tree_.File("out/Old/gone.mp3");  // a removal in stage 2 keeps the others' times
+  converter_.retag = {{"Tags/retag.flac", ConversionOutcome::kTagsUpdated},
+                      {"Tags/unreadable.ape", ConversionOutcome::kTagsNotUpdated}};
+  converter_.fail_on = "Fail/broken.flac";
+  const auto in = [&](const std::string& rel) { return in_ + Native(rel); };
+  const auto out = [&](const std::string& rel) { return out_ + Native(rel); };
+  const auto transfer = [&](const std::string& entry, const std::string& target) {
+    return "Transfering: " + in(entry) + " to " + out(target);
+  };
+
+  // Without the option: only the new track, as ever.
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(StageLines(kStage5[1]),
+            std::vector<std::string>{transfer("New/fresh.flac", "New/fresh.mp3")});
+  EXPECT_EQ(converter_.calls, std::vector<std::string>{"0 New/fresh.flac"});
+  EXPECT_TRUE(converter_.updates.empty());
+  ASSERT_EQ(converter_.plans.size(), 1U);
+  ASSERT_EQ(converter_.plans[0].size(), 1U);
+  EXPECT_EQ(converter_.plans[0][0].update, std::nullopt);
+  for (const Pair& p : pairs) EXPECT_EQ(tree_.Read(std::string("out/") + p.counterpart), "old");
+
+  tree_.File("out/Old/gone.mp3");
+  converter_.calls.clear();
+  display_.messages.clear();
+  Synchronizer update(RunServices{fs_, display_, converter_, shell_, P("prog/"), nullptr,
+                                  RunOptions{.update = true}});
+  ASSERT_EQ(update.Run(in_, out_).outcome, RunOutcome::kCompleted);
+  std::vector<std::string> lines = {
+      transfer("Fat/plus10.flac", "Fat/plus10.mp3"),
+      transfer("Fat/plus3603.ogg", "Fat/plus3603.mp3"),
+      transfer("Copy/new.mp3", "Copy/new.mp3"),
+      "Updating tags: " + in("Tags/retag.flac") + " to " + out("Tags/retag.mp3"),
+      "Tags not copied: " + in("Tags/unreadable.ape"),
+      "Failed to convert: " + in("Fail/broken.flac"),
+  };
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(StageLines(kStage5[1]), lines);
+  std::vector<std::string> messages = display_.messages;
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, (std::vector<std::string>{"Failed to convert: " + in("Fail/broken.flac"),
+                                                "Tags not copied: " + in("Tags/unreadable.ape")}));
+
+  // Each update came with its source's size and time as the scan found
+  // them, and was planned as one, in the order of the calls.
+  std::map<std::string, FileStat> updates;
+  for (const char* entry : {"Fat/plus10.flac", "Fat/plus3603.ogg", "Tags/retag.flac",
+                            "Tags/unreadable.ape", "Fail/broken.flac"}) {
+    updates[entry] = *native->Stat(in(entry));
+  }
+  EXPECT_EQ(converter_.updates, updates);
+  ASSERT_EQ(converter_.plans.size(), 2U);
+  std::vector<std::string> planned;
+  for (const PlannedConversion& c : converter_.plans[1]) {
+    EXPECT_EQ(c.update, native->Stat(c.input_file)) << c.input_file;
+    std::string entry = c.input_file.substr(in_.size());
+    std::replace(entry.begin(), entry.end(), PathSeparator(), '/');
+    planned.push_back(std::to_string(static_cast<int>(c.kind)) + " " + entry);
+  }
+  EXPECT_EQ(planned, converter_.calls);
+
+  // What was done, and what was left as it was.
+  EXPECT_EQ(tree_.Read("out/Copy/new.mp3"), "source of Copy/new.mp3");
+  EXPECT_EQ(native->Stat(out("Copy/new.mp3")), native->Stat(in("Copy/new.mp3")));
+  EXPECT_EQ(tree_.Read("out/Fat/plus10.mp3"), "mp3 of " + in("Fat/plus10.flac"));
+  EXPECT_EQ(tree_.Read("out/Fat/plus3603.mp3"), "mp3 of " + in("Fat/plus3603.ogg"));
+  EXPECT_EQ(tree_.Read("out/Tags/retag.mp3"), "old, new tags");
+  for (const char* kept :
+       {"Fat/plus2.mp3", "Fat/plus3600.mp3", "Fat/plus3602.mp3", "Fat/older.mp3", "Copy/same.wma",
+        "Other/Song.wma", "Tags/unreadable.mp3", "Fail/broken.mp3"}) {
+    EXPECT_EQ(tree_.Read(std::string("out/") + kept), "old") << kept;
+    EXPECT_EQ(native->Stat(out(kept))->modified, made) << kept;
+  }
+  EXPECT_FALSE(tree_.Exists("out/Other/Song.mp3"));
+  // Updated files keep their names: the view shows what a scan finds.
+  EXPECT_EQ(Sorted(display_.output_rows), OutputAsScanned());
+
+  // What failed is tried again, and only that.
+  converter_.calls.clear();
+  converter_.retag.clear();
+  converter_.fail_on.clear();
+  ASSERT_EQ(update.Run(in_, out_).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(std::set<std::string>(converter_.calls.begin(), converter_.calls.end()),
+            (std::set<std::string>{"0 Fail/broken.flac", "2 Tags/unreadable.ape"}));
 }
 
 TEST_F(SyncRunTest, WhatACrashLeftIsCleanedUpWithoutAMessage) {

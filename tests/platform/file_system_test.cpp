@@ -167,6 +167,41 @@ TEST_F(ListingFixture, ScanFolderGivesEveryNameItsKindInTheListingsOrderAndTheFo
   }
 }
 
+// Asked for them, a scan gives each file its size and time as Stat finds
+// them by its path, a link to a file its target's; nothing else gets any,
+// and a scan not asked for them gives none at all.
+TEST_F(ListingFixture, ScanAskedForStatsGivesEachFileWhatStatFindsAndNothingElseAny) {
+  tree_.File("t/longer.bin", std::string(70'001, 'b'));
+  const auto when = std::chrono::sys_days(std::chrono::year(2019) / 3 / 31) + std::chrono::hours(1);
+  ASSERT_TRUE(fs_->SetModificationTime(T("longer.bin"), when));
+  for (const bool with_stats : {false, true}) {
+    SCOPED_TRACE(with_stats);
+    FolderScan scan;
+    scan.with_stats = with_stats;
+    fs_->ScanFolder(tree_.Path("t"), scan);
+    ASSERT_EQ(scan.result, ListResult::kListed);
+    std::size_t files = 0;
+    std::optional<FileStat> longer;
+    for (const ScanItem item : scan.items) {
+      const std::string name(item.name);
+      SCOPED_TRACE(name);
+      const bool file = item.kind == EntryKind::kFile || item.kind == EntryKind::kFileLink;
+      files += file ? 1 : 0;
+      EXPECT_EQ(item.stat, with_stats && file ? fs_->Stat(T(name)) : std::nullopt);
+      EXPECT_EQ(item.stat.has_value(), with_stats && file);
+      if (name == "longer.bin") longer = item.stat;
+    }
+    // Every file of the fixture's table was looked at, and longer.bin.
+    const auto table_files = std::count_if(
+        std::begin(kExpectedListing), std::end(kExpectedListing), [](const ExpectedItem& item) {
+          return Applies(item) &&
+                 (item.kind == EntryKind::kFile || item.kind == EntryKind::kFileLink);
+        });
+    EXPECT_EQ(files, static_cast<std::size_t>(table_files) + 1);
+    EXPECT_EQ(longer, with_stats ? std::optional(FileStat{70'001, when}) : std::nullopt);
+  }
+}
+
 TEST_F(ListingFixture, ListingAndScanTellAMissingFolderFromAListedOne) {
   struct Case {
     const char* rel;

@@ -15,9 +15,8 @@ namespace korvane::testing {
 
 class UnusedConverter : public TrackConverter {
  public:
-  ConversionOutcome Convert(TrackKind /*kind*/, const std::string& input_file,
-                            const std::string& /*output_file*/, RunDisplay& /*display*/) override {
-    ADD_FAILURE() << "no track needs converting here: " << input_file;
+  ConversionOutcome Convert(const PlannedConversion& c, RunDisplay& /*display*/) override {
+    ADD_FAILURE() << "no track needs converting here: " << c.input_file;
     return ConversionOutcome::kFailed;
   }
   void DiscardLeftovers() override {}
