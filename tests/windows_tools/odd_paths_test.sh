@@ -8,7 +8,10 @@
 #   Monkey's Audio and an MP3 track;
 # - 8 nested folders of 34 characters below an output root of 100;
 # - Straße in the input beside STRASSE in the output (one name to a
-#   linguistic comparison, two to the file system)
+#   linguistic comparison, two to the file system);
+# - Кино/Альбом in the input, and the album's MP3 in КИНО/АЛЬБОМ of the
+#   output (folders renamed in case): the folders take the input's names
+#   and the MP3 is kept, not converted again
 # a run converts and copies every track under its own name, leaves no other
 # file anywhere, and a second run does nothing. Over an output whose files
 # and folders are Unix links into the input (which Wine deletes the targets
@@ -47,7 +50,7 @@ done
 deep=
 for i in 1 2 3 4 5 6 7 8; do deep="${deep}Folder of thirty-four characters $i/"; done
 for kind in flac ogg ape mp3; do tracks+=("$deep$kind track.$kind"); done
-tracks+=("Straße/01 Straße.mp3")
+tracks+=("Straße/01 Straße.mp3" "Кино/Альбом/01 Песня.flac")
 
 output_of() { case "$1" in *.mp3) printf '%s' "$1" ;; *) printf '%s' "${1%.*}.mp3" ;; esac; }
 
@@ -62,10 +65,12 @@ for entry in "${tracks[@]}"; do
     *.mp3) lame --quiet "$scratch/tone.wav" "$in$entry" ;;
   esac
 done
+lame --quiet "$scratch/tone.wav" "$scratch/converted before.mp3"
 stale_output() {
   rm -rf "$out"
-  mkdir -p "${out}STRASSE"
+  mkdir -p "${out}STRASSE" "${out}КИНО/АЛЬБОМ"
   echo old >"${out}STRASSE/01 x.mp3"
+  cp "$scratch/converted before.mp3" "${out}КИНО/АЛЬБОМ/01 Песня.mp3"
 }
 
 # Every file below the scratch folder outside the output, the logs and the
@@ -119,6 +124,16 @@ for way in window sync; do
     tr -d '\r' <"${pf}logfile.txt" >"$logs/$way-$run.log"
     if [ "$run" = 1 ]; then
       check_first_run "$way"
+      # The log is in the ANSI code page, which has no Cyrillic letters;
+      # korvane-sync's standard output shows them.
+      [ "$(grep -ac '^Renaming: ' "$logs/$way-$run.log")" = 2 ] ||
+        fail "$way: the log does not tell of the two folders renamed"
+      [ "$way" = window ] || tr -d '\r' <"$logs/$way-$run.txt" | grep -aqx 'Renaming: КИНО to Кино' ||
+        fail "$way: no \"Renaming: КИНО to Кино\" on standard output"
+      ! grep -aq '^Transfering: .*01 Песня' "$logs/$way-$run.log" ||
+        fail "$way: the album renamed in case was converted again"
+      cmp -s "$scratch/converted before.mp3" "${out}Кино/Альбом/01 Песня.mp3" ||
+        fail "$way: the MP3 of the album renamed in case is not the one converted before"
       output_before=$(listing "$out")
     else
       check_second_run "$way" "$logs/$way-$run.log"
