@@ -13,30 +13,18 @@
 # The tracks are made under TMPDIR and removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program="${1:-build/release/bin/korvane-sync}"
-if [ "$#" -eq 0 ]; then
-  scripts/deps.sh
-  cmake --preset release > /dev/null
-  cmake --build --preset release --target korvane-sync korvane_ape_adapter > /dev/null
-fi
+bench_name=sync
+. bench/bench_common.sh
 bin="$(cd "$(dirname "$program")" && pwd)"
 cores="$(nproc)"
 tracks=40
-work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-sync-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 
-# Music-like material: noise shaped towards low frequencies, so that the
-# encoder works as hard as on a real track.
 mkdir -p "$work/in/Album" "$work/out"
 for i in $(seq -w 1 "$tracks"); do
-  ffmpeg -loglevel error -f lavfi -i "anoisesrc=color=pink:duration=30:seed=$i" \
-    -ac 2 -ar 44100 -sample_fmt s16 "$work/tone.wav" -y
+  noise "$i" "$work/tone.wav"
   flac -s -f -o "$work/in/Album/$i Track.flac" "$work/tone.wav" 2> /dev/null
 done
 rm -f "$work/tone.wav"
-
-seconds() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
 
 run_sync() {  # jobs -> seconds
   rm -rf "$work/out"
@@ -82,13 +70,6 @@ run_tools_at_once() {  # N -> seconds: the loop's commands, N tracks at a time
   calc "$end - $start"
 }
 
-# The machine may be shared: each figure is the best of three rounds, the
-# configurations taking turns within a round.
-rounds=3
-declare -A best
-keep_best() {  # key seconds
-  if [ -z "${best[$1]:-}" ] || [ "$(calc "$2 < ${best[$1]}")" = 1 ]; then best[$1]="$2"; fi
-}
 for _ in $(seq "$rounds"); do
   keep_best loop "$(run_loop)"
   for n in 1 2 4 "$cores"; do

@@ -13,23 +13,10 @@
 # are made under TMPDIR and removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program="${1:-build/release/bin/korvane-sync}"
-if [ "$#" -eq 0 ]; then
-  scripts/deps.sh
-  cmake --preset release > /dev/null
-  cmake --build --preset release --target korvane-sync korvane_ape_adapter > /dev/null
-fi
+bench_name=update
+. bench/bench_common.sh
 jobs="${JOBS:-1}"
 tracks=40
-work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-update-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-
-# Music-like material: noise shaped towards low frequencies, so that the
-# encoder works as hard as on a real track.
-noise() {  # seed wav
-  ffmpeg -loglevel error -f lavfi -i "anoisesrc=color=pink:duration=30:seed=$1" \
-    -ac 2 -ar 44100 -sample_fmt s16 "$2" -y
-}
 mkdir -p "$work/in/Album" "$work/out" "$work/in15/Album" "$work/in5/Album"
 for i in $(seq -w 1 "$tracks"); do
   noise "$i" "$work/tone.wav"
@@ -51,9 +38,6 @@ for i in $(seq -w 11 15); do
 done
 rm -f "$work/tone.wav"
 for i in $(seq -w 1 15); do cp -p "$work/in/Album/$i Track.flac" "$work/in15/Album/"; done
-
-seconds() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
 
 run_update() {  # -> seconds
   rm -rf "$work/out"
@@ -85,13 +69,6 @@ run_first() {  # input folder, tracks -> seconds
   calc "$end - $start"
 }
 
-# The machine may be shared: each figure is the best of three rounds, the
-# runs taking turns within a round.
-rounds=3
-declare -A best
-keep_best() {  # key seconds
-  if [ -z "${best[$1]:-}" ] || [ "$(calc "$2 < ${best[$1]}")" = 1 ]; then best[$1]="$2"; fi
-}
 for _ in $(seq "$rounds"); do
   keep_best update "$(run_update)"
   keep_best first15 "$(run_first "$work/in15" 15)"
