@@ -34,7 +34,6 @@ TEST(FileBytesPosixTest, AFifoIsNotReadAndALinkIsNotWrittenThrough) {
   EXPECT_FALSE(tree.Exists("nothing.m3u"));
 }
 
-
 TEST(FileBytesPosixTest, AFullDiskIsToldAsSuchAndLeavesNoFile) {
   TempTree tree;
   const testing::SmallDisk disk(tree.Path("stick"), 64);
@@ -42,9 +41,9 @@ TEST(FileBytesPosixTest, AFullDiskIsToldAsSuchAndLeavesNoFile) {
   tree.File("source.m3u", "x");
   disk.Fill();
   const auto files = CreateNativeFileBytes();
-  EXPECT_EQ(files->Create(tree.Path("stick/list.m3u"), std::string(16384, 'x'),
-                          tree.Path("source.m3u")),
-            FileOutcome::kDiskFull);
+  EXPECT_EQ(
+      files->Create(tree.Path("stick/list.m3u"), std::string(16384, 'x'), tree.Path("source.m3u")),
+      FileOutcome::kDiskFull);
   EXPECT_FALSE(tree.Exists("stick/list.m3u"));
 }
 
