@@ -48,6 +48,9 @@ printf 'CD1\\01 Song.flac\r\n..\\Blank \\CON.flac\r\nCaf\xe9.ogg\r\n%sBlank \\au
   "$w_in" >"${in}Trail./live.m3u"
 printf '#EXTM3U\n#EXTINF:1,Con\nCON.flac\n../Trail./CD1/01 Song.flac\nnot here.flac\n' \
   >"${in}Blank /best.m3u8"
+# A day old, so that a touch later makes a source newer by more than FAT's
+# 2 seconds.
+find "$in" -type f -exec touch -d '1 day ago' {} +
 
 i=$w_in o=$w_out
 expected=$(LC_ALL=C sort <<EOF
