@@ -156,6 +156,9 @@ void ConsoleDisplay::Pump() {
 void ConsoleReport::OnRunEvent(const RunEvent& event) {
   for (const std::string& line : LogLines(event)) console_.Line(line);
   if (event.kind == RunEvent::Kind::kNotice && IsFailure(event.notice)) ++failures_;
+  if (event.kind == RunEvent::Kind::kNotice && event.notice == Notice::kFailedToCreate) {
+    ++names_refused_;
+  }
   if (event.kind == RunEvent::Kind::kEnded) outcome_ = event.outcome;
 }
 

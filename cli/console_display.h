@@ -107,12 +107,16 @@ class ConsoleReport final : public RunObserver {
 
   // The notices that told of an item that failed.
   std::size_t failures() const { return failures_; }
+  // The notices that told of a name the output refused ("Failed to create:
+  // "), among them.
+  std::size_t names_refused() const { return names_refused_; }
   // How the run ended; nullopt while it has not (or ended by an exception).
   std::optional<RunOutcome> outcome() const { return outcome_; }
 
  private:
   Console& console_;
   std::size_t failures_ = 0;
+  std::size_t names_refused_ = 0;
   std::optional<RunOutcome> outcome_;
 };
 

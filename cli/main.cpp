@@ -150,6 +150,16 @@ int main(int argc, char** argv) {
                "Also bring up to date each track whose source is newer than its MP3 or copy (by "
                "more than 2 s; exactly one hour counts as none, for FAT drives): copied again, "
                "converted again, or only its tags rewritten when the audio is the same");
+  app.add_flag("--art", o.art,
+               "Also copy each folder's art (cover, folder, front or albumart*, as .jpg, .jpeg or "
+               ".png) to the same place in the mirror, and again when its source is newer");
+  app.add_flag("--playlists", o.playlists,
+               "Also write each .m3u and .m3u8 playlist to the same place in the mirror, its "
+               "entries pointing at the mirror's tracks, and again when its source is newer");
+  app.add_flag("--fat-names", o.fat_names,
+               "Give every output folder and file a name that FAT, exFAT and NTFS can hold: "
+               "\" * : < > ? \\ | and control characters become _, trailing dots and blanks "
+               "go, a device name such as CON gets a _ after it");
   app.add_flag("-y,--yes", o.yes,
                "Answer OK when the input folder is empty: the output folder is emptied");
   app.add_flag("-w,--wait", o.wait,

@@ -13,6 +13,7 @@
 #include "app/forwarding_file_system.h"
 #include "convert/tags.h"
 #include "engine/track_converter.h"
+#include "platform/file_bytes.h"
 #include "platform/file_system.h"
 #include "platform/io_error.h"
 
@@ -86,6 +87,21 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   bool Gone(const std::string& path) const;
 
   std::set<std::string> gone_;
+};
+
+// A dry run's whole-file services: reads pass through; a file that would
+// be made is made nowhere, and counts as made.
+class DryRunFileBytes final : public FileBytes {
+ public:
+  explicit DryRunFileBytes(FileBytes& inner) : inner_(inner) {}
+  std::optional<std::string> Read(const std::string& path) override { return inner_.Read(path); }
+  FileOutcome Create(const std::string& /*path*/, std::string_view /*bytes*/,
+                     const std::string& /*time_of*/) override {
+    return FileOutcome::kDone;
+  }
+
+ private:
+  FileBytes& inner_;
 };
 
 // A dry run's converter: every track counts as converted with its tags, and

@@ -12,12 +12,15 @@
 #include "app/parallel_converter.h"
 #include "cli/console_display.h"
 #include "cli/run_files.h"
+#include "engine/fat_names.h"
 #include "engine/sync_run.h"
 #include "platform/console.h"
+#include "platform/file_bytes.h"
 #include "platform/file_system.h"
 #include "platform/io_error.h"
 #include "platform/shell.h"
 #include "platform/stoppable_process.h"
+#include "platform/volume.h"
 
 namespace korvane::cli {
 namespace {
@@ -54,6 +57,10 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
     runner->StopAll();
   });
 
+  const std::unique_ptr<FileBytes> native_files = CreateNativeFileBytes();
+  DryRunFileBytes dry_files(*native_files);
+  FileBytes& files = o.dry_run ? static_cast<FileBytes&>(dry_files) : *native_files;
+
   LogFileSystem fs(disk, places.log + Synchronizer::kLogName, o.dry_run ? "" : o.log);
   ConsoleDisplay display(console, o.yes, interrupted);
   ConsoleReport report(console);
@@ -65,7 +72,10 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
       .shell = shell,
       .log_folder = places.log,
       .observer = &report,
-      .options = RunOptions{.update = o.update},
+      .options =
+          RunOptions{
+              .update = o.update, .art = o.art, .playlists = o.playlists, .fat_names = o.fat_names},
+      .files = &files,
   });
 
   int status = kDone;
@@ -116,6 +126,10 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   parallel.Shutdown();
   console.EndProgress();
   if (!message.empty()) console.Message(message);
+  // Asked only after a refusal: most runs never look at the file system.
+  if (!o.fat_names && report.names_refused() > 0 && IsOnFatFileSystem(o.output)) {
+    console.Message(std::string(kFatNamesHint));
+  }
   return status;
 }
 

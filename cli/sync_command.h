@@ -25,8 +25,11 @@ struct SyncOptions {
   std::size_t jobs = 1;
   bool dry_run = false;
   bool yes = false;
-  bool update = false;  // RunOptions::update
-  bool wait = false;    // for another run that holds the output folder, else refused
+  bool update = false;     // RunOptions::update
+  bool wait = false;       // for another run that holds the output folder, else refused
+  bool art = false;        // RunOptions::art
+  bool playlists = false;  // RunOptions::playlists
+  bool fat_names = false;  // RunOptions::fat_names
 };
 
 // One run with the program's tools and files where `places` says: log lines
@@ -35,7 +38,9 @@ struct SyncOptions {
 // kSomeFailed when an item failed, kUsage for a refused or cancelled run,
 // kHardError when it ended on an error or another run holds the output
 // folder (unless `o.wait`, which waits for that run to end), kInterrupted.
-// Never throws.
+// A run without `o.fat_names` that met a name the output refused ("Failed
+// to create: "), over an output on a FAT or exFAT file system, ends with the
+// hint kFatNamesHint on `err`. Never throws.
 int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, std::FILE* err,
             bool err_is_terminal);
 

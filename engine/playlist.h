@@ -77,9 +77,10 @@ std::string RewritePlaylist(std::string_view bytes, PlaylistEncoding encoding,
 // made under a TemporarySibling name of `to` (FileBytes::Create) and put in
 // place by FileSystem::ReplaceFile, so nothing half-written ever stands at
 // `to`, and a failure leaves no temporary file. kDone when it stands at
-// `to`; kNameRefused when the output's file system refuses a name; kFailed
-// when `from` cannot be read or any other step fails (an existing `to` then
-// stays as it was).
+// `to`; kNameRefused when the output's file system refuses a name;
+// kDiskFull when it has no room for the playlist; kFailed when `from`
+// cannot be read or any other step fails (an existing `to` then stays as it
+// was on every failure).
 FileOutcome TransferPlaylist(FileSystem& fs, FileBytes& files, const std::string& from,
                              const std::string& to, const PlaylistPlace& place,
                              const TrackLookup& lookup);

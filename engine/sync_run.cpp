@@ -338,9 +338,13 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
     CloseLog();
     return RunOutcome::kCancelled;
   }
-  const Removal removal = RemoveFolders(out, trees);
+  // Made once, from the input scan; without the mapping they are the
+  // input's own texts.
+  const ExtraFiles extras{s_.options.art, s_.options.playlists};
+  const OutputNames names(*InputStrings_, s_.options.fat_names, extras);
+  const Removal removal = RemoveFolders(out, trees, names.List());
   ShowOutputAfterRemoval(out, trees, removal);
-  Creation creation = CreateFolders(out, trees);
+  Creation creation = CreateFolders(in, out, trees, names);
   if (!creation.renamed.Empty()) {
     // Below a renamed folder the output's entries go by the new names.
     auto renamed = std::make_shared<EntryList>();
@@ -352,9 +356,14 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   }
   Changes changes;
   changes.added = std::move(creation.created);
-  const TrackIndex tracks(*InputStrings_, *OutputStrings_);
-  DeleteFiles(out, trees, tracks, changes);
-  AddFiles(in, out, trees, creation, tracks, changes);
+  const TrackIndex tracks(names.List(), *OutputStrings_);
+  std::optional<ExtraIndex> extra_index;
+  if (extras.Any()) {
+    extra_index.emplace(*InputStrings_, names.List(), names.refused(), *OutputStrings_, extras);
+  }
+  const ExtraIndex* extra = extra_index ? &*extra_index : nullptr;
+  DeleteFiles(out, trees, tracks, extra, changes);
+  AddFiles(in, out, trees, creation, names, tracks, extra, changes);
   Complete(changes);
   return RunOutcome::kCompleted;
 }
@@ -377,8 +386,7 @@ void Synchronizer::SetUp() {
 
 bool Synchronizer::AnalyzeTrees(const std::string& in, const std::string& out, Trees& trees) {
   RunDisplay& d = s_.display;
-  // An update compares the times of both trees, which the scans learn.
-  const bool stats = s_.options.update;
+  const bool stats = ScansLearnTimes();
   const ScanOptions in_options{FolderLinks::kEnter, &out_lineage_, stats};
   const ScanOptions out_options{FolderLinks::kKeep, &in_lineage_, stats};
   constexpr ScanProgress kInputProgress{1, 2};
@@ -404,6 +412,11 @@ bool Synchronizer::AnalyzeTrees(const std::string& in, const std::string& out, T
   return true;
 }
 
+bool Synchronizer::ScansLearnTimes() const {
+  // An update compares the times of both trees, and so do the extras.
+  return s_.options.update || s_.options.art || s_.options.playlists;
+}
+
 bool Synchronizer::ConfirmEmptyInput(const Trees& trees) {
   // An empty input beside a full output is what an unplugged drive looks
   // like; emptying the output then needs the user's word.
@@ -411,7 +424,8 @@ bool Synchronizer::ConfirmEmptyInput(const Trees& trees) {
          s_.display.Confirm(kEmptyInputQuestion);
 }
 
-Synchronizer::Removal Synchronizer::RemoveFolders(const std::string& out, const Trees& trees) {
+Synchronizer::Removal Synchronizer::RemoveFolders(const std::string& out, const Trees& trees,
+                                                  const EntryList& named) {
   RunDisplay& d = s_.display;
   d.SetStageCaption(StageCaption(2));
   d.Pump();
@@ -425,7 +439,8 @@ Synchronizer::Removal Synchronizer::RemoveFolders(const std::string& out, const 
   const std::size_t folders = FolderEntries(output);
   if (folders == 0) return removal;
   d.SetProgressMax(AsInt(folders));
-  const FolderIndex in_index(*InputStrings_);
+  // An output folder stays while an input folder's output name names it.
+  const FolderIndex in_index(named);
   const NotDeleted not_deleted = [this](const std::string& path, DeleteOutcome why) {
     Tell(why == DeleteOutcome::kSkippedLink ? Notice::kSkippedLink : Notice::kCouldNotDelete, path);
   };
@@ -456,7 +471,7 @@ void Synchronizer::ShowOutputAfterRemoval(const std::string& out, Trees& trees,
   if (removal.rescan) {
     // Only a look tells what a removal that failed in part left behind.
     auto rescanned = std::make_shared<EntryList>();
-    const ScanOptions options{FolderLinks::kKeep, &in_lineage_, s_.options.update};
+    const ScanOptions options{FolderLinks::kKeep, &in_lineage_, ScansLearnTimes()};
     const ScanReport report = ScanAndShow(Side::kOutput, out, rescanned, options, std::nullopt);
     OutputStrings_ = std::move(rescanned);
     const std::string out_scan = ScanRoot(out);
@@ -477,7 +492,8 @@ void Synchronizer::ShowOutputAfterRemoval(const std::string& out, Trees& trees,
   }
 }
 
-Synchronizer::Creation Synchronizer::CreateFolders(const std::string& out, const Trees& trees) {
+Synchronizer::Creation Synchronizer::CreateFolders(const std::string& in, const std::string& out,
+                                                   const Trees& trees, const OutputNames& names) {
   RunDisplay& d = s_.display;
   d.SetProgressPosition(0);
   d.SetStageCaption(StageCaption(3));
@@ -491,17 +507,24 @@ Synchronizer::Creation Synchronizer::CreateFolders(const std::string& out, const
   const std::size_t folders = FolderEntries(input);
   if (folders == 0) return creation;
   d.SetProgressMax(AsInt(folders));
+  const EntryList& named = names.List();
   const EntryList& output = *OutputStrings_;
   const FolderIndex out_index(output);
   std::size_t done = 0;
   for (std::size_t i = 0; i < input.Count(); ++i) {
     if (!input.IsFolder(i)) continue;
-    const std::string_view folder = input.Path(i);
+    // The input's folder, and the folder in the output that stands for it.
+    const std::string_view source = input.Path(i);
+    const std::string_view folder = named.Path(i);
     const long found = out_index.IndexOf(folder);
     if (const std::string* link = trees.links.Find(folder)) {
       Tell(Notice::kSkippedLink, out + *link);
-    } else if (creation.uncreated.HoldsParentOf(folder)) {
-      creation.uncreated.Add(folder);
+    } else if (creation.uncreated.HoldsParentOf(source)) {
+      creation.uncreated.Add(source);
+    } else if (names.Refused(i)) {
+      // Another folder has its output name: the input's own is told.
+      Tell(Notice::kFailedToCreate, in + std::string(source));
+      creation.uncreated.Add(source);
     } else if (found >= 0) {
       // The same folder to the file system, in other letters (Windows: a
       // folder renamed in case in the collection): it takes the input's
@@ -518,7 +541,7 @@ Synchronizer::Creation Synchronizer::CreateFolders(const std::string& out, const
       const std::string path = out + std::string(folder);
       if (s_.fs.CreateFolder(path) == FileOutcome::kNameRefused) {
         Tell(Notice::kFailedToCreate, path);
-        creation.uncreated.Add(folder);
+        creation.uncreated.Add(source);
       } else {
         Report(RunEvent::Of(RunEvent::Kind::kCreated, folder));
         creation.created.push_back(Added{i, std::string(folder), true});
@@ -531,7 +554,7 @@ Synchronizer::Creation Synchronizer::CreateFolders(const std::string& out, const
 }
 
 void Synchronizer::DeleteFiles(const std::string& out, const Trees& trees, const TrackIndex& tracks,
-                               Changes& changes) {
+                               const ExtraIndex* extras, Changes& changes) {
   RunDisplay& d = s_.display;
   d.SetProgressPosition(0);
   d.SetStageCaption(StageCaption(4));
@@ -548,7 +571,8 @@ void Synchronizer::DeleteFiles(const std::string& out, const Trees& trees, const
   d.SetProgressMax(AsInt(output.Count()));
   for (std::size_t i = 0; i < output.Count(); ++i) {
     // What the scan could not tell is never taken for a file to delete.
-    if (output.IsFolder(i) || output.Kind(i) == EntryKind::kUnknown || tracks.KeepsOutput(i)) {
+    if (output.IsFolder(i) || output.Kind(i) == EntryKind::kUnknown || tracks.KeepsOutput(i) ||
+        (extras != nullptr && extras->KeepsOutput(i))) {
       continue;
     }
     const std::string path = out + std::string(output[i]);
@@ -574,7 +598,8 @@ void Synchronizer::DeleteFiles(const std::string& out, const Trees& trees, const
 }
 
 void Synchronizer::AddFiles(const std::string& in, const std::string& out, const Trees& trees,
-                            const Creation& creation, const TrackIndex& tracks, Changes& changes) {
+                            const Creation& creation, const OutputNames& names,
+                            const TrackIndex& tracks, const ExtraIndex* extras, Changes& changes) {
   RunDisplay& d = s_.display;
   d.SetProgressPosition(0);
   d.SetStageCaption(StageCaption(5));
@@ -590,45 +615,63 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
   // write; one whose folder could not be created has been told of; one of
   // unknown kind is not known to be a track. The plan and the transfers
   // below take the same tracks, in the same order.
+  const EntryList& named = names.List();
   const EntryList& output = *OutputStrings_;
   const bool update = s_.options.update;
-  enum class Work { kNone, kTransfer, kUpdate };
+  // By the times the scans learnt; a time that could not be learnt tells
+  // of no change.
+  const auto newer = [&](std::size_t i, std::optional<std::size_t> made) {
+    if (!made) return false;
+    const std::optional<FileStat> source = input.Stat(i);
+    const std::optional<FileStat> copy = output.Stat(*made);
+    return source && copy && SourceIsNewer(source->modified, copy->modified);
+  };
+  enum class Work { kNone, kTransfer, kUpdate, kRefused };
   const auto work = [&](std::size_t i) {
-    if (input.IsFolder(i) || input.Kind(i) == EntryKind::kUnknown || trees.links.Covers(input[i]) ||
+    if (input.IsFolder(i) || input.Kind(i) == EntryKind::kUnknown || trees.links.Covers(named[i]) ||
         creation.uncreated.HoldsParentOf(input[i])) {
       return Work::kNone;
     }
+    if (names.Refused(i)) return Work::kRefused;
+    if (extras != nullptr && extras->KindOf(i) != ExtraKind::kNone) {
+      // An extra is copied again whenever its source is newer.
+      const std::optional<std::size_t> copy = extras->Counterpart(i);
+      if (!copy) return Work::kTransfer;
+      return newer(i, copy) ? Work::kUpdate : Work::kNone;
+    }
     if (!tracks.HasCounterpart(i)) return Work::kTransfer;
     if (!update) return Work::kNone;
-    // By the times the scans learnt; a time that could not be learnt tells
-    // of no change.
-    const std::optional<std::size_t> counterpart = tracks.Counterpart(i);
-    if (!counterpart) return Work::kNone;
-    const std::optional<FileStat> source = input.Stat(i);
-    const std::optional<FileStat> made = output.Stat(*counterpart);
-    return source && made && SourceIsNewer(source->modified, made->modified) ? Work::kUpdate
-                                                                             : Work::kNone;
+    return newer(i, tracks.Counterpart(i)) ? Work::kUpdate : Work::kNone;
   };
   std::vector<PlannedConversion> plan;
   for (std::size_t i = 0; i < input.Count(); ++i) {
     const Work w = work(i);
-    if (w == Work::kNone) continue;
+    if (w != Work::kTransfer && w != Work::kUpdate) continue;
     const std::string_view entry = input[i];
     if (const auto kind = ConvertedKind(ExtensionOf(entry));
         kind && input.Kind(i) != EntryKind::kSpecial) {
-      plan.push_back({*kind, in + std::string(entry), out + ConvertedEntry(entry),
+      plan.push_back({*kind, in + std::string(entry), out + ConvertedEntry(named[i]),
                       w == Work::kUpdate ? input.Stat(i) : std::nullopt});
     }
   }
   s_.converter.Plan(plan);
+  const TrackLookup lookup = s_.options.playlists ? PlaylistTracks(creation, names) : TrackLookup();
+  const Targets targets{named, extras, s_.options.playlists ? &lookup : nullptr};
   for (std::size_t i = 0; i < input.Count(); ++i) {
     const Work w = work(i);
     if (w == Work::kNone) continue;
+    if (w == Work::kRefused) {
+      // Another entry of its folder has its output name.
+      Tell(Notice::kFailedToCreate, in + std::string(input[i]));
+      d.SetProgressPosition(AsInt(i + 1));
+      d.Pump();
+      continue;
+    }
     d.SetActivityCaption("Transfering: " + in + std::string(input[i]));
     d.SelectInputRow(i);
     d.PumpBeforeBlocking();  // the copy or the first tool comes next
     const Transfer done =
-        TransferTrack(in, out, i, w == Work::kUpdate ? input.Stat(i) : std::nullopt);
+        TransferEntry(in, out, i, targets, w == Work::kUpdate ? input.Stat(i) : std::nullopt);
     if (done == Transfer::kOutputFull) {
       // Every track after it would fail alike: a full stick would ask for
       // one OK per track.
@@ -637,11 +680,14 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
     }
     // An updated track stands in the output list already.
     if (done == Transfer::kDone) {
-      const std::string_view entry = input[i];
-      changes.added.push_back(Added{
-          i,
-          IsOutputTrackExtension(ExtensionOf(entry)) ? std::string(entry) : ConvertedEntry(entry),
-          false});
+      const std::string_view entry = named[i];
+      changes.added.push_back(
+          Added{i,
+                IsOutputTrackExtension(ExtensionOf(entry)) ||
+                        (extras != nullptr && extras->KindOf(i) != ExtraKind::kNone)
+                    ? std::string(entry)
+                    : ConvertedEntry(entry),
+                false});
     }
     d.SetProgressPosition(AsInt(i + 1));
     d.Pump();
@@ -650,8 +696,57 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
   d.Pump();
 }
 
-Synchronizer::Transfer Synchronizer::TransferTrack(const std::string& in, const std::string& out,
-                                                   std::size_t i,
+TrackLookup Synchronizer::PlaylistTracks(const Creation& creation, const OutputNames& names) const {
+  // The input's tracks by their relative paths, under the platform's name
+  // rule, as a playlist's reader would find them.
+  const EntryList& input = *InputStrings_;
+  auto by_path = std::make_shared<std::unordered_multimap<std::string, std::size_t>>();
+  for (std::size_t i = 0; i < input.Count(); ++i) {
+    if (input.IsFolder(i) || input.Kind(i) == EntryKind::kUnknown ||
+        !IsTrackExtension(ExtensionOf(input[i]))) {
+      continue;
+    }
+    by_path->emplace(FileNameKey(input[i]), i);
+  }
+  return [by_path, &input, &creation,
+          &names](const std::string& relative) -> std::optional<std::string> {
+    const auto [from, to] = by_path->equal_range(FileNameKey(relative));
+    for (auto it = from; it != to; ++it) {
+      const std::size_t i = it->second;
+      if (!SameFileName(input[i], relative)) continue;
+      // A track that gets no output has none to point at.
+      if (names.Refused(i) || creation.uncreated.HoldsParentOf(input[i])) return std::nullopt;
+      const std::string_view entry = names.List()[i];
+      return IsOutputTrackExtension(ExtensionOf(entry)) ? std::string(entry)
+                                                        : ConvertedEntry(entry);
+    }
+    return std::nullopt;
+  };
+}
+
+Synchronizer::Transfer Synchronizer::Copied(FileOutcome outcome, const std::string& source,
+                                            const std::string& target, bool update) {
+  // A name that the output cannot hold is no fault of the source: that
+  // text names the output path.
+  switch (outcome) {
+    case FileOutcome::kDone:
+      Report(RunEvent::Of(RunEvent::Kind::kTransferred, source, target));
+      return update ? Transfer::kUpdated : Transfer::kDone;
+    case FileOutcome::kNameRefused:
+      Tell(Notice::kFailedToCreate, target);
+      return Transfer::kNotDone;
+    case FileOutcome::kFailed:
+      Tell(Notice::kFailedToCopy, source);
+      return Transfer::kNotDone;
+    case FileOutcome::kDiskFull:
+      Tell(Notice::kFailedToCopy, source);
+      return Transfer::kOutputFull;
+  }
+  return Transfer::kNotDone;
+}
+
+Synchronizer::Transfer Synchronizer::TransferEntry(const std::string& in, const std::string& out,
+                                                   std::size_t i, const Targets& targets,
                                                    const std::optional<FileStat>& update) {
   const EntryList& input = *InputStrings_;
   const std::string entry(input[i]);
@@ -660,33 +755,29 @@ Synchronizer::Transfer Synchronizer::TransferTrack(const std::string& in, const 
   // A FIFO, a socket or a device named like a track is never opened: it
   // could keep the copy or a decoder waiting for ever.
   const bool special = input.Kind(i) == EntryKind::kSpecial;
-  const auto transferred = [&](const std::string& target) {
-    Report(RunEvent::Of(RunEvent::Kind::kTransferred, source, target));
-  };
-  // A name that the output cannot hold is no fault of the source: that
-  // text names the output path.
-  if (IsOutputTrackExtension(ext)) {
-    const std::string target = out + entry;
+  const ExtraKind extra = targets.extras != nullptr ? targets.extras->KindOf(i) : ExtraKind::kNone;
+  if (extra == ExtraKind::kArt || IsOutputTrackExtension(ext)) {
+    const std::string target = out + std::string(targets.names[i]);
     // An update's copy replaces the old one only once it is whole.
-    switch (special ? FileOutcome::kFailed : s_.fs.CopyFile(source, target)) {
-      case FileOutcome::kDone:
-        transferred(target);
-        return update ? Transfer::kUpdated : Transfer::kDone;
-      case FileOutcome::kNameRefused:
-        Tell(Notice::kFailedToCreate, target);
-        return Transfer::kNotDone;
-      case FileOutcome::kFailed:
-        Tell(Notice::kFailedToCopy, source);
-        return Transfer::kNotDone;
-      case FileOutcome::kDiskFull:
-        Tell(Notice::kFailedToCopy, source);
-        return Transfer::kOutputFull;
-    }
-    return Transfer::kNotDone;
+    return Copied(special ? FileOutcome::kFailed : s_.fs.CopyFile(source, target), source, target,
+                  update.has_value());
+  }
+  if (extra == ExtraKind::kPlaylist) {
+    const std::string target = out + std::string(targets.names[i]);
+    const std::string_view folder = FolderPart(entry);
+    const PlaylistPlace place{std::string(folder.substr(0, folder.empty() ? 0 : folder.size() - 1)),
+                              in, out};
+    return Copied(special
+                      ? FileOutcome::kFailed
+                      : TransferPlaylist(s_.fs, *s_.files, source, target, place, *targets.lookup),
+                  source, target, update.has_value());
   }
   const std::optional<TrackKind> kind = ConvertedKind(ext);
   if (!kind) return Transfer::kNotDone;  // not a track: nothing is done and nothing is logged
-  const std::string target = out + ConvertedEntry(entry);
+  const std::string target = out + ConvertedEntry(targets.names[i]);
+  const auto transferred = [&](const std::string& to) {
+    Report(RunEvent::Of(RunEvent::Kind::kTransferred, source, to));
+  };
   ConversionOutcome outcome = ConversionOutcome::kFailed;
   if (!special) {
     try {

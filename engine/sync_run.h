@@ -10,10 +10,14 @@
 
 #include "engine/entries.h"
 #include "engine/entry_list.h"
+#include "engine/extra_files.h"
 #include "engine/matching.h"
+#include "engine/output_names.h"
+#include "engine/playlist.h"
 #include "engine/run_display.h"
 #include "engine/run_events.h"
 #include "engine/track_converter.h"
+#include "platform/file_bytes.h"
 #include "platform/file_system.h"
 #include "platform/shell.h"
 #include "platform/text_file.h"
@@ -36,6 +40,26 @@ struct RunOptions {
   // A track whose counterpart is another one (Song.wma for Song.mp3), or
   // whose times could not be learnt, is left alone.
   bool update = false;
+  // Stage 5 also copies each file of the input that is folder art
+  // (IsFolderArt, engine/folder_art.h) to the same relative path, keeping
+  // its time (FileSystem::CopyFile), and copies it again when the source is
+  // newer than its copy (SourceIsNewer, by the scans' times). Stage 4 keeps
+  // an output file while the input holds the art it is the copy of.
+  bool art = false;
+  // Likewise each ".m3u" and ".m3u8" file of the input, written with its
+  // entries rewritten for the mirror (TransferPlaylist, engine/playlist.h):
+  // an entry that names an input track names that track's output file.
+  // Needs RunServices::files.
+  bool playlists = false;
+  // Every output name is the input name mapped by FatName
+  // (engine/fat_names.h), for folders and files alike, in every stage: the
+  // folders kept and created, the files kept, the files written and the
+  // log's output paths. Of the entries of one folder that would get one
+  // output name (OutputNames, engine/output_names.h) the first by bytes
+  // keeps it on every run; each other one gets the message "Failed to
+  // create: <input path>" and its log line, once per run, and nothing
+  // below a folder so refused is attempted.
+  bool fat_names = false;
 };
 
 // Services a run uses. The references must outlive the Synchronizer.
@@ -50,6 +74,9 @@ struct RunServices {
   // null. An exception it throws ends the run as a failed log line would.
   RunObserver* observer = nullptr;
   RunOptions options = {};
+  // The whole-file services that playlists are read and written with; must
+  // be set for a run with RunOptions::playlists, is not used otherwise.
+  FileBytes* files = nullptr;
 };
 
 class Synchronizer {
@@ -160,14 +187,22 @@ class Synchronizer {
   // folder of one tree is the other root.
   bool AnalyzeTrees(const std::string& in, const std::string& out, Trees& trees);
   bool ConfirmEmptyInput(const Trees& trees);
-  Removal RemoveFolders(const std::string& out, const Trees& trees);
+  // `named` is the output names of the input entries (OutputNames).
+  Removal RemoveFolders(const std::string& out, const Trees& trees, const EntryList& named);
   void ShowOutputAfterRemoval(const std::string& out, Trees& trees, const Removal& removal);
-  Creation CreateFolders(const std::string& out, const Trees& trees);
+  Creation CreateFolders(const std::string& in, const std::string& out, const Trees& trees,
+                         const OutputNames& names);
+  // `extras` is null for a run that brings none.
   void DeleteFiles(const std::string& out, const Trees& trees, const TrackIndex& tracks,
-                   Changes& changes);
+                   const ExtraIndex* extras, Changes& changes);
   void AddFiles(const std::string& in, const std::string& out, const Trees& trees,
-                const Creation& creation, const TrackIndex& tracks, Changes& changes);
+                const Creation& creation, const OutputNames& names, const TrackIndex& tracks,
+                const ExtraIndex* extras, Changes& changes);
   void Complete(const Changes& changes);
+
+  // The scans learn every file's size and time: an update and the extras
+  // compare them.
+  bool ScansLearnTimes() const;
 
   // What became of one track of stage 5.
   enum class Transfer {
@@ -176,11 +211,24 @@ class Synchronizer {
     kNotDone,     // it was not transferred (told of where that is a failure)
     kOutputFull,  // the output had no room for it: nothing more fits
   };
-  // `update` is set for a track whose counterpart stands already (its
-  // source's size and time); kUpdated then tells that it was brought up to
-  // date.
-  Transfer TransferTrack(const std::string& in, const std::string& out, std::size_t i,
-                         const std::optional<FileStat>& update);
+  // Where stage 5 puts the input entries it transfers.
+  struct Targets {
+    const EntryList& names;     // the output relative paths, by input entry
+    const ExtraIndex* extras;   // null for a run that brings no extras
+    const TrackLookup* lookup;  // what playlists name; null without them
+  };
+  // Transfers input entry `i`: a track, an extra, or (nothing done) any
+  // other file. `update` is set for an entry whose counterpart stands
+  // already (its source's size and time); kUpdated then tells that it was
+  // brought up to date.
+  Transfer TransferEntry(const std::string& in, const std::string& out, std::size_t i,
+                         const Targets& targets, const std::optional<FileStat>& update);
+  // What the playlists of the input name: each input track's output path
+  // (TrackLookup), none for a track that gets no output.
+  TrackLookup PlaylistTracks(const Creation& creation, const OutputNames& names) const;
+  // What a copy's outcome makes of the transfer of `source` to `target`.
+  Transfer Copied(FileOutcome outcome, const std::string& source, const std::string& target,
+                  bool update);
   // The progress positions a stage shows after a scan and after its rows.
   struct ScanProgress {
     int scanned;

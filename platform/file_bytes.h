@@ -32,11 +32,10 @@ class FileBytes {
   // time that cannot be read, or that the file system refuses, leaves the
   // file with the time it got. kDone
   // when the whole file stands at `path`; kNameRefused when the file system
-  // refuses the name (IsNameRefusal); kFailed for every other failure (an
-  // existing item at `path`, a missing folder, a full disk), after which
-  // nothing is left at `path`. Nothing here brings the data to the disk:
-  // the file is meant to be put in place by FileSystem::ReplaceFile, which
-  // does.
+  // refuses the name (IsNameRefusal); kDiskFull when it has no room for the
+  // file (IsDiskFull); kFailed for every other failure (an existing item at
+  // `path`, a missing folder). After a failure nothing is left at `path`. Nothing here brings the
+  // data to the disk: the file is meant to be put in place by FileSystem::ReplaceFile, which does.
   [[nodiscard]] virtual FileOutcome Create(const std::string& path, std::string_view bytes,
                                            const std::string& time_of) = 0;
 };

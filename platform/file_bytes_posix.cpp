@@ -20,16 +20,23 @@
 namespace korvane {
 namespace {
 
-bool WriteAll(int fd, std::string_view bytes) {
+// 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return 0;
+}
+
+FileOutcome FailureOf(int errnum, const std::string& path) {
+  const int code = CreationErrorCode(errnum, path);
+  if (IsNameRefusal(code)) return FileOutcome::kNameRefused;
+  return IsDiskFull(code) ? FileOutcome::kDiskFull : FileOutcome::kFailed;
 }
 
 class PosixFileBytes final : public FileBytes {
@@ -59,14 +66,11 @@ class PosixFileBytes final : public FileBytes {
   FileOutcome Create(const std::string& path, std::string_view bytes,
                      const std::string& time_of) override {
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!file.valid()) {
-      return IsNameRefusal(CreationErrorCode(errno, path)) ? FileOutcome::kNameRefused
-                                                           : FileOutcome::kFailed;
-    }
-    if (!WriteAll(file.get(), bytes)) {
+    if (!file.valid()) return FailureOf(errno, path);
+    if (const int error = WriteAll(file.get(), bytes); error != 0) {
       file.Reset();
       ::unlink(path.c_str());
-      return FileOutcome::kFailed;
+      return FailureOf(error, path);
     }
     struct stat source {};
     if (::stat(time_of.c_str(), &source) == 0) {
@@ -75,8 +79,9 @@ class PosixFileBytes final : public FileBytes {
     }
     // A delayed write error shows at close on some file systems (NFS).
     if (file.Reset() != 0) {
+      const int error = errno;
       ::unlink(path.c_str());
-      return FileOutcome::kFailed;
+      return FailureOf(error, path);
     }
     return FileOutcome::kDone;
   }

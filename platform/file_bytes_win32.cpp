@@ -12,6 +12,12 @@
 namespace korvane {
 namespace {
 
+// What a failure with the system's code `error` (0 for none known) is.
+FileOutcome FailureOf(int error) {
+  if (IsNameRefusal(error)) return FileOutcome::kNameRefused;
+  return IsDiskFull(error) ? FileOutcome::kDiskFull : FileOutcome::kFailed;
+}
+
 class Win32FileBytes final : public FileBytes {
  public:
   std::optional<std::string> Read(const std::string& path) override {
@@ -37,15 +43,14 @@ class Win32FileBytes final : public FileBytes {
     const std::wstring wide = WidenPath(path);
     UniqueHandle file(::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-      return IsNameRefusal(static_cast<int>(::GetLastError())) ? FileOutcome::kNameRefused
-                                                               : FileOutcome::kFailed;
-    }
+    if (!file.valid()) return FailureOf(static_cast<int>(::GetLastError()));
     bool written = true;
+    int error = 0;
     while (written && !bytes.empty()) {
       DWORD n = 0;
       written =
           ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) != 0;
+      if (!written) error = static_cast<int>(::GetLastError());
       bytes.remove_prefix(n);
     }
     WIN32_FILE_ATTRIBUTE_DATA source{};
@@ -53,9 +58,11 @@ class Win32FileBytes final : public FileBytes {
         ::GetFileAttributesExW(WidenPath(time_of).c_str(), GetFileExInfoStandard, &source) != 0) {
       ::SetFileTime(file.get(), nullptr, nullptr, &source.ftLastWriteTime);  // refused: ignored
     }
-    if (!file.Reset() || !written) {
+    const bool closed = file.Reset();
+    if (written && !closed) error = static_cast<int>(::GetLastError());
+    if (!written || !closed) {
       ::DeleteFileW(wide.c_str());
-      return FileOutcome::kFailed;
+      return FailureOf(error);
     }
     return FileOutcome::kDone;
   }

@@ -9,4 +9,7 @@ complete -c korvane-sync -s n -l dry-run -d 'Show what a run would do; change no
 complete -c korvane-sync -s w -l wait -d 'Wait for another run that uses the output folder'
 complete -c korvane-sync -s u -l update -d 'Also bring up to date the tracks whose source changed'
 complete -c korvane-sync -s y -l yes -d 'Empty the output folder when the input folder is empty'
+complete -c korvane-sync -l art -d "Also copy each folder's art"
+complete -c korvane-sync -l playlists -d "Also write the playlists, pointing at the mirror's tracks"
+complete -c korvane-sync -l fat-names -d 'Give every output name one that FAT, exFAT and NTFS can hold'
 complete -c korvane-sync -n 'not string match -q -- "-*" (commandline -ct)' -x -a '(__fish_complete_directories (commandline -ct))'

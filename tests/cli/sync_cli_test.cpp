@@ -24,11 +24,13 @@
 
 #include "app/pipeline_converter.h"
 #include "cli/run_files.h"
+#include "engine/fat_names.h"
 #include "engine/sync_run.h"
 #include "platform/file_system.h"
 #include "platform/file_time.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "tests/support/exfat_stick.h"
 #include "tests/support/recording_display.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/tagged_media.h"
@@ -195,6 +197,19 @@ class SyncCliTest : public ::testing::Test {
     std::vector<char*> c_argv;
     for (std::string& a : argv) c_argv.push_back(a.data());
     c_argv.push_back(nullptr);
+    // The test's environment, with env_ in place of the variables it names.
+    std::vector<std::string> env = env_;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string var(*e);
+      const std::string named = var.substr(0, var.find('=') + 1);
+      if (std::none_of(env_.begin(), env_.end(),
+                       [&](const std::string& v) { return v.starts_with(named); })) {
+        env.push_back(var);
+      }
+    }
+    std::vector<char*> c_env;
+    for (std::string& v : env) c_env.push_back(v.data());
+    c_env.push_back(nullptr);
     const std::string out = tree_.Path(name + ".out");
     const std::string err = tree_.Path(name + ".err");
     posix_spawn_file_actions_t actions;
@@ -202,7 +217,8 @@ class SyncCliTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, c_argv[0], &actions, nullptr, c_argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : 0;
   }
@@ -318,7 +334,18 @@ class SyncCliTest : public ::testing::Test {
     StaleOutput();
   }
 
+  // Runs the programs started from now on (and the tools they start) under
+  // the FAT shim: below `root` every name that FAT cannot hold is refused,
+  // as a stick refuses it.
+  void UnderFatShim(const std::string& root) {
+    std::string asan = "verify_asan_link_order=0";  // a sanitizer build takes the shim then
+    if (const char* options = std::getenv("ASAN_OPTIONS")) asan = std::string(options) + ":" + asan;
+    env_ = {"ASAN_OPTIONS=" + asan, std::string("LD_PRELOAD=") + KORVANE_FAT_SHIM_PATH,
+            "KORVANE_FAT_ROOT=" + root};
+  }
+
   TempTree tree_;
+  std::vector<std::string> env_;  // variables set for the programs started
   std::string pf_ = tree_.Path("Prog/");
   std::string in_ = tree_.Path("In/");
   std::string out_ = tree_.Path("Out/");
@@ -1130,5 +1157,193 @@ TEST_F(SyncCliTest, RunLogOnAFullDiskNamesTheFileAndTheCause) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
 
+// True when FAT, exFAT and NTFS hold the name `name` as it is written.
+bool FatHolds(const std::string& name) {
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F ||
+        std::string_view("\"*:<>?\\|").find(c) != std::string::npos) {
+      return false;
+    }
+  }
+  std::string device = name.substr(0, name.find('.'));
+  for (char& c : device) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static const std::set<std::string> kDevices = {
+      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+      "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  return !kDevices.contains(device);
+}
+
+// A collection for a device: art, playlists, and names that a FAT stick
+// cannot hold (":", "?", a trailing dot, a device name).
+class DeviceCliTest : public SyncCliTest {
+ protected:
+  void SetUp() override {
+    SyncCliTest::SetUp();
+    if (IsSkipped()) return;
+    tree_.Folder("In/Live: 1999./CD1");
+    tree_.Folder("In/Best Of");
+    tree_.Folder("In/Plain");
+    Flac("In/Live: 1999./CD1/What?.flac", "tone.wav", "What");
+    Flac("In/Best Of/CON.flac", "tone.wav", "Con");
+    ASSERT_TRUE(Tool("lame", {"--quiet", tree_.Path("tone.wav"), tree_.Path("In/Best Of/b.mp3")}));
+    ASSERT_TRUE(
+        Tool("oggenc", {"--quiet", "-o", tree_.Path("In/Plain/a.ogg"), tree_.Path("tone.wav")}));
+    tree_.File("In/Live: 1999./cover.jpg", "jpeg bytes");
+    tree_.File("In/Best Of/Front.JPG", "JPEG bytes");
+    tree_.File("In/Plain/back.jpg", "no folder art");
+    tree_.File("In/Best Of/best.m3u8",
+               "#EXTM3U\n#EXTINF:1,Con\nCON.flac\n"
+               "../Live: 1999./CD1/What?.flac\n" +
+                   in_ + "Best Of/b.mp3\nnot here.flac\n");
+    tree_.File("In/Live: 1999./live.m3u", "CD1/What?.flac\r\n../Plain/a.ogg\r\n");
+  }
+
+  // The entries of the mirror's playlist `rel` that are no comment, each
+  // as a path: absolute, or relative to the playlist's folder.
+  std::vector<std::string> PlaylistEntries(const std::string& rel) const {
+    std::vector<std::string> entries;
+    const std::string folder = fs::path(tree_.Path(rel)).parent_path().string() + "/";
+    std::string text = tree_.Read(rel);
+    std::erase(text, '\r');
+    for (const std::string& line : Lines(text, "\n")) {
+      if (line.empty() || line[0] == '#') continue;
+      entries.push_back(line[0] == '/' ? line : folder + line);
+    }
+    return entries;
+  }
+};
+
+// What a car stick needs, from outside: one run with the three options
+// onto an output that refuses the names FAT cannot hold mirrors the art,
+// writes playlists whose entries are MP3s of the mirror, and gives every
+// item a name FAT holds; a dry run showed just that, a second run does
+// nothing, and without the options the same tree gives what it always has.
+TEST_F(DeviceCliTest, AllThreeOptionsMakeAMirrorForAFatStick) {
+  UnderFatShim(out_);
+  const std::vector<std::string> all = {"--art", "--playlists", "--fat-names", "--jobs", "4",
+                                        "--log", log_,          in_,           out_};
+  std::vector<std::string> expected = {
+      "Transfering: " + in_ + "Live: 1999./CD1/What?.flac to " + out_ + "Live_ 1999/CD1/What_.mp3",
+      "Transfering: " + in_ + "Live: 1999./cover.jpg to " + out_ + "Live_ 1999/cover.jpg",
+      "Transfering: " + in_ + "Live: 1999./live.m3u to " + out_ + "Live_ 1999/live.m3u",
+      "Transfering: " + in_ + "Best Of/CON.flac to " + out_ + "Best Of/CON_.mp3",
+      "Transfering: " + in_ + "Best Of/b.mp3 to " + out_ + "Best Of/b.mp3",
+      "Transfering: " + in_ + "Best Of/Front.JPG to " + out_ + "Best Of/Front.JPG",
+      "Transfering: " + in_ + "Best Of/best.m3u8 to " + out_ + "Best Of/best.m3u8",
+      "Transfering: " + in_ + "Plain/a.ogg to " + out_ + "Plain/a.mp3",
+  };
+  std::sort(expected.begin(), expected.end());
+
+  const Outcome dry = Run({"--dry-run", "--art", "--playlists", "--fat-names", in_, out_});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(StageFive(dry), expected);
+  EXPECT_EQ(tree_.List("Out"), std::vector<std::string>()) << "a dry run changes nothing";
+
+  const Outcome run = Run(all);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(StageFive(run), expected);
+  EXPECT_EQ(run.err.find(kFatNamesHint), std::string::npos) << run.err;
+  for (const std::string& item : tree_.List("Out")) {
+    std::string rest = item.substr(4);
+    if (rest.ends_with('/')) rest.pop_back();
+    for (const std::string& name : Lines(rest + "/", "/")) EXPECT_TRUE(FatHolds(name)) << item;
+  }
+  EXPECT_EQ(tree_.Read("Out/Live_ 1999/cover.jpg"), "jpeg bytes");
+  EXPECT_EQ(tree_.Read("Out/Best Of/Front.JPG"), "JPEG bytes");
+  EXPECT_FALSE(tree_.Exists("Out/Plain/back.jpg"));
+  EXPECT_EQ(tree_.Read("Out/Best Of/best.m3u8"),
+            "#EXTM3U\n#EXTINF:1,Con\nCON_.mp3\n../Live_ 1999/CD1/What_.mp3\n" + out_ +
+                "Best Of/b.mp3\nnot here.flac\n");
+  // Every entry that named a track of the input is an MP3 of the mirror;
+  // the one that named nothing stays as it was.
+  for (const auto& [playlist, count] :
+       {std::pair<std::string, std::size_t>{"Out/Best Of/best.m3u8", 4},
+        {"Out/Live_ 1999/live.m3u", 2}}) {
+    const std::vector<std::string> entries = PlaylistEntries(playlist);
+    EXPECT_EQ(entries.size(), count) << playlist;
+    for (const std::string& entry : entries) {
+      if (entry.ends_with("/not here.flac")) continue;
+      SCOPED_TRACE(playlist + ": " + entry);
+      const fs::path file = fs::weakly_canonical(entry);
+      EXPECT_TRUE(fs::is_regular_file(file));
+      EXPECT_EQ(file.extension(), ".mp3");
+      EXPECT_TRUE(file.string().starts_with(out_));
+      EXPECT_GT(Samples(file.string().substr(tree_.root().size())), 0);
+    }
+  }
+  EXPECT_EQ(Title("Out/Live_ 1999/CD1/What_.mp3"), "What");
+  EXPECT_EQ(Samples("Out/Best Of/CON_.mp3"), Samples("In/Best Of/CON.flac"));
+
+  const auto mirror = Snapshot({"Out"});
+  const Outcome again = Run(all);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(
+      Lines(again.out, "\n"),
+      (std::vector<std::string>{"1/5: Analyzing folders structure...", "",
+                                "2/5: Removing folders from destination...", "",
+                                "3/5: Creating output directory tree...", "",
+                                "4/5: Deleting output files...", "", "5/5: Adding new files..."}));
+  EXPECT_EQ(Snapshot({"Out"}), mirror);
+
+  // Without the options: tracks only, under their own names, which the
+  // output refuses as it always did.
+  tree_.Folder("Out2");
+  const std::string out2 = tree_.Path("Out2/");
+  UnderFatShim(out2);
+  const Outcome plain = Run({"--log", log_, in_, out2});
+  EXPECT_EQ(plain.status, 1) << plain.err;
+  std::vector<std::string> refused;
+  for (const std::string& line : Lines(plain.err, "\n")) {
+    if (line.starts_with("Failed to")) refused.push_back(line);
+  }
+  std::sort(refused.begin(), refused.end());
+  EXPECT_EQ(refused, (std::vector<std::string>{"Failed to create: " + out2 + "Best Of/CON.mp3",
+                                               "Failed to create: " + out2 + "Live: 1999."}));
+  EXPECT_EQ(plain.err.find(kFatNamesHint), std::string::npos) << "the shim's disk is no FAT";
+  EXPECT_EQ(tree_.List("Out2"), (std::vector<std::string>{"Out2/Best Of/", "Out2/Best Of/b.mp3",
+                                                          "Out2/Plain/", "Out2/Plain/a.mp3"}));
+}
+
+// Two inputs of a folder that map to one name: the first by bytes keeps
+// it, the other is a failure of the run on every run.
+TEST_F(DeviceCliTest, InputsThatMeetAtOneFatNameMakeStatusOneOnEveryRun) {
+  Flac("In/Plain/a:b.flac", "tone.wav", "colon");
+  Flac("In/Plain/a_b.flac", "tone.wav", "underscore");
+  UnderFatShim(out_);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const Outcome run = Run({"--fat-names", "--log", log_, in_, out_});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string refused = "Failed to create: " + in_ + "Plain/a_b.flac";
+    EXPECT_NE(run.err.find(refused + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(tree_.Read("run.log").find("\r\n" + refused + "\r\n"), std::string::npos);
+    EXPECT_EQ(run.out.find("Transfering: " + in_ + "Plain/a_b.flac"), std::string::npos);
+    EXPECT_EQ(Title("Out/Plain/a_b.mp3"), "colon");
+  }
+}
+
+// A run onto a real exFAT stick that refused a name ends with a hint to
+// map the names; with the mapping the same run holds them all.
+TEST_F(DeviceCliTest, RefusedNameOnAFatOutputEndsWithTheHint) {
+  const testing::ExfatStick stick(tree_.Path("stick.img"), tree_.Path("Stick"));
+  if (!stick.missing().empty()) GTEST_SKIP() << stick.missing();
+  fs::create_directory(tree_.Path("Stick/Mirror"));
+  const std::string mirror = tree_.Path("Stick/Mirror/");
+  const Outcome run = Run({"--log", log_, in_, mirror});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("Failed to create: " + mirror), std::string::npos) << run.err;
+  const std::vector<std::string> lines = Lines(run.err, "\n");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), kFatNamesHint);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(kFatNamesHint)), 1);
+
+  const Outcome mapped = Run({"--fat-names", "--log", log_, in_, mirror});
+  EXPECT_EQ(mapped.status, 0) << mapped.err;
+  EXPECT_EQ(mapped.err.find(kFatNamesHint), std::string::npos) << mapped.err;
+  EXPECT_EQ(Title("Stick/Mirror/Live_ 1999/CD1/What_.mp3"), "What");
+  EXPECT_TRUE(tree_.Exists("Stick/Mirror/Best Of/CON_.mp3"));
+}
 }  // namespace
 }  // namespace korvane

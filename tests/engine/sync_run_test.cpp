@@ -20,6 +20,8 @@
 #include <utility>
 
 #include "engine/entries.h"
+#include "engine/remove_dir.h"
+#include "platform/file_bytes.h"
 #include "platform/io_error.h"
 #include "platform/path.h"
 #include "tests/support/faulty_file_system.h"
@@ -1290,6 +1292,373 @@ TEST_F(SyncRunTest, StageFivePlansExactlyTheConversionsItThenAsksForInTheirOrder
   EXPECT_EQ(outputs, converter_.outputs);
 }
 #endif
+
+// Runs with the options a device's mirror asks for: folder art, playlists
+// and names that a FAT stick can hold, alone and together.
+class DeviceRunTest : public SyncRunTest {
+ protected:
+  ~DeviceRunTest() override {
+    // Names that Windows programs cannot write as they stand go through
+    // the program's own services, which reach them.
+    MyRemoveDir(*native_, P("in"), false, [](const std::string&, DeleteOutcome) {});
+  }
+
+  RunResult RunWith(const RunOptions& options) {
+    Synchronizer sync(
+        RunServices{fs_, display_, converter_, shell_, P("prog/"), nullptr, options, files_.get()});
+    return sync.Run(in_, out_);
+  }
+
+  // Makes the file `rel` ("/" between names) and the folders on its way
+  // with the program's own services, which also make the names that
+  // Windows programs cannot write as they stand (a trailing dot or blank, a
+  // device name).
+  void OddFile(const std::string& rel, const std::string& content = "x") {
+    for (std::size_t cut = rel.find('/'); cut != std::string::npos; cut = rel.find('/', cut + 1)) {
+      const std::string folder = P(rel.substr(0, cut));
+      if (!native_->Attributes(folder)) {
+        ASSERT_EQ(native_->CreateFolder(folder), FileOutcome::kDone) << folder;
+      }
+    }
+    ASSERT_EQ(files_->Create(P(rel), content, P(rel)), FileOutcome::kDone) << rel;
+  }
+  void SetTime(const std::string& rel, FileTime time) {
+    ASSERT_TRUE(native_->SetModificationTime(P(rel), time)) << rel;
+  }
+  std::optional<FileStat> StatOf(const std::string& rel) { return native_->Stat(P(rel)); }
+
+  std::string In(const std::string& rel) const { return in_ + Native(rel); }
+  std::string Out(const std::string& rel) const { return out_ + Native(rel); }
+  std::string Transfer(const std::string& entry, const std::string& target) const {
+    return "Transfering: " + In(entry) + " to " + Out(target);
+  }
+  // The lines of stages 2 to 5 of the last run, sorted by stage.
+  std::vector<std::string> Work() const {
+    std::vector<std::string> lines;
+    for (const auto& caption : {kStage2[1], kStage3[1], kStage4[1], kStage5[1]}) {
+      lines = Concat(lines, StageLines(caption));
+    }
+    return lines;
+  }
+
+  std::unique_ptr<FileSystem> native_ = CreateNativeFileSystem();
+  std::unique_ptr<FileBytes> files_ = CreateNativeFileBytes();
+};
+
+TEST_F(DeviceRunTest, ArtIsCopiedWithItsTimeKeptWhileItsSourceIsAndAgainWhenNewer) {
+  using namespace std::chrono;
+  const FileTime then = sys_days(2024y / May / 1) + 12h;
+  struct Name {
+    const char* name;
+    bool art;
+  };
+  const Name names[] = {
+      {"cover.jpg", true},         {"Folder.PNG", true},
+      {"front.jpeg", true},        {"AlbumArt_{7A}_Large.jpg", true},
+      {"albumartsmall.JPG", true}, {"back.jpg", false},
+      {"cover.gif", false},        {"my cover.jpg", false},
+      {"cover.jpg.txt", false},    {"frontal.jpg", false},
+  };
+  std::vector<std::string> expected = {"out/A/", "out/A/song.mp3", "out/B/", "out/B/song.mp3",
+                                       "out/C/"};
+  std::vector<std::string> lines = {"Creating: A", "Creating: B",
+                                    Transfer("A/song.flac", "A/song.mp3"),
+                                    Transfer("B/song.flac", "B/song.mp3")};
+  for (const Name& n : names) {
+    tree_.File(std::string("in/A/") + n.name, std::string("picture ") + n.name);
+    SetTime(std::string("in/A/") + n.name, then);
+    if (!n.art) continue;
+    expected.push_back(std::string("out/A/") + n.name);
+    lines.push_back(Transfer(std::string("A/") + n.name, std::string("A/") + n.name));
+  }
+  tree_.File("in/A/song.flac");
+  tree_.File("in/B/song.flac");  // an album without art
+  // A copy whose name differs only in case is the art's own copy where the
+  // file system takes the two names for one.
+  tree_.File("in/C/folder.jpg", "picture");
+  tree_.File("out/C/FOLDER.JPG", "picture");
+  SetTime("in/C/folder.jpg", then);
+  SetTime("out/C/FOLDER.JPG", then);
+  if (kWindows) {
+    expected.push_back("out/C/FOLDER.JPG");
+  } else {
+    expected.push_back("out/C/folder.jpg");
+    lines.push_back(Transfer("C/folder.jpg", "C/folder.jpg"));
+    lines.push_back("Deleting: " + Out("C/FOLDER.JPG"));
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(lines.begin(), lines.end());
+  const RunOptions art{.art = true};
+
+  ASSERT_EQ(RunWith(art).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(tree_.List("out"), expected);
+  std::vector<std::string> work = Work();
+  std::sort(work.begin(), work.end());
+  EXPECT_EQ(work, lines);
+  for (const Name& n : names) {
+    if (!n.art) continue;
+    const std::string rel = std::string("A/") + n.name;
+    EXPECT_EQ(tree_.Read("out/" + rel), std::string("picture ") + n.name);
+    EXPECT_EQ(StatOf("out/" + rel), StatOf("in/" + rel)) << rel;
+  }
+  EXPECT_EQ(Sorted(display_.output_rows), OutputAsScanned());
+
+  ASSERT_EQ(RunWith(art).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Work(), std::vector<std::string>()) << "a second run does nothing";
+
+  // A newer source is copied again; one hour within 2 s is FAT's summer
+  // time, no change.
+  tree_.File("in/A/cover.jpg", "new cover");
+  SetTime("in/A/cover.jpg", then + 10s);
+  SetTime("in/A/front.jpeg", then + 3600s);
+  ASSERT_EQ(RunWith(art).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Work(), std::vector<std::string>{Transfer("A/cover.jpg", "A/cover.jpg")});
+  EXPECT_EQ(tree_.Read("out/A/cover.jpg"), "new cover");
+  EXPECT_EQ(tree_.Read("out/A/front.jpeg"), "picture front.jpeg");
+
+  // Art gone from the input goes from the mirror.
+  std::filesystem::remove(tree_.Path("in/A/Folder.PNG"));
+  ASSERT_EQ(RunWith(art).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Work(), std::vector<std::string>{"Deleting: " + Out("A/Folder.PNG")});
+  EXPECT_FALSE(tree_.Exists("out/A/Folder.PNG"));
+
+  // Without the option the mirror holds tracks only, as it always has.
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(tree_.List("out"), (std::vector<std::string>{"out/A/", "out/A/song.mp3", "out/B/",
+                                                         "out/B/song.mp3", "out/C/"}));
+}
+
+TEST_F(DeviceRunTest, PlaylistsPointAtTheMirrorsTracksAndAreWrittenAgainWhenNewer) {
+  using namespace std::chrono;
+  const FileTime then = sys_days(2024y / May / 1) + 12h;
+  tree_.File("in/A/song.flac");
+  tree_.File("in/A/b.mp3");
+  tree_.File("in/B/c.ogg");
+  tree_.File("in/C/Ærø.flac");
+  const std::string list = "#EXTM3U\r\n#EXTINF:1,Song\r\nsong.flac\r\n../B/c.ogg\r\n" +
+                           In("A/b.mp3") + "\r\nmissing.flac\r\nhttp://radio.example/live\r\n";
+  tree_.File("in/A/list.m3u8", list);
+  // The system's code page: UTF-8 on Linux, 1252 where the Windows tests run.
+  tree_.File("in/C/list.m3u", PerSystem<std::string>("Ærø.flac\n", "\xC6r\xF8.flac\n"));
+  tree_.File("in/D/same.m3u8", "#EXTM3U\nnothing.flac\n");
+  for (const char* rel : {"in/A/list.m3u8", "in/C/list.m3u", "in/D/same.m3u8"}) SetTime(rel, then);
+  const RunOptions playlists{.playlists = true};
+
+  ASSERT_EQ(RunWith(playlists).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(tree_.Read("out/A/list.m3u8"),
+            "#EXTM3U\r\n#EXTINF:1,Song\r\nsong.mp3\r\n../B/c.mp3\r\n" + Out("A/b.mp3") +
+                "\r\nmissing.flac\r\nhttp://radio.example/live\r\n");
+  EXPECT_EQ(tree_.Read("out/C/list.m3u"), PerSystem<std::string>("Ærø.mp3\n", "\xC6r\xF8.mp3\n"));
+  EXPECT_EQ(tree_.Read("out/D/same.m3u8"), "#EXTM3U\nnothing.flac\n");
+  for (const char* rel : {"A/list.m3u8", "C/list.m3u", "D/same.m3u8"}) {
+    EXPECT_EQ(StatOf(std::string("out/") + rel)->modified, then) << rel;
+  }
+  // The run log is in the system's code page.
+  const std::string aero = PerSystem<std::string>("Ærø", "\xC6r\xF8");
+  std::vector<std::string> work = Work();
+  std::sort(work.begin(), work.end());
+  EXPECT_EQ(work, (std::vector<std::string>{
+                      "Creating: A", "Creating: B", "Creating: C", "Creating: D",
+                      Transfer("A/b.mp3", "A/b.mp3"), Transfer("A/list.m3u8", "A/list.m3u8"),
+                      Transfer("A/song.flac", "A/song.mp3"), Transfer("B/c.ogg", "B/c.mp3"),
+                      Transfer("C/list.m3u", "C/list.m3u"),
+                      "Transfering: " + In("C/") + aero + ".flac to " + Out("C/") + aero + ".mp3",
+                      Transfer("D/same.m3u8", "D/same.m3u8")}));
+  EXPECT_EQ(Sorted(display_.output_rows), OutputAsScanned());
+
+  ASSERT_EQ(RunWith(playlists).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Work(), std::vector<std::string>()) << "a second run does nothing";
+
+  tree_.File("in/A/list.m3u8", list + "b.mp3\r\n");
+  SetTime("in/A/list.m3u8", then + 10s);
+  std::filesystem::remove(tree_.Path("in/C/list.m3u"));
+  ASSERT_EQ(RunWith(playlists).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Work(), (std::vector<std::string>{"Deleting: " + Out("C/list.m3u"),
+                                              Transfer("A/list.m3u8", "A/list.m3u8")}));
+  EXPECT_TRUE(tree_.Read("out/A/list.m3u8").ends_with("\r\nb.mp3\r\n"));
+  EXPECT_FALSE(tree_.Exists("out/C/list.m3u"));
+}
+
+// A full output stops art and playlists as it stops tracks: the first that
+// finds it full is told, then the full output, and nothing more is tried.
+TEST_F(DeviceRunTest, FullOutputStopsArtAndPlaylistsAsItStopsTracks) {
+  tree_.File("in/A/cover.jpg");
+  tree_.File("in/A/same.m3u8", "#EXTM3U\n");         // copied as it is
+  tree_.File("in/A/list.m3u8", "#EXTM3U\nb.mp3\n");  // rewritten, then put in place
+  fs_.Fail("CopyFile", "", 112);
+  fs_.Fail("ReplaceFile", "", 112);
+  ASSERT_EQ(RunWith(RunOptions{.art = true, .playlists = true}).outcome, RunOutcome::kCompleted);
+  std::size_t attempts = 0;
+  for (const std::string& call : fs_.calls) {
+    attempts += call.starts_with("CopyFile ") || call.starts_with("ReplaceFile ") ? 1 : 0;
+  }
+  EXPECT_EQ(attempts, 1U);
+  ASSERT_EQ(display_.messages.size(), 2U);
+  EXPECT_TRUE(display_.messages[0].starts_with("Failed to copy: " + In("A/")))
+      << display_.messages[0];
+  EXPECT_EQ(display_.messages[1], "Output folder full: " + out_);
+  EXPECT_EQ(tree_.List("out"), std::vector<std::string>{"out/A/"});
+}
+
+// Input names that FAT cannot hold, with their output names: on both
+// systems what Windows programs cannot write as it stands, and on Linux
+// also the characters that Windows refuses everywhere.
+struct MappedName {
+  std::string input;
+  std::string output;
+};
+std::vector<MappedName> MappedNames() {
+  std::vector<MappedName> names = {
+      {"Trail./CD1/01.flac", "Trail/CD1/01.mp3"},
+      {"Trail./a.mp3", "Trail/a.mp3"},
+      {"Blank /CON.flac", "Blank/CON_.mp3"},
+      {"Blank /aux.wma", "Blank/aux_.wma"},
+      {"AUX/x.ogg", "AUX_/x.mp3"},
+      {"Plain/Song.ape", "Plain/Song.mp3"},
+  };
+  if (!kWindows) {
+    names.push_back({"Live: 1999/What?.flac", "Live_ 1999/What_.mp3"});
+    names.push_back({"Live: 1999/a|b\"c*d<e>.mp3", "Live_ 1999/a_b_c_d_e_.mp3"});
+  }
+  return names;
+}
+
+TEST_F(DeviceRunTest, FatNamesMapEveryOutputNameInEveryStageAndASecondRunDoesNothing) {
+  const std::vector<MappedName> names = MappedNames();
+  for (const MappedName& n : names) OddFile("in/" + n.input, "track " + n.input);
+  OddFile("in/Blank /keep.flac");
+  // Kept by a mapped input folder and a mapped track; the rest goes.
+  tree_.File("out/Blank/keep.mp3", "kept");
+  tree_.File("out/Blank/stale.mp3");
+  tree_.File("out/Blank/Old/x.mp3");
+  std::vector<std::string> lines = {"Removing: " + Native("Blank/Old"),
+                                    "Creating: Trail",
+                                    "Creating: " + Native("Trail/CD1"),
+                                    "Creating: AUX_",
+                                    "Creating: Plain",
+                                    "Deleting: " + Out("Blank/stale.mp3")};
+  std::vector<std::string> outputs = {"out/AUX_/",  "out/Blank/", "out/Blank/keep.mp3",
+                                      "out/Plain/", "out/Trail/", "out/Trail/CD1/"};
+  if (!kWindows) lines.push_back("Creating: Live_ 1999");
+  if (!kWindows) outputs.push_back("out/Live_ 1999/");
+  for (const MappedName& n : names) {
+    lines.push_back(Transfer(n.input, n.output));
+    outputs.push_back("out/" + n.output);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::sort(outputs.begin(), outputs.end());
+  const RunOptions fat{.fat_names = true};
+
+  ASSERT_EQ(RunWith(fat).outcome, RunOutcome::kCompleted);
+  std::vector<std::string> work = Work();
+  std::sort(work.begin(), work.end());
+  EXPECT_EQ(work, lines);
+  EXPECT_EQ(tree_.List("out"), outputs);
+  EXPECT_EQ(tree_.Read("out/Blank/keep.mp3"), "kept");
+  for (const MappedName& n : names) {
+    if (n.input.ends_with(".mp3") || n.input.ends_with(".wma")) {
+      EXPECT_EQ(tree_.Read("out/" + n.output), "track " + n.input);
+    }
+  }
+  EXPECT_TRUE(display_.messages.empty());
+  EXPECT_EQ(Sorted(display_.output_rows), OutputAsScanned());
+
+  converter_.calls.clear();
+  ASSERT_EQ(RunWith(fat).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Work(), std::vector<std::string>());
+  EXPECT_TRUE(converter_.calls.empty());
+  EXPECT_EQ(tree_.List("out"), outputs);
+}
+
+TEST_F(DeviceRunTest, InputsThatMeetAtOneFatNameLeaveItToTheFirstByBytesOnEveryRun) {
+  OddFile("in/Disc/01.flac");
+  OddFile("in/Disc./02.flac");  // "Disc" sorts first
+  OddFile("in/Disc./Inner/03.flac");
+  OddFile("in/Songs/CON.flac");
+  OddFile("in/Songs/CON_.flac");  // "CON." sorts before "CON_"
+  // One stem, one track: they share the MP3 as they do without the option.
+  OddFile("in/Songs/Song.flac");
+  OddFile("in/Songs/Song.ogg");
+  std::vector<std::string> refused = {In("Disc."), In("Songs/CON_.flac")};
+  std::vector<std::string> outputs = {"out/Disc/", "out/Disc/01.mp3", "out/Songs/",
+                                      "out/Songs/CON_.mp3", "out/Songs/Song.mp3"};
+  std::vector<std::string> calls = {"0 Disc/01.flac", "0 Songs/CON.flac", "0 Songs/Song.flac",
+                                    "1 Songs/Song.ogg"};
+  if (!kWindows) {
+    OddFile("in/Songs/a:b.mp3", "a:b");
+    OddFile("in/Songs/a_b.flac");
+    OddFile("in/Songs/X.flac");
+    OddFile("in/Songs/x.mp3");  // FAT's names ignore case; "X" sorts first
+    refused.push_back(In("Songs/a_b.flac"));
+    refused.push_back(In("Songs/x.mp3"));
+    outputs.push_back("out/Songs/a_b.mp3");
+    outputs.push_back("out/Songs/X.mp3");
+    calls.push_back("0 Songs/X.flac");
+  }
+  std::sort(refused.begin(), refused.end());
+  std::sort(outputs.begin(), outputs.end());
+  std::sort(calls.begin(), calls.end());
+  const RunOptions fat{.fat_names = true};
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    display_.messages.clear();
+    converter_.calls.clear();
+    ASSERT_EQ(RunWith(fat).outcome, RunOutcome::kCompleted);
+    std::vector<std::string> messages = display_.messages;
+    std::sort(messages.begin(), messages.end());
+    std::vector<std::string> told;
+    for (const std::string& path : refused) told.push_back("Failed to create: " + path);
+    EXPECT_EQ(messages, told);
+    const std::vector<std::string> log = Log();
+    for (const std::string& line : told) {
+      EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+    }
+    EXPECT_EQ(tree_.List("out"), outputs);
+    std::vector<std::string> converted = converter_.calls;
+    std::sort(converted.begin(), converted.end());
+    EXPECT_EQ(converted, run == 1 ? calls : std::vector<std::string>()) << "nothing below Disc.";
+  }
+  if (!kWindows) {
+    EXPECT_EQ(tree_.Read("out/Songs/a_b.mp3"), "a:b");
+  }
+}
+
+// Everything at once, with an update: the extras under their mapped names,
+// playlists naming the mapped tracks, an update writing the mapped MP3.
+TEST_F(DeviceRunTest, ArtPlaylistsAndFatNamesCombineWithAnUpdate) {
+  using namespace std::chrono;
+  const FileTime then = sys_days(2024y / May / 1) + 12h;
+  OddFile("in/Trail./CD1/01.flac");
+  OddFile("in/Blank /CON.flac");
+  OddFile("in/Trail./cover.jpg", "cover");
+  OddFile("in/Trail./list.m3u8",
+          "#EXTM3U\nCD1/01.flac\n../Blank /CON.flac\n" + In("Blank /CON.flac") + "\n");
+  for (const char* rel : {"in/Trail./CD1/01.flac", "in/Blank /CON.flac", "in/Trail./cover.jpg",
+                          "in/Trail./list.m3u8"}) {
+    SetTime(rel, then);
+  }
+  const RunOptions all{.update = true, .art = true, .playlists = true, .fat_names = true};
+  ASSERT_EQ(RunWith(all).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(tree_.List("out"),
+            (std::vector<std::string>{"out/Blank/", "out/Blank/CON_.mp3", "out/Trail/",
+                                      "out/Trail/CD1/", "out/Trail/CD1/01.mp3",
+                                      "out/Trail/cover.jpg", "out/Trail/list.m3u8"}));
+  EXPECT_EQ(tree_.Read("out/Trail/cover.jpg"), "cover");
+  EXPECT_EQ(tree_.Read("out/Trail/list.m3u8"),
+            "#EXTM3U\nCD1/01.mp3\n../Blank/CON_.mp3\n" + Out("Blank/CON_.mp3") + "\n");
+  for (const char* rel : {"out/Blank/CON_.mp3", "out/Trail/CD1/01.mp3"}) SetTime(rel, then);
+
+  ASSERT_EQ(RunWith(all).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Work(), std::vector<std::string>()) << "a second run does nothing";
+
+  SetTime("in/Blank /CON.flac", then + 10s);
+  converter_.outputs.clear();
+  ASSERT_EQ(RunWith(all).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Work(), std::vector<std::string>{Transfer("Blank /CON.flac", "Blank/CON_.mp3")});
+  EXPECT_EQ(converter_.outputs, std::vector<std::string>{Out("Blank/CON_.mp3")});
+  EXPECT_EQ(converter_.updates.count("Blank /CON.flac"), 1U);
+}
 
 }  // namespace
 }  // namespace korvane

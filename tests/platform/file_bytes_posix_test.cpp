@@ -1,6 +1,6 @@
 // The POSIX whole-file services where entries are no plain file: a FIFO is
 // never opened for reading (it would wait for a writer), and a link in the
-// place of a new file is never written through.
+// place of a new file is never written through; and a full disk.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/file_bytes.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane {
@@ -31,6 +32,19 @@ TEST(FileBytesPosixTest, AFifoIsNotReadAndALinkIsNotWrittenThrough) {
             FileOutcome::kFailed);
   EXPECT_EQ(tree.Read("target.m3u"), "target");
   EXPECT_FALSE(tree.Exists("nothing.m3u"));
+}
+
+TEST(FileBytesPosixTest, AFullDiskIsToldAsSuchAndLeavesNoFile) {
+  TempTree tree;
+  const testing::SmallDisk disk(tree.Path("stick"), 64);
+  if (!disk.missing().empty()) GTEST_SKIP() << disk.missing();
+  tree.File("source.m3u", "x");
+  disk.Fill();
+  const auto files = CreateNativeFileBytes();
+  EXPECT_EQ(
+      files->Create(tree.Path("stick/list.m3u"), std::string(16384, 'x'), tree.Path("source.m3u")),
+      FileOutcome::kDiskFull);
+  EXPECT_FALSE(tree.Exists("stick/list.m3u"));
 }
 
 }  // namespace
