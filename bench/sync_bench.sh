@@ -27,17 +27,7 @@ done
 rm -f "$work/tone.wav"
 
 run_sync() {  # jobs -> seconds
-  rm -rf "$work/out"
-  mkdir "$work/out"
-  local start end
-  start="$(seconds)"
-  "$program" --jobs "$1" --log "$work/log.txt" "$work/in" "$work/out" > /dev/null 2>&1
-  end="$(seconds)"
-  [ "$(find "$work/out" -name '*.mp3' | wc -l)" -eq "$tracks" ] || {
-    echo "korvane-sync --jobs $1 did not convert every track" >&2
-    exit 1
-  }
-  calc "$end - $start"
+  timed_first_sync "$work/in" "$work/out" "$1" "$tracks"
 }
 
 # The tools alone, one after the other, as --jobs 1 runs them: the decoder

@@ -56,17 +56,7 @@ run_update() {  # -> seconds
 }
 
 run_first() {  # input folder, tracks -> seconds
-  rm -rf "$work/out1"
-  mkdir "$work/out1"
-  local start end
-  start="$(seconds)"
-  "$program" --jobs "$jobs" --log "$work/log.txt" "$1" "$work/out1" > /dev/null 2>&1
-  end="$(seconds)"
-  [ "$(find "$work/out1" -name '*.mp3' | wc -l)" -eq "$2" ] || {
-    echo "korvane-sync did not convert the $2 tracks of $1" >&2
-    exit 1
-  }
-  calc "$end - $start"
+  timed_first_sync "$1" "$work/out1" "$jobs" "$2"
 }
 
 for _ in $(seq "$rounds"); do
