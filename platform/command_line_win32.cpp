@@ -69,6 +69,20 @@ std::optional<std::string> BuildCommandLine(const std::vector<ProgramArgument>& 
   return line;
 }
 
+bool StartProcess(const std::string& line, bool inherit, DWORD flags, STARTUPINFOW& startup,
+                  PROCESS_INFORMATION& info, ProcessCreator create) {
+  for (int attempt = 1;; ++attempt) {
+    // CreateProcessW may write into the command line it is given: each
+    // attempt gets the line afresh.
+    std::wstring buffer = Widen(line);
+    if (create(nullptr, buffer.data(), nullptr, nullptr, inherit ? TRUE : FALSE, flags, nullptr,
+               nullptr, &startup, &info) != FALSE) {
+      return true;
+    }
+    if (::GetLastError() != ERROR_INTERNAL_ERROR || attempt == kStartAttempts) return false;
+  }
+}
+
 int AwaitExitCode(HANDLE process) {
   DWORD code = 0;
   if (::WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 ||

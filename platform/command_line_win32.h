@@ -1,7 +1,8 @@
 // The exact command line that the Windows runners hand to CreateProcessW for
 // an argument list (only platform/*_win32.cpp include this header): one
 // builder for every runner, so that each starts the tools with the text of
-// the tool templates; and the one wait for a started tool's exit code.
+// the tool templates; the one start of a process from such a line; and the
+// one wait for a started tool's exit code.
 #pragma once
 
 #include <optional>
@@ -24,6 +25,23 @@ namespace korvane {
 // system reads the program's name up to the next one, so no such file can
 // exist on Windows).
 std::optional<std::string> BuildCommandLine(const std::vector<ProgramArgument>& command);
+
+// CreateProcessW of the command line `line` (the program named by its first
+// text; the caller's folder and environment; no security attributes), with
+// `inherit` and `flags` as CreateProcessW takes them. True with `info` filled
+// when the process started. A start that fails with ERROR_INTERNAL_ERROR is
+// tried again, up to kStartAttempts starts in all: Wine gives that error
+// when the new process ends while it is being set up, about once in 4,000
+// starts (measured with 12 starters side by side), and the next start works.
+// Any other failure (a missing or refused program, a bad line) is returned
+// at once, with GetLastError() telling it.
+// `create` is the system's call except in tests.
+inline constexpr int kStartAttempts = 3;
+using ProcessCreator = BOOL(WINAPI*)(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                                     BOOL, DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW,
+                                     LPPROCESS_INFORMATION);
+bool StartProcess(const std::string& line, bool inherit, DWORD flags, STARTUPINFOW& startup,
+                  PROCESS_INFORMATION& info, ProcessCreator create = &::CreateProcessW);
 
 // Waits without a time limit for the started `process` to end: its exit
 // code as a signed number, or -1 when the wait or the code fails (the tool

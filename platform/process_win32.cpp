@@ -20,17 +20,11 @@ class Win32ProcessRunner final : public ProcessRunner {
                                 const HeldFile* /*handed*/) override {
     const std::optional<std::string> line = BuildCommandLine(command);
     if (!line) return std::nullopt;
-    // CreateProcessW may write into the command line it is given.
-    std::wstring buffer = Widen(*line);
-
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     ::GetStartupInfoW(&startup);
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &info)) {
-      return std::nullopt;
-    }
+    if (!StartProcess(*line, false, 0, startup, info)) return std::nullopt;
     const UniqueHandle process(info.hProcess);
     const UniqueHandle thread(info.hThread);
     return AwaitExitCode(process.get());

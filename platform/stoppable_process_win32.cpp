@@ -174,9 +174,6 @@ class Win32StoppableRunner final : public StoppableProcessRunner {
     if (!null_.valid()) return false;
     const std::optional<std::string> line = BuildCommandLine(command);
     if (!line) return false;
-    // CreateProcessW may write into the command line it is given.
-    std::wstring buffer = Widen(*line);
-
     std::vector<HANDLE> inherited = {null_.get()};
     for (const HANDLE stream : {input, output}) {
       if (std::find(inherited.begin(), inherited.end(), stream) == inherited.end()) {
@@ -196,10 +193,7 @@ class Win32StoppableRunner final : public StoppableProcessRunner {
     // console's Ctrl+C on their own.
     const DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                          &startup.StartupInfo, &info)) {
-      return false;
-    }
+    if (!StartProcess(*line, true, flags, startup.StartupInfo, info)) return false;
     tool.process = UniqueHandle(info.hProcess);
     const UniqueHandle thread(info.hThread);
 

@@ -113,7 +113,7 @@ done
 
 before=$(listing "$out")
 run_sync "${all[@]}" --jobs 4 "$w_in" "$w_out"
-[ "$status" -eq 0 ] || fail "the second run ended with $status"
+[ "$status" -eq 0 ] || fail "the second run ended with $status: $(cat "$scratch/err.txt")"
 [ -z "$(work)" ] || fail "the second run did: $(work | tr '\n' ' ')"
 [ "$(listing "$out")" = "$before" ] || fail "the second run changed the output"
 
@@ -128,7 +128,7 @@ run_sync "${all[@]}" --update "$w_in" "$w_out"
 out2="$scratch/plain/"
 mkdir -p "$out2"
 run_sync --jobs 4 "$w_in" "$(winpath "$out2")"
-[ "$status" -eq 0 ] || fail "the run without the options ended with $status"
+[ "$status" -eq 0 ] || fail "the run without the options ended with $status: $(cat "$scratch/err.txt")"
 plain=$(cd "$out2" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 [ "$plain" = "$(printf '%s\n' 'AUX/x.mp3' 'Blank /CON.mp3' 'Blank /aux.mp3' 'Trail./CD1/01 Song.mp3' 'Trail./Café.mp3' | LC_ALL=C sort)" ] ||
   fail "without the options the output holds: $(echo "$plain" | tr '\n' '|')"
@@ -143,7 +143,7 @@ flac --silent --tag=TITLE=second -o "${twice}Songs/CON_.flac" "$scratch/tone.wav
 w_twice=$(winpath "$twice")
 for round in 1 2; do
   run_sync --fat-names "$w_twice" "$(winpath "$out3")"
-  [ "$status" -eq 1 ] || fail "round $round with inputs that meet ended with $status"
+  [ "$status" -eq 1 ] || fail "round $round with inputs that meet ended with $status: $(cat "$scratch/err.txt")"
   refused=$(grep -a '^Failed to' "$scratch/err.txt" | tr -d '\r' | LC_ALL=C sort)
   [ "$refused" = "$(printf 'Failed to create: %s\n' "${w_twice}Dup." "${w_twice}Songs\\CON_.flac" | LC_ALL=C sort)" ] ||
     fail "round $round told: $(echo "$refused" | tr '\n' '|')"
