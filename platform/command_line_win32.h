@@ -30,9 +30,9 @@ std::optional<std::string> BuildCommandLine(const std::vector<ProgramArgument>& 
 // text; the caller's folder and environment; no security attributes), with
 // `inherit` and `flags` as CreateProcessW takes them. True with `info` filled
 // when the process started. A start that fails with ERROR_INTERNAL_ERROR is
-// tried again, up to kStartAttempts starts in all: Wine gives that error
-// when the new process ends while it is being set up, about once in 4,000
-// starts (measured with 12 starters side by side), and the next start works.
+// tried again, up to kStartAttempts starts in all: Wine now and then fails
+// a start that way (about once in 4,000 starts, measured with 12 starters
+// side by side), and the next start of the same line works.
 // Any other failure (a missing or refused program, a bad line) is returned
 // at once, with GetLastError() telling it.
 // `create` is the system's call except in tests.
