@@ -407,48 +407,44 @@ void PrintSummary() {
   if (run_figures.empty() && decision_figures.empty()) return;
   std::printf("\nFigures (every ratio measured in this process)%s\n",
               kOptimised ? "" : " -- NOT AN OPTIMISED BUILD, use the release preset");
+  const auto heap_per_entry = [](const RunFigures& f) {
+    return static_cast<double>(f.peak_heap_growth) / static_cast<double>(f.entries);
+  };
   for (const auto& [key, f] : run_figures) {
     const auto& [front, requested] = key;
     const double per_readdir = Median(f.run_per_readdir);
     const double per_stat = Median(f.run_per_stat);
-    const double per_entry =
-        static_cast<double>(f.peak_heap_growth) / static_cast<double>(f.entries);
+    const double per_entry = heap_per_entry(f);
     std::printf("  %s, %zu + %zu entries, no-op run:\n", FrontName(front), f.entries / 2,
                 f.entries / 2);
-    if (front == Front::kSyncUpdate) {
-      // It stats every file, as the walk with lstat does, on top of what
-      // the run without --update does: the limits of that run do not fit it.
-      std::printf("    / readdir-only walk of both trees: %.2f, median of %zu\n", per_readdir,
-                  f.run_per_readdir.size());
-      std::printf("    / readdir + lstat walk of both trees: %.2f\n", per_stat);
-    } else {
+    if (front != Front::kSyncUpdate) {
       std::printf("    / readdir-only walk of both trees: %.2f, median of %zu (at most %.1f: %s)\n",
                   per_readdir, f.run_per_readdir.size(), kMaxRunPerReaddirWalk,
                   Verdict(per_readdir <= kMaxRunPerReaddirWalk));
       std::printf("    / readdir + lstat walk of both trees: %.2f (below %.1f: %s)\n", per_stat,
                   kMaxRunPerStatWalk, Verdict(per_stat < kMaxRunPerStatWalk));
-    }
-    const auto plain = run_figures.find({Front::kSync, requested});
-    if (front == Front::kSyncUpdate) {
-      // Each file's size and time (16 bytes) come on top, kept in chunks of
-      // 16,384 entries, so a small tree pays for the room of a whole chunk.
-      std::printf("    peak heap growth: %.0f bytes per entry", per_entry);
-      if (plain != run_figures.end()) {
-        std::printf(" (without --update: %.0f)",
-                    static_cast<double>(plain->second.peak_heap_growth) /
-                        static_cast<double>(plain->second.entries));
-      }
-      std::printf("\n");
-    } else {
       std::printf("    peak heap growth: %.0f bytes per entry (at most %.0f: %s)\n", per_entry,
                   kMaxHeapBytesPerEntry, Verdict(per_entry <= kMaxHeapBytesPerEntry));
+      continue;
     }
-    if (front == Front::kSyncUpdate && plain != run_figures.end()) {
-      const double with = Median(f.run_seconds);
-      const double without = Median(plain->second.run_seconds);
-      std::printf("    / the same run without --update: %.1f ms / %.1f ms = %.2f (medians)\n",
-                  1000 * with, 1000 * without, with / without);
+    // It stats every file, as the walk with lstat does, and keeps each
+    // file's size and time (16 bytes, in chunks of 16,384 entries, so a
+    // small tree pays for the room of a whole chunk) on top of what the run
+    // without --update does: the limits of that run do not fit it.
+    std::printf("    / readdir-only walk of both trees: %.2f, median of %zu\n", per_readdir,
+                f.run_per_readdir.size());
+    std::printf("    / readdir + lstat walk of both trees: %.2f\n", per_stat);
+    const auto plain = run_figures.find({Front::kSync, requested});
+    if (plain == run_figures.end()) {
+      std::printf("    peak heap growth: %.0f bytes per entry\n", per_entry);
+      continue;
     }
+    std::printf("    peak heap growth: %.0f bytes per entry (without --update: %.0f)\n", per_entry,
+                heap_per_entry(plain->second));
+    const double with = Median(f.run_seconds);
+    const double without = Median(plain->second.run_seconds);
+    std::printf("    / the same run without --update: %.1f ms / %.1f ms = %.2f (medians)\n",
+                1000 * with, 1000 * without, with / without);
   }
   for (const DecisionFigures& f : decision_figures) {
     std::printf("  stage 4 + 5 decisions, %zu x %zu entries: %.4f s indexed (under %.0f s: %s)\n",
