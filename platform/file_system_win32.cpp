@@ -166,6 +166,25 @@ bool IsItemItself(HANDLE item, const std::string& path) {
   return true;
 }
 
+// Sets the attribute word `word` (settable bits only) of the item at `path`
+// itself, not of what a Unix link there leads to under Wine. Wine refuses
+// an ordinary user the right to write a read-only item's attributes (root
+// has it), yet changes them by the item's name: then the name is used,
+// once the item it names is known to be the item itself.
+bool SetAttributeWord(const std::string& path, DWORD word) {
+  FILE_BASIC_INFO info{};  // zero times leave the times as they are
+  info.FileAttributes = word == 0 ? FILE_ATTRIBUTE_NORMAL : word;
+  const UniqueHandle item = OpenItself(path, FILE_WRITE_ATTRIBUTES);
+  if (item.valid()) {
+    return IsItemItself(item.get(), path) &&
+           ::SetFileInformationByHandle(item.get(), FileBasicInfo, &info, sizeof info) != 0;
+  }
+  if (::GetLastError() != ERROR_ACCESS_DENIED) return false;
+  const UniqueHandle seen = OpenItself(path, 0);
+  return seen.valid() && IsItemItself(seen.get(), path) &&
+         ::SetFileAttributesW(WidenPath(path).c_str(), info.FileAttributes) != 0;
+}
+
 // 100 ns steps from 1601-01-01, where Windows counts file times from, to
 // 1970-01-01.
 constexpr std::int64_t kTicksTo1970 = 116'444'736'000'000'000;
@@ -558,17 +577,20 @@ class Win32FileSystem final : public FileSystem {
   }
 
   bool SetAttributes(const std::string& path, std::uint32_t attributes) override {
-    // Through the item itself, so that a Unix link under Wine, which opens
-    // as its target, does not change its target's attributes.
-    const UniqueHandle item = OpenItself(path, FILE_WRITE_ATTRIBUTES);
-    if (!item.valid() || !IsItemItself(item.get(), path)) return false;
     // As SetFileAttributesW: only the bits that may be set, and none stands
-    // for "normal". Zero times leave the times as they are.
+    // for "normal".
     constexpr DWORD kSettable = 0x31A7;  // FILE_ATTRIBUTE_VALID_SET_FLAGS
-    FILE_BASIC_INFO info{};
-    info.FileAttributes = attributes & kSettable;
-    if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    return ::SetFileInformationByHandle(item.get(), FileBasicInfo, &info, sizeof info) != 0;
+    const DWORD word = attributes & kSettable;
+    // Wine keeps the read-only bit in the Unix permissions and the others
+    // beside the file, where an ordinary user may not write once the item
+    // is read-only: those go first. (Wine shows every file as archive
+    // without keeping anything for it.)
+    constexpr DWORD kNothingBeside = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+    if ((word & FILE_ATTRIBUTE_READONLY) != 0 && (word & ~kNothingBeside) != 0 &&
+        !SetAttributeWord(path, word & ~FILE_ATTRIBUTE_READONLY)) {
+      return false;
+    }
+    return SetAttributeWord(path, word);
   }
 
   FileOutcome CopyFile(const std::string& from, const std::string& to) override {
