@@ -677,6 +677,24 @@ TEST(CopyFile, CopiesTheBytesExactlyOverAnyTargetAndKeepsTheModificationTime) {
   }
 }
 
+// The copy of a read-only, hidden file is read-only and hidden as its source
+// is (Windows keeps "hidden"; Linux has no such bit), also for an ordinary
+// user under Wine, who may not change a read-only file's other bits.
+TEST(CopyFile, ACopyOfAReadOnlyHiddenFileKeepsItsAttributes) {
+  TempTree tree;
+  tree.File("src/ro.mp3", "read-only");
+  tree.Folder("dst");
+  const auto fs = CreateNativeFileSystem();
+  ASSERT_TRUE(fs->SetAttributes(tree.Path("src/ro.mp3"), 35));
+  const BySystem<std::uint32_t> word{33, 35};
+  ASSERT_EQ(fs->Attributes(tree.Path("src/ro.mp3")), std::optional(word.Get()));
+  EXPECT_EQ(fs->CopyFile(tree.Path("src/ro.mp3"), tree.Path("dst/ro.mp3")), FileOutcome::kDone);
+  EXPECT_EQ(fs->Attributes(tree.Path("dst/ro.mp3")), std::optional(word.Get()));
+  EXPECT_EQ(tree.List("dst"), std::vector<std::string>{"dst/ro.mp3"}) << "temporary left";
+  EXPECT_TRUE(fs->SetAttributes(tree.Path("dst/ro.mp3"), attr::kArchive));
+  EXPECT_TRUE(fs->SetAttributes(tree.Path("src/ro.mp3"), attr::kArchive));
+}
+
 TEST(CopyFile, FailsWithoutTouchingTheTargetOrLeavingATemporaryFile) {
   struct Case {
     const char* what;
