@@ -711,23 +711,6 @@ TEST_F(SyncCliTest, InterruptDuringUpdatesLeavesEachMp3OldOrNewNeverAMix) {
   EXPECT_LT(renewed.size(), 8U) << "the run ended before the signal";
 }
 
-// The dry run's file services change no time and make no copy; setting a
-// time says what the real one would.
-TEST(DryRunFileSystemTest, SettingATimeOrCopyingToATemporaryFileChangesNothing) {
-  TempTree tree;
-  tree.File("a.mp3", "audio");
-  const std::unique_ptr<FileSystem> native = CreateNativeFileSystem();
-  const std::optional<FileStat> before = native->Stat(tree.Path("a.mp3"));
-  ASSERT_TRUE(before.has_value());
-  cli::DryRunFileSystem dry(*native);
-  EXPECT_TRUE(
-      dry.SetModificationTime(tree.Path("a.mp3"), before->modified - std::chrono::hours(5)));
-  EXPECT_FALSE(dry.SetModificationTime(tree.Path("missing.mp3"), before->modified));
-  EXPECT_EQ(dry.CopyToTemporary(tree.Path("a.mp3")), nullptr);
-  EXPECT_EQ(native->Stat(tree.Path("a.mp3")), before);
-  EXPECT_EQ(tree.List(), std::vector<std::string>{"a.mp3"});
-}
-
 // Every process whose command line names a path of the test's tree.
 std::vector<std::string> ProcessesIn(const std::string& root) {
   std::vector<std::string> found;

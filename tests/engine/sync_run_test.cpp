@@ -358,27 +358,29 @@ TEST_F(SyncRunTest, IdenticalTreesRunTheBarToTheFolderCount) {
       << ::testing::PrintToString(fs_.calls);
 }
 
-TEST_F(SyncRunTest, FileWhereAFolderMustBeCreatedEndsTheRunWith183) {
+// A stray file where a folder goes costs that folder one run, nothing else:
+// everything else is mirrored, stage 4 deletes the file as one without a
+// source, and the next run makes the folder.
+TEST_F(SyncRunTest, FileWhereAFolderGoesIsToldDeletedAndTheNextRunMakesTheFolder) {
   tree_.File("in/Artist/x.mp3");
+  tree_.File("in/Artist/Sub/z.mp3");
   tree_.File("in/Before/y.mp3");
   tree_.File("out/Artist", "a file, not a folder");
-  try {
-    Run();
-    FAIL() << "the run should end with the input/output error";
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.code(), 183);
-    EXPECT_STREQ(e.what(), "I/O error 183");
-  }
-  const std::vector<std::string> log = Log();  // closed and complete on disk
-  EXPECT_EQ(std::count(log.begin(), log.end(), "Creating: Artist"), 0);
-  // The folder listed before Artist, if any, was created and logged.
-  EXPECT_TRUE(log.back() == "3/5: Creating output directory tree..." ||
-              log.back() == "Creating: Before")
-      << log.back();
-  EXPECT_FALSE(sync_.running());
-  // The log is free again: the next run can create it.
-  std::filesystem::remove(P("out/Artist"));
   EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
+  const std::string told =
+      "Failed to create: " + P("out/Artist") + " (a file of that name is in the way)";
+  EXPECT_EQ(display_.messages, std::vector<std::string>{told});
+  EXPECT_EQ(StageLines("3/5: Creating output directory tree..."),
+            (std::vector<std::string>{"Creating: Before", told}));
+  EXPECT_EQ(StageLines("4/5: Deleting output files..."),
+            std::vector<std::string>{"Deleting: " + P("out/Artist")});
+  EXPECT_EQ(tree_.List("out"), (std::vector<std::string>{"out/Before/", "out/Before/y.mp3"}));
+  display_.messages.clear();
+  EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
+  EXPECT_TRUE(display_.messages.empty());
+  EXPECT_EQ(tree_.List("out"),
+            (std::vector<std::string>{"out/Artist/", "out/Artist/Sub/", "out/Artist/Sub/z.mp3",
+                                      "out/Artist/x.mp3", "out/Before/", "out/Before/y.mp3"}));
 }
 
 TEST_F(SyncRunTest, OutputRootThatVanishesBeforeStageThreeEndsItWithCode3) {
@@ -721,29 +723,44 @@ TEST_F(SyncRunTest, FolderNameTheOutputRefusesIsSkippedWithOneMessageAndTheRunCo
   }
 }
 
-// Disk full, access denied, a missing parent: the place or the disk is at
-// fault, so the run stops as it always has.
-TEST_F(SyncRunTest, FolderThatCannotBeCreatedForAnyOtherReasonStillEndsTheRun) {
-  for (const int code : {3, 5, 112, 31}) {
-    SCOPED_TRACE(code);
+// A folder that cannot be made for any other reason is told with its
+// cause, nothing below it is attempted, and the rest of the run goes on;
+// only a missing parent (the output itself is gone) ends the run.
+TEST_F(SyncRunTest, FolderThatCannotBeCreatedIsToldWithItsCauseAndTheRunGoesOn) {
+  struct Case {
+    int code;
+    const char* cause;  // nullptr: the run ends with the error
+  };
+  for (const Case c : {Case{5, "File access denied"}, Case{112, "I/O error 112"},
+                       Case{31, "I/O error 31"}, Case{3, nullptr}}) {
+    SCOPED_TRACE(c.code);
     TempTree tree;
     tree.File("in/Album/a.mp3");
+    tree.File("in/Album/CD1/b.mp3");
+    tree.File("in/Other/c.mp3");
     tree.Folder("out");
     tree.Folder("prog");
     FaultyFileSystem fs;
-    fs.Fail("CreateFolder", "/Album", code);
+    fs.Fail("CreateFolder", "/Album", c.code);
     RecordingDisplay display;
     FakeConverter converter(Native(tree.Path("in/")));
     Synchronizer sync(RunServices{fs, display, converter, shell_, Native(tree.Path("prog/"))});
-    try {
-      sync.Run(Native(tree.Path("in/")), Native(tree.Path("out/")));
-      ADD_FAILURE() << "the run went on";
-    } catch (const IoError& e) {
-      EXPECT_EQ(e.code(), code);
+    if (c.cause == nullptr) {
+      try {
+        sync.Run(Native(tree.Path("in/")), Native(tree.Path("out/")));
+        ADD_FAILURE() << "the run went on";
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), c.code);
+      }
+      EXPECT_TRUE(display.confirmations.empty()) << "no completion";
+      continue;
     }
-    EXPECT_TRUE(display.messages.empty());
-    EXPECT_TRUE(display.confirmations.empty()) << "no completion";
-    EXPECT_TRUE(tree.List("out").empty());
+    EXPECT_EQ(sync.Run(Native(tree.Path("in/")), Native(tree.Path("out/"))).outcome,
+              RunOutcome::kCompleted);
+    EXPECT_EQ(display.messages,
+              std::vector<std::string>{"Failed to create: " + Native(tree.Path("out/Album")) +
+                                       " (" + c.cause + ")"});
+    EXPECT_EQ(tree.List("out"), (std::vector<std::string>{"out/Other/", "out/Other/c.mp3"}));
   }
 }
 
@@ -1024,7 +1041,9 @@ TEST_F(SyncRunTest, OutputLinkToAnInputAlbumKeepsTheCollectionWhole) {
   tree_.File("in/Other/x.mp3", "mp3 x");
   tree_.Link("out/Album", tree_.Path("in/Album"));
   const std::map<std::string, std::string> collection = Snapshot("in");
-  const std::string skipped = "Skipped link: " + out_ + Native("Album");
+  // Never followed, and a failure: the album is not mirrored while it stands.
+  const std::string skipped =
+      "Failed to create: " + out_ + Native("Album") + " (a link of that name is in the way)";
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     display_.messages.clear();
@@ -1062,15 +1081,17 @@ TEST_F(SyncRunTest, StaleFolderLinksGoAsLinksAndADanglingOneWithACounterpartStay
   tree_.Link("out/Gone", tree_.Path("unplugged/Gone"));  // dangling, with counterpart
   tree_.File("in/Gone/CD1/t.mp3");
   tree_.File("in/Gone/u.mp3");
-  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted) << "nothing is created behind the link";
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
   EXPECT_EQ(tree_.Read("elsewhere/keep.mp3"), "not the run's");
   EXPECT_EQ(tree_.List("elsewhere"), std::vector<std::string>{"elsewhere/keep.mp3"});
   EXPECT_EQ(StageLines("2/5: Removing folders from destination..."),
             (std::vector<std::string>{"Removing: Old", "Removing: Stale", "Removing: Stale/L"}));
+  const std::string refused =
+      "Failed to create: " + out_ + Native("Gone") + " (a link of that name is in the way)";
   EXPECT_EQ(StageLines("3/5: Creating output directory tree..."),
-            std::vector<std::string>{"Skipped link: " + out_ + Native("Gone")});
+            std::vector<std::string>{refused});
   EXPECT_TRUE(StageLines("5/5: Adding new files...").empty());
-  EXPECT_EQ(display_.messages, std::vector<std::string>{"Skipped link: " + out_ + Native("Gone")});
+  EXPECT_EQ(display_.messages, std::vector<std::string>{refused});
   EXPECT_EQ(tree_.List("out"), std::vector<std::string>{"out/Gone"});
   EXPECT_TRUE(IsLink(tree_.Path("out/Gone")));
   EXPECT_FALSE(tree_.Exists("unplugged"));
