@@ -181,6 +181,34 @@ void Synchronizer::CloseLog() {
   LogFile_.reset();
 }
 
+// What the stages after stage 1 share: the roots, the executor, the output
+// names, and the indexes that stages 4 and 5 ask.
+struct Synchronizer::Stages {
+  Stages(const Roots& r, ExecutorServices services, const EntryList& input, RunOptions options)
+      : roots(r),
+        executor(std::move(services), r),
+        extras{options.art, options.playlists},
+        names(input, options.fat_names, extras) {}
+  Roots roots;
+  Executor executor;
+  // Made once, from the input scan; without the mapping they are the
+  // input's own texts.
+  ExtraFiles extras;
+  OutputNames names;
+  // Where a folder kept its old name in stage 3, what lies below it is
+  // matched under that name.
+  std::optional<EntryList> respelled;
+  const EntryList& Named() const { return respelled ? *respelled : names.List(); }
+  // Stages 4 and 5 ask the same indexes: stage 5 matches against the output
+  // as it stood before stage 4's deletions, whose every counterpart stage 4
+  // kept.
+  std::optional<TrackIndex> tracks;
+  std::optional<ExtraIndex> extra_index;
+  const ExtraIndex* Extras() const { return extra_index ? &*extra_index : nullptr; }
+  std::vector<bool> deleted;
+  std::vector<AddedEntry> added;
+};
+
 RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   SetUp();
   Trees trees;
@@ -192,39 +220,43 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
     CloseLog();
     return RunOutcome::kCancelled;
   }
-  const Roots roots{in, out};
-  Executor executor(
-      ExecutorServices{
-          .fs = s_.fs,
-          .display = s_.display,
-          .converter = s_.converter,
-          .files = s_.files,
-          .report = [this](const RunEvent& event) { Report(event); },
-          .dry_run = s_.options.dry_run,
-      },
-      roots);
-  // Made once, from the input scan; without the mapping they are the
-  // input's own texts.
-  const ExtraFiles extras{s_.options.art, s_.options.playlists};
-  const OutputNames names(*InputStrings_, s_.options.fat_names, extras);
-  const EntryList& input = *InputStrings_;
+  Stages stages(Roots{in, out},
+                ExecutorServices{
+                    .fs = s_.fs,
+                    .display = s_.display,
+                    .converter = s_.converter,
+                    .files = s_.files,
+                    .report = [this](const RunEvent& event) { Report(event); },
+                    .dry_run = s_.options.dry_run,
+                },
+                *InputStrings_, s_.options);
+  RemoveFolders(trees, stages);
+  CreateFolders(trees, stages);
+  DeleteFiles(trees, stages);
+  AddFiles(trees, stages);
+  Complete(stages);
+  return RunOutcome::kCompleted;
+}
 
-  // Stage 2.
+void Synchronizer::RemoveFolders(Trees& trees, Stages& stages) {
   RunDisplay& d = s_.display;
   d.SetStageCaption(StageCaption(2));
   d.Pump();
   Report(RunEvent::StageBegun(2));
-  const Executor::Removal removal =
-      executor.RemoveFolders(PlanRemoveFolders(*OutputStrings_, names.List(), trees.facts));
-  ShowOutputAfterRemoval(out, trees, removal);
+  const Executor::Removal removal = stages.executor.RemoveFolders(
+      PlanRemoveFolders(*OutputStrings_, stages.names.List(), trees.facts));
+  ShowOutputAfterRemoval(stages.roots.out, trees, removal);
+}
 
-  // Stage 3.
+void Synchronizer::CreateFolders(const Trees& trees, Stages& stages) {
+  RunDisplay& d = s_.display;
   d.SetProgressPosition(0);
   d.SetStageCaption(StageCaption(3));
   d.Pump();
   Report(RunEvent::StageBegun(3));
-  Executor::Creation creation = executor.CreateFolders(
-      PlanCreateFolders(input, names.List(), names.refused(), *OutputStrings_, trees.links, roots));
+  const Executor::Creation creation = stages.executor.CreateFolders(
+      PlanCreateFolders(*InputStrings_, stages.names.List(), stages.names.refused(),
+                        *OutputStrings_, trees.links, stages.roots));
   if (!creation.renamed.Empty()) {
     // Below a renamed folder the output's entries go by the new names.
     OutputStrings_ = std::make_shared<EntryList>(Renamed(*OutputStrings_, creation.renamed));
@@ -232,56 +264,59 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   if (!creation.created.empty()) {
     OutputStrings_ = std::make_shared<EntryList>(Merged(*OutputStrings_, {}, creation.created));
   }
-  const EntryList& output = *OutputStrings_;
-  // Where a folder kept its old name, what lies below it is matched under
-  // that name.
-  std::optional<EntryList> respelled;
-  if (creation.rename_failed) respelled = RespelledNames(names.List(), output);
-  const EntryList& named = respelled ? *respelled : names.List();
+  if (creation.rename_failed)
+    stages.respelled = RespelledNames(stages.names.List(), *OutputStrings_);
+  stages.tracks.emplace(stages.Named(), *OutputStrings_);
+  if (stages.extras.Any()) {
+    stages.extra_index.emplace(*InputStrings_, stages.Named(), stages.names.refused(),
+                               *OutputStrings_, stages.extras);
+  }
+}
 
-  // Stages 4 and 5 ask the same indexes: stage 5 matches against the output
-  // as it stood before stage 4's deletions, whose every counterpart stage 4
-  // kept.
-  const TrackIndex tracks(named, output);
-  std::optional<ExtraIndex> extra_index;
-  if (extras.Any()) extra_index.emplace(input, named, names.refused(), output, extras);
-  const ExtraIndex* extra = extra_index ? &*extra_index : nullptr;
-
-  // Stage 4.
+void Synchronizer::DeleteFiles(const Trees& trees, Stages& stages) {
+  RunDisplay& d = s_.display;
   d.SetProgressPosition(0);
   d.SetStageCaption(StageCaption(4));
   d.SetActivityCaption("");
   d.Pump();
   Report(RunEvent::StageBegun(4));
-  const std::vector<bool> deleted =
-      executor.DeleteFiles(PlanDeleteFiles(output, tracks, extra, trees.facts), output.Count());
+  const EntryList& output = *OutputStrings_;
+  stages.deleted = stages.executor.DeleteFiles(
+      PlanDeleteFiles(output, *stages.tracks, stages.Extras(), trees.facts), output.Count());
+}
 
-  // Stage 5.
+void Synchronizer::AddFiles(const Trees& trees, Stages& stages) {
+  RunDisplay& d = s_.display;
   d.SetProgressPosition(0);
   d.SetStageCaption(StageCaption(5));
   Report(RunEvent::StageBegun(5));
   d.SetActivityCaption("");
   d.Pump();
-  const StagePlan additions = PlanAddFiles(
-      input, named, names.refused(), output, trees.links, tracks, extra,
-      AddOptions{.update = s_.options.update, .playlists = s_.options.playlists}, roots);
+  const EntryList& input = *InputStrings_;
+  const EntryList& output = *OutputStrings_;
+  const EntryList& named = stages.Named();
+  const StagePlan plan = PlanAddFiles(
+      input, named, stages.names.refused(), output, trees.links, *stages.tracks, stages.Extras(),
+      AddOptions{.update = s_.options.update, .playlists = s_.options.playlists}, stages.roots);
   std::optional<TrackLookup> lookup;
   if (s_.options.playlists) {
-    lookup = PlaylistTracks(input, named, names.refused(), output, trees.links);
+    lookup = PlaylistTracks(input, named, stages.names.refused(), output, trees.links);
   }
-  const std::vector<AddedEntry> added =
-      executor.AddFiles(additions, input, named, lookup ? &*lookup : nullptr);
+  stages.added = stages.executor.AddFiles(plan, input, named, lookup ? &*lookup : nullptr);
+}
 
-  // The completion.
+void Synchronizer::Complete(const Stages& stages) {
+  RunDisplay& d = s_.display;
   CloseLog();
   d.SetActivityCaption(kCompleted);
   d.SetStageCaption(kAllAdded);
-  if (!added.empty() || std::find(deleted.begin(), deleted.end(), true) != deleted.end()) {
-    OutputStrings_ = std::make_shared<EntryList>(Merged(*OutputStrings_, deleted, added));
+  if (!stages.added.empty() ||
+      std::find(stages.deleted.begin(), stages.deleted.end(), true) != stages.deleted.end()) {
+    OutputStrings_ =
+        std::make_shared<EntryList>(Merged(*OutputStrings_, stages.deleted, stages.added));
   }
   ShowTree(Side::kOutput, OutputStrings_);
   if (d.Confirm("Finished. Open log?")) s_.shell.OpenDocument(s_.log_folder + kLogName);
-  return RunOutcome::kCompleted;
 }
 
 void Synchronizer::SetUp() {

@@ -100,9 +100,21 @@ class Synchronizer {
   // identified, or when the roots are the same folder or one holds the other,
   // however they are written (compared by identity, so a bind mount or a link
   // of the same folder is the same folder). Throws IoError when the run log
-  // or a folder cannot be created or written, and ToolStartError when a tool
-  // cannot be started (after its "Impossible: " line); the run ends where it
-  // stands, keeping what it did, and the run log is closed on every way out.
+  // cannot be created or written, or when a folder cannot be created because
+  // the output itself is gone (its root vanished: code 3), and
+  // ToolStartError when a tool cannot be started (after its "Impossible: "
+  // line); the run ends where it stands, keeping what it did, and the run
+  // log is closed on every way out.
+  //
+  // A folder that cannot be created for any other reason (access denied, a
+  // full disk, a file of that name in its way) gets the message "Failed to
+  // create: <output path> (<cause>)" and its log line; nothing below it is
+  // attempted, and the run goes on. A file standing where a folder goes is
+  // then deleted by stage 4, as a file without a source, and the next run
+  // creates the folder. An output folder that is an input folder in other
+  // letters (Windows) takes the input's name ("Renaming: <old> to <new>");
+  // when it cannot, "Failed to rename: <old> to <new>" (output paths) is
+  // told, and what lies in it is matched under the name it keeps.
   //
   // The run holds the lock of the output folder (FileSystem::LockFolder)
   // from its start to its end, so that no other run, in this program or
@@ -147,10 +159,12 @@ class Synchronizer {
   // - A link in the output tree is never followed. A link standing for a
   //   folder (to a folder, or dangling) that has no input counterpart is
   //   removed by stage 2 as a link, its target untouched. One that has a
-  //   counterpart stays with everything behind it: stage 3 shows the
-  //   message "Skipped link: <output path>", logs the same line and creates
-  //   nothing below it, stage 4 sees nothing below it, and stage 5 transfers
-  //   no track whose output path goes through it.
+  //   counterpart stays with everything behind it, and is a failure on
+  //   every run until the user removes it: stage 3 shows the message
+  //   "Failed to create: <output path> (a link of that name is in the
+  //   way)", logs the same line and creates nothing below it, stage 4 sees
+  //   nothing below it, and stage 5 transfers no track whose output path
+  //   goes through it.
   // - A link in the input tree that leads to the output root, into the
   //   output tree or to a folder that holds it is not followed: the message
   //   "Skipped link: <input path>" and its log line, and nothing below it is
@@ -179,6 +193,7 @@ class Synchronizer {
 
  private:
   struct Trees;
+  struct Stages;
 
   // The text of the error message when the roots cannot be synchronised;
   // empty when they can. Fills the roots' lineages for the scans.
@@ -190,6 +205,14 @@ class Synchronizer {
   // folder of one tree is the other root.
   bool AnalyzeTrees(const std::string& in, const std::string& out, Trees& trees);
   bool ConfirmEmptyInput(const Trees& trees);
+  // Stages 2 to 5, each planned (engine/planner.h), then carried out
+  // (engine/executor.h), the output list brought up to date from what it
+  // did; and the completion.
+  void RemoveFolders(Trees& trees, Stages& stages);
+  void CreateFolders(const Trees& trees, Stages& stages);
+  void DeleteFiles(const Trees& trees, Stages& stages);
+  void AddFiles(const Trees& trees, Stages& stages);
+  void Complete(const Stages& stages);
   // The output list and its rows after stage 2: without what was removed,
   // or scanned again where a removal left part of a folder behind.
   void ShowOutputAfterRemoval(const std::string& out, Trees& trees,

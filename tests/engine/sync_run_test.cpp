@@ -347,6 +347,38 @@ TEST_F(SyncRunTest, FoldersRenamedInCaseTakeTheInputsNamesAndTheMirrorSettles) {
   EXPECT_EQ(converter_.calls.size(), 1U);
 }
 
+// A folder that cannot take its input's name (a file held open in it) is
+// told of, and its tracks stay, matched as they stand: no run deletes and
+// converts them again.
+TEST_F(SyncRunTest, FolderThatCannotBeRenamedIsToldAndItsTracksAreKept) {
+  if (!kWindows) GTEST_SKIP() << "Linux names compare exactly: no folder matches in other letters";
+  tree_.File("in/Album/01 x.flac");
+  tree_.File("in/Album/02 y.flac");
+  tree_.File("in/Album/CD2/03 z.flac");
+  tree_.File("out/ALBUM/01 x.mp3", "hours of work");
+  tree_.File("out/ALBUM/CD2/03 z.mp3", "more work");
+  fs_.Fail("RenameFolder", "/ALBUM");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    display_.messages.clear();
+    converter_.calls.clear();
+    ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+    const std::string told = "Failed to rename: " + out_ + "ALBUM to " + out_ + "Album";
+    EXPECT_EQ(display_.messages, std::vector<std::string>{told});
+    EXPECT_EQ(StageLines("3/5: Creating output directory tree..."), std::vector<std::string>{told});
+    EXPECT_TRUE(StageLines("4/5: Deleting output files...").empty());
+    // Only the track that has no MP3 yet, the first time, into the folder
+    // as it is named.
+    EXPECT_EQ(converter_.calls, run == 0 ? std::vector<std::string>{"0 Album/02 y.flac"}
+                                         : std::vector<std::string>{});
+    if (run == 0) {
+      EXPECT_EQ(converter_.outputs, std::vector<std::string>{out_ + Native("ALBUM/02 y.mp3")});
+    }
+    EXPECT_EQ(tree_.Read("out/ALBUM/01 x.mp3"), "hours of work");
+    EXPECT_EQ(tree_.Read("out/ALBUM/CD2/03 z.mp3"), "more work");
+  }
+}
+
 TEST_F(SyncRunTest, IdenticalTreesRunTheBarToTheFolderCount) {
   for (const char* t : {"in/a/1.mp3", "in/b/2.mp3", "out/a/1.mp3", "out/b/2.mp3"}) tree_.File(t);
   Run();
@@ -1502,6 +1534,73 @@ TEST_F(DeviceRunTest, PlaylistsPointAtTheMirrorsTracksAndAreWrittenAgainWhenNewe
 
 // A full output stops art and playlists as it stops tracks: the first that
 // finds it full is told, then the full output, and nothing more is tried.
+// A playlist's copy follows what the mirror holds, not only its own time: a
+// track it names that appears later, or names mapped for FAT, give it new
+// bytes on the next run, and a run that would write the same bytes leaves
+// it alone and says nothing.
+TEST_F(DeviceRunTest, PlaylistIsWrittenAgainWheneverItsBytesWouldDiffer) {
+  using namespace std::chrono;
+  const FileTime then = sys_days(2024y / May / 1) + 12h;
+  tree_.File("in/A/one.flac");
+  tree_.File("in/A/list.m3u8", "one.flac\ntwo.flac\nx: y.flac\n");
+  SetTime("in/A/list.m3u8", then);
+  const RunOptions playlists{.playlists = true};
+  const auto shown = [&] {
+    std::size_t n = 0;
+    for (const std::string& line : display_.Lines("activity Transfering: ")) {
+      n += line.find("list.m3u8") != std::string::npos ? 1 : 0;
+    }
+    return n;
+  };
+  ASSERT_EQ(RunWith(playlists).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(tree_.Read("out/A/list.m3u8"), "one.mp3\ntwo.flac\nx: y.flac\n");
+
+  // The track it names turns up; the playlist itself is as it was.
+  tree_.File("in/A/two.flac");
+  ASSERT_EQ(RunWith(playlists).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Work(), (std::vector<std::string>{Transfer("A/list.m3u8", "A/list.m3u8"),
+                                              Transfer("A/two.flac", "A/two.mp3")}));
+  EXPECT_EQ(tree_.Read("out/A/list.m3u8"), "one.mp3\ntwo.mp3\nx: y.flac\n");
+  EXPECT_EQ(StatOf("out/A/list.m3u8")->modified, then);
+
+  const std::size_t before = shown();
+  ASSERT_EQ(RunWith(playlists).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Work(), std::vector<std::string>()) << "the same bytes: nothing to do";
+  EXPECT_EQ(shown(), before) << "an unchanged playlist is not shown as a transfer";
+
+  // Windows holds no such name; elsewhere FAT names switched on give the
+  // copy the mapped track's name.
+  if (kWindows) return;
+  tree_.File("in/A/x: y.flac");
+  RunOptions fat = playlists;
+  fat.fat_names = true;
+  ASSERT_EQ(RunWith(fat).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(tree_.Read("out/A/list.m3u8"), "one.mp3\ntwo.mp3\nx_ y.mp3\n");
+  ASSERT_EQ(RunWith(fat).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Work(), std::vector<std::string>());
+}
+
+// What the scans learnt of the files below a renamed folder stays theirs:
+// an update, the art and the playlists still compare by it in that run.
+TEST_F(DeviceRunTest, RenamedFolderKeepsItsFilesTimesForAnUpdate) {
+  if (!kWindows) GTEST_SKIP() << "Linux names compare exactly: no folder matches in other letters";
+  using namespace std::chrono;
+  const FileTime old = sys_days(2024y / May / 1) + 12h;
+  tree_.File("in/Album/01.flac");
+  tree_.File("in/Album/cover.jpg", "new art");
+  tree_.File("out/ALBUM/01.mp3", "old mp3");
+  tree_.File("out/ALBUM/cover.jpg", "old art");
+  SetTime("out/ALBUM/01.mp3", old);
+  SetTime("out/ALBUM/cover.jpg", old);
+  ASSERT_EQ(RunWith(RunOptions{.update = true, .art = true}).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(converter_.calls, std::vector<std::string>{"0 Album/01.flac"});
+  EXPECT_EQ(converter_.updates.count("Album/01.flac"), 1U) << "converted as an update";
+  EXPECT_EQ(tree_.Read("out/Album/cover.jpg"), "new art");
+  EXPECT_EQ(Work(), (std::vector<std::string>{"Renaming: ALBUM to Album",
+                                              Transfer("Album/01.flac", "Album/01.mp3"),
+                                              Transfer("Album/cover.jpg", "Album/cover.jpg")}));
+}
+
 TEST_F(DeviceRunTest, FullOutputStopsArtAndPlaylistsAsItStopsTracks) {
   tree_.File("in/A/cover.jpg");
   tree_.File("in/A/same.m3u8", "#EXTM3U\n");         // copied as it is
