@@ -90,7 +90,12 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
         result = sync.Run(o.input, o.output);
       }
     }
-    if (result.outcome == RunOutcome::kCancelled) {
+    if (result.outcome == RunOutcome::kCancelled && !result.message.empty()) {
+      // The question, less its last words: there is nobody to answer it.
+      std::string text = result.message;
+      if (text.ends_with(" Continue?")) text.resize(text.size() - 10);
+      message = text + " Nothing was changed: to go on, run again with --yes.";
+    } else if (result.outcome == RunOutcome::kCancelled) {
       message =
           "The input folder is empty and the output folder is not: nothing was removed. "
           "To empty the output folder, run again with --yes.";

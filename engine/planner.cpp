@@ -6,10 +6,13 @@
 #include <unordered_set>
 
 #include "engine/entries.h"
+#include "engine/folder_art.h"
 #include "engine/output_tree.h"
 #include "engine/paths.h"
+#include "engine/playlist.h"
 #include "platform/file_time.h"
 #include "platform/name_compare.h"
+#include "platform/path.h"
 
 namespace korvane {
 namespace {
@@ -73,6 +76,23 @@ std::vector<bool> BelowRefused(const EntryList& input, const std::vector<bool>& 
     if (input.IsFolder(i) && (refused[i] || below[i])) left_out.Add(path);
   }
   return below;
+}
+
+ForeignFiles ForeignFilesOf(const EntryList& output, const TreeFacts& facts) {
+  ForeignFiles foreign;
+  if (!facts.input_complete) return foreign;
+  const auto music = [](std::string_view name) {
+    std::string ext(ExtensionOf(name));
+    for (char& c : ext) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return IsTrackExtension(ext) || IsFolderArt(name) || PlaylistEncodingOf(name).has_value() ||
+           (name.starts_with(".korvane-") && name.ends_with(".tmp"));
+  };
+  for (std::size_t i = 0; i < output.Count(); ++i) {
+    if (output.IsFolder(i) || output.Kind(i) == EntryKind::kUnknown) continue;
+    if (music(FileNamePart(output.Path(i)))) continue;
+    if (foreign.count++ == 0) foreign.first = std::string(output.Path(i));
+  }
+  return foreign;
 }
 
 StagePlan PlanRemoveFolders(const EntryList& output, const EntryList& named,
@@ -192,7 +212,7 @@ StagePlan PlanDeleteFiles(const EntryList& output, const TrackIndex& tracks,
   for (std::size_t i = 0; i < output.Count(); ++i) {
     // What the scan could not tell is never taken for a file to delete.
     if (output.IsFolder(i) || output.Kind(i) == EntryKind::kUnknown || tracks.KeepsOutput(i) ||
-        (extras != nullptr && extras->KeepsOutput(i))) {
+        (extras != nullptr && extras->KeepsOutput(i)) || output.Path(i) == kMirrorMarker) {
       continue;
     }
     Action a = MakeAction(ActionKind::kDelete, Reason::kNoSource, i, i + 1);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/entry_list.h"
@@ -14,6 +15,11 @@
 #include "engine/plan.h"
 
 namespace korvane {
+
+// The file that a run leaves in the output root once it has completed: the
+// folder is a mirror, whose files the stages may delete without asking.
+// Never deleted by stage 4; hidden on Windows.
+inline constexpr std::string_view kMirrorMarker = ".korvane-mirror";
 
 // What stage 1 learnt of the two trees besides their lists.
 struct TreeFacts {
@@ -28,6 +34,18 @@ struct Roots {
   std::string in;
   std::string out;
 };
+
+// The files of `output` that a mirror never holds and a run would delete:
+// neither tracks (a track extension in any case), nor folder art, nor
+// playlists, nor the run's own (the marker, its temporary files), and whose
+// kind the scan learnt; in list order, the first one's path kept. None
+// where the input was read in part (nothing is removed then). The run asks
+// only where the marker does not stand (a mirror's files are the run's).
+struct ForeignFiles {
+  std::size_t count = 0;
+  std::string first;  // relative
+};
+ForeignFiles ForeignFilesOf(const EntryList& output, const TreeFacts& facts);
 
 // Stage 2: each output folder, in list order, that no input folder's output
 // name (`named`, index for index with the input list) names, and that holds
@@ -57,7 +75,7 @@ StagePlan PlanCreateFolders(const EntryList& input, const EntryList& named,
 
 // Stage 4: each output file entry, in list order, that neither a track
 // (`tracks`) nor an extra (`extras`, null for none) stands for, and whose
-// kind the scan learnt: kDelete.
+// kind the scan learnt, but the marker at the output root: kDelete.
 StagePlan PlanDeleteFiles(const EntryList& output, const TrackIndex& tracks,
                           const ExtraIndex* extras, const TreeFacts& facts);
 

@@ -12,7 +12,8 @@ namespace korvane {
 
 enum class RunOutcome {
   kCompleted,      // every stage ran and the final question was asked
-  kCancelled,      // the user declined to empty the output for an empty input
+  kCancelled,      // the user declined to empty the output for an empty input, or
+                   // to delete the files of a folder that is no mirror yet
   kRefused,        // a run is going already; nothing was done
   kRootsRejected,  // the roots cannot be synchronised; see RunResult::message
   // Another run, in this program or another, holds the output folder;

@@ -20,6 +20,7 @@
 #include "engine/paths.h"
 #include "engine/planner.h"
 #include "engine/roots.h"
+#include "platform/io_error.h"
 #include "platform/name_compare.h"
 #include "platform/path.h"
 
@@ -122,8 +123,10 @@ RunResult Synchronizer::Run(const std::string& input_root, const std::string& ou
     result = RunResult{RunOutcome::kRootsRejected, std::move(why)};
   } else {
     const RunScope scope(running_, LogFile_);
+    refused_question_.clear();
     result.outcome = DoRun(input_root, output_root);
     if (result.outcome == RunOutcome::kRootsRejected) result.message = kNestedRoots;
+    if (result.outcome == RunOutcome::kCancelled) result.message = refused_question_;
   }
   Report(RunEvent::Ended(result.outcome));
   return result;
@@ -216,7 +219,7 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
     CloseLog();
     return RunOutcome::kRootsRejected;
   }
-  if (!ConfirmEmptyInput(trees)) {
+  if (!ConfirmEmptyInput(trees) || !ConfirmForeignFiles(out, trees)) {
     CloseLog();
     return RunOutcome::kCancelled;
   }
@@ -308,6 +311,7 @@ void Synchronizer::AddFiles(const Trees& trees, Stages& stages) {
 void Synchronizer::Complete(const Stages& stages) {
   RunDisplay& d = s_.display;
   CloseLog();
+  if (!s_.options.dry_run) MarkMirror(stages.roots.out);
   d.SetActivityCaption(kCompleted);
   d.SetStageCaption(kAllAdded);
   if (!stages.added.empty() ||
@@ -333,6 +337,7 @@ void Synchronizer::SetUp() {
   InputStrings_ = std::make_shared<EntryList>();
   OutputStrings_ = std::make_shared<EntryList>();
   told_.clear();
+  marked_ = false;
 }
 
 bool Synchronizer::AnalyzeTrees(const std::string& in, const std::string& out, Trees& trees) {
@@ -371,6 +376,47 @@ bool Synchronizer::ConfirmEmptyInput(const Trees& trees) {
          s_.display.Confirm(kEmptyInputQuestion);
 }
 
+void Synchronizer::WithoutMarker(EntryList& list) {
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    if (list.IsFolder(i) || list.Path(i) != kMirrorMarker) continue;
+    marked_ = true;
+    EntryList kept;
+    for (std::size_t j = 0; j < list.Count(); ++j) {
+      if (j != i) kept.Add({}, list.Path(j), list.Kind(j), list.IsFolder(j), list.Stat(j));
+    }
+    list = std::move(kept);
+    return;
+  }
+}
+
+bool Synchronizer::ConfirmForeignFiles(const std::string& out, const Trees& trees) {
+  // A folder that is no mirror yet may be the wrong folder: the user's
+  // documents are not deleted on a first run without the user's word.
+  if (marked_) return true;
+  const ForeignFiles foreign = ForeignFilesOf(*OutputStrings_, trees.facts);
+  if (foreign.count == 0) return true;
+  std::string question = "The output folder holds " + std::to_string(foreign.count) +
+                         (foreign.count == 1 ? " file that is" : " files that are") +
+                         " not music, such as " + JoinPath(out, foreign.first) +
+                         ". They will be deleted. Continue?";
+  if (s_.display.Confirm(question)) return true;
+  refused_question_ = std::move(question);
+  return false;
+}
+
+void Synchronizer::MarkMirror(const std::string& out) {
+  if (marked_) return;
+  // Empty, so never half-written; a folder that refuses it only means that
+  // the next run may ask again.
+  const std::string marker = JoinPath(out, kMirrorMarker);
+  try {
+    s_.fs.CreateTextFile(marker)->Close();
+  } catch (const IoError&) {
+    return;
+  }
+  s_.fs.SetAttributes(marker, attr::kArchive | attr::kHidden);
+}
+
 void Synchronizer::ShowOutputAfterRemoval(const std::string& out, Trees& trees,
                                           const Executor::Removal& removal) {
   if (removal.rescan) {
@@ -407,6 +453,7 @@ ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root,
                                      std::optional<ScanProgress> progress) {
   RunDisplay& d = s_.display;
   ScanReport report = GetAllFiles(s_.fs, d, ScanRoot(root), *list, options);
+  if (side == Side::kOutput) WithoutMarker(*list);
   d.ReplaceRows(side, DisplayRows());
   if (progress) d.SetProgressPosition(progress->scanned);
   d.Pump();

@@ -27,7 +27,9 @@ namespace korvane {
 
 struct RunResult {
   RunOutcome outcome = RunOutcome::kCompleted;
-  // For kRootsRejected: the error message for the user.
+  // For kRootsRejected and kOutputLocked: the error message for the user;
+  // for kCancelled, the question declined, or empty for the question about
+  // an empty input.
   std::string message;
 };
 
@@ -205,6 +207,15 @@ class Synchronizer {
   // folder of one tree is the other root.
   bool AnalyzeTrees(const std::string& in, const std::string& out, Trees& trees);
   bool ConfirmEmptyInput(const Trees& trees);
+  // Where the output root holds no mirror marker (kMirrorMarker) and a run
+  // would delete files that a mirror never holds (ForeignFilesOf), asks
+  // whether to go on; false when the user declined.
+  bool ConfirmForeignFiles(const std::string& out, const Trees& trees);
+  // Leaves the marker in the output root of a completed run.
+  void MarkMirror(const std::string& out);
+  // The output list without the marker, which is the run's own and is
+  // neither shown nor counted, nor ever deleted; notes that it stands.
+  void WithoutMarker(EntryList& list);
   // Stages 2 to 5, each planned (engine/planner.h), then carried out
   // (engine/executor.h), the output list brought up to date from what it
   // did; and the completion.
@@ -250,6 +261,10 @@ class Synchronizer {
   // The roots' identities and those of the folders above them.
   std::vector<FileIdentity> in_lineage_;
   std::vector<FileIdentity> out_lineage_;
+  // The output root holds the mirror marker.
+  bool marked_ = false;
+  // The question that the user declined in this run, for RunResult.
+  std::string refused_question_;
   // The folders and links told of in this run, each told of once.
   std::vector<std::pair<Notice, std::string>> told_;
 };

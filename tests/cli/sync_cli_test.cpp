@@ -867,6 +867,42 @@ TEST_F(SyncCliTest, DryRunChangesNothingAndShowsWhatTheRunWillDo) {
   EXPECT_NE(dry.out.find("Deleting: " + out_ + "stale.mp3\n"), std::string::npos);
 }
 
+// A first run into a folder of documents deletes nothing without --yes;
+// with it, it goes on and leaves the mark of a mirror, after which the run
+// no longer asks. A mirror of tracks made by an earlier version is not
+// asked about.
+TEST_F(SyncCliTest, FolderOfDocumentsIsEmptiedOnlyWithYesAndAMirrorIsNotAskedAbout) {
+  Flac("In/01.flac");
+  tree_.File("Out/Documents/letter.txt", "dear");
+  tree_.File("Out/notes.txt", "notes");
+  const auto before = Snapshot();
+  const Outcome refused = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("The output folder holds 2 files that are not music, such as " + out_ +
+                             "Documents/letter.txt. They will be deleted. Nothing was "
+                             "changed: to go on, run again with --yes.\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(tree_.Exists("Out/.korvane-mirror"));
+
+  EXPECT_EQ(Run({"--yes", "--log", log_, in_, out_}).status, 0);
+  EXPECT_TRUE(tree_.Exists("Out/.korvane-mirror"));
+  EXPECT_EQ(tree_.List("Out"), std::vector<std::string>{"Out/01.mp3"});
+  tree_.File("Out/stray.txt", "a mirror's own stale file");
+  EXPECT_EQ(Run({"--log", log_, in_, out_}).status, 0) << "a mirror: not asked";
+  EXPECT_FALSE(tree_.Exists("Out/stray.txt"));
+
+  // An earlier version's mirror: tracks, art and a playlist, no mark.
+  std::filesystem::remove(tree_.Path("Out/.korvane-mirror"));
+  tree_.File("Out/Old/gone.mp3", "old");
+  tree_.File("Out/Old/cover.jpg", "art");
+  tree_.File("Out/Old/list.m3u", "gone.mp3\n");
+  EXPECT_EQ(Run({"--log", log_, in_, out_}).status, 0);
+  EXPECT_FALSE(tree_.Exists("Out/Old"));
+  EXPECT_TRUE(tree_.Exists("Out/.korvane-mirror"));
+}
+
 // Over an untidy mirror (stale folders and files, a file where a folder
 // goes, a changed track, a tag-only change, art, a playlist), the dry run
 // prints line for line what the real run after it logs, its failures and
@@ -882,7 +918,8 @@ TEST_F(SyncCliTest, DryRunOverAnUntidyMirrorPrintsWhatTheRunThenDoes) {
     args.insert(args.begin(), options.begin(), options.end());
     return args;
   };
-  ASSERT_EQ(Run(with({"--log", log_, in_, out_})).status, 0);
+  // Its stale files are no music: the first run takes the user's word.
+  ASSERT_EQ(Run(with({"--yes", "--log", log_, in_, out_})).status, 0);
   // A track whose audio changed, one whose tags alone did, a stale file, a
   // file where a folder goes.
   Flac("In/Vol. 2/Track.flac", "tone.wav", "Title of Track, again");

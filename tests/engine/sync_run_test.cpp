@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "engine/entries.h"
+#include "engine/planner.h"
 #include "engine/remove_dir.h"
 #include "platform/file_bytes.h"
 #include "platform/io_error.h"
@@ -161,6 +162,8 @@ class SyncRunTest : public ::testing::Test {
                 ScanOptions{FolderLinks::kKeep, nullptr});
     std::vector<testing::ViewRow> rows;
     for (std::size_t i = 0; i < list.Count(); ++i) {
+      // The run's own mark is no row of the view.
+      if (list[i] == kMirrorMarker) continue;
       rows.push_back({std::string(list[i]), list.IsFolder(i)});
     }
     return Sorted(rows);
@@ -384,9 +387,12 @@ TEST_F(SyncRunTest, IdenticalTreesRunTheBarToTheFolderCount) {
   Run();
   EXPECT_EQ(display_.Lines("max "),
             (std::vector<std::string>{"max 5", "max 2", "max 2", "max 4", "max 4"}));
-  EXPECT_TRUE(fs_.calls.empty() ||
-              std::all_of(fs_.calls.begin(), fs_.calls.end(),
-                          [](const std::string& c) { return c.rfind("CreateTextFile", 0) == 0; }))
+  // The log, and the first time the mark that the output is a mirror.
+  EXPECT_TRUE(fs_.calls.empty() || std::all_of(fs_.calls.begin(), fs_.calls.end(),
+                                               [](const std::string& c) {
+                                                 return c.rfind("CreateTextFile", 0) == 0 ||
+                                                        c.ends_with(Native("/.korvane-mirror 34"));
+                                               }))
       << ::testing::PrintToString(fs_.calls);
 }
 
@@ -502,6 +508,52 @@ TEST_F(SyncRunTest, EmptyInputAsksBeforeEmptyingTheOutput) {
   display_.confirm_answers = {true, false};
   EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
   EXPECT_TRUE(tree_.List("out").empty());
+}
+
+// The wrong folder chosen once must not cost the user what it holds: a
+// folder that is no mirror yet and holds files that no mirror holds is
+// asked about first; Cancel changes nothing. Once a run has completed, the
+// folder is a mirror and is not asked about again.
+TEST_F(SyncRunTest, FolderThatIsNoMirrorYetIsAskedAboutBeforeItsDocumentsGo) {
+  tree_.File("in/Music/01.mp3");
+  tree_.File("out/Documents/letter.txt", "dear");
+  tree_.File("out/Photos/pic.jpg", "photo");
+  tree_.File("out/Photos/cover.jpg", "art is a mirror's");
+  tree_.File("out/Music/old.mp3", "old");
+  const std::map<std::string, std::string> before = Snapshot("out");
+  display_.confirm_answers = {false};
+  const RunResult cancelled = Run();
+  EXPECT_EQ(cancelled.outcome, RunOutcome::kCancelled);
+  // The first of them in the scan's order, which is the file system's.
+  std::string question;
+  for (const char* first : {"out/Documents/letter.txt", "out/Photos/pic.jpg"}) {
+    const std::string text = "The output folder holds 2 files that are not music, such as " +
+                             P(first) + ". They will be deleted. Continue?";
+    if (cancelled.message == text) question = text;
+  }
+  EXPECT_FALSE(question.empty()) << cancelled.message;
+  EXPECT_EQ(cancelled.message, question);
+  EXPECT_EQ(display_.confirmations, std::vector<std::string>{question});
+  EXPECT_EQ(Snapshot("out"), before);
+  EXPECT_FALSE(tree_.Exists("out/.korvane-mirror"));
+  EXPECT_EQ(Log(), kStage1);
+
+  display_.confirmations.clear();
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(display_.confirmations, (std::vector<std::string>{question, "Finished. Open log?"}));
+  EXPECT_EQ(tree_.List("out"), (std::vector<std::string>{"out/Music/", "out/Music/01.mp3"}));
+  EXPECT_TRUE(tree_.Exists("out/.korvane-mirror"));
+  // The mark is the run's own: no row, no count, never deleted.
+  for (const testing::ViewRow& row : display_.output_rows) {
+    EXPECT_EQ(row.text.find("korvane-mirror"), std::string::npos);
+  }
+
+  tree_.File("out/notes.txt", "the mirror's own stale file");
+  display_.confirmations.clear();
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(display_.confirmations, std::vector<std::string>{"Finished. Open log?"});
+  EXPECT_FALSE(tree_.Exists("out/notes.txt"));
+  EXPECT_TRUE(tree_.Exists("out/.korvane-mirror"));
 }
 
 TEST_F(SyncRunTest, EmptyInputAndEmptyOutputAskNothingButTheFinalQuestion) {
