@@ -129,7 +129,7 @@ out2="$scratch/plain/"
 mkdir -p "$out2"
 run_sync --jobs 4 "$w_in" "$(winpath "$out2")"
 [ "$status" -eq 0 ] || fail "the run without the options ended with $status: $(cat "$scratch/err.txt")"
-plain=$(cd "$out2" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+plain=$(cd "$out2" && find . -type f ! -name .korvane-mirror -printf '%P\n' | LC_ALL=C sort)
 [ "$plain" = "$(printf '%s\n' 'AUX/x.mp3' 'Blank /CON.mp3' 'Blank /aux.mp3' 'Trail./CD1/01 Song.mp3' 'Trail./Café.mp3' | LC_ALL=C sort)" ] ||
   fail "without the options the output holds: $(echo "$plain" | tr '\n' '|')"
 
@@ -147,7 +147,7 @@ for round in 1 2; do
   refused=$(grep -a '^Failed to' "$scratch/err.txt" | tr -d '\r' | LC_ALL=C sort)
   [ "$refused" = "$(printf 'Failed to create: %s\n' "${w_twice}Dup." "${w_twice}Songs\\CON_.flac" | LC_ALL=C sort)" ] ||
     fail "round $round told: $(echo "$refused" | tr '\n' '|')"
-  files=$(cd "$out3" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+  files=$(cd "$out3" && find . -type f ! -name .korvane-mirror -printf '%P\n' | LC_ALL=C sort)
   [ "$files" = "$(printf '%s\n' Dup/a.mp3 Songs/CON_.mp3)" ] || fail "round $round made: $(echo "$files" | tr '\n' '|')"
   [ "$(title "${out3}Songs/CON_.mp3")" = first ] || fail "CON_.mp3 is not CON.flac's"
 done

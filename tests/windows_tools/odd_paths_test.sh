@@ -84,8 +84,11 @@ listing() { (cd "$1" && find . -printf '%p %s %m %T@\n' | LC_ALL=C sort); }
 check_first_run() {
   local what=$1 entry expected
   expected=$(for entry in "${tracks[@]}"; do output_of "$entry"; echo; done | LC_ALL=C sort)
-  [ "$(cd "$out" && find . -type f -printf '%P\n' | LC_ALL=C sort)" = "$expected" ] ||
-    fail "$what: the output holds other files than the tracks': $(diff <(cd "$out" && find . -type f -printf '%P\n' | LC_ALL=C sort) <(printf '%s\n' "$expected") | head -n 6 | tr '\n' ' ')"
+  # The mark that the output is a mirror aside.
+  local made
+  made=$(cd "$out" && find . -type f ! -name .korvane-mirror -printf '%P\n' | LC_ALL=C sort)
+  [ "$made" = "$expected" ] ||
+    fail "$what: the output holds other files than the tracks': $(diff <(echo "$made") <(printf '%s\n' "$expected") | head -n 6 | tr '\n' ' ')"
   for entry in "${tracks[@]}"; do
     local mp3=$out$(output_of "$entry")
     case "$entry" in

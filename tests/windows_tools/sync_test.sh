@@ -100,7 +100,8 @@ grep -q -- '--yes' "$scratch/err.txt" || fail "the refusal does not name --yes: 
 [ "$(output_listing)" = "$before" ] || fail "the refused run changed the output tree"
 run_sync --yes "$(winpath "$empty")" "$(winpath "$out")"
 [ "$status" -eq 0 ] || fail "an empty input with --yes ended with $status"
-[ -z "$(find "$out" -mindepth 1 -print -quit)" ] || fail "--yes left the output: $(find "$out" -mindepth 1 | head -n 3)"
+# What stays is the mark that the output is a mirror.
+[ "$(find "$out" -mindepth 1 -printf "%P\n")" = ".korvane-mirror" ] || fail "--yes left the output: $(find "$out" -mindepth 1 | head -n 3)"
 
 # Bad usage ends with 2, says why and changes nothing.
 reset_output
