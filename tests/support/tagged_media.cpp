@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,107 @@ Id3Frames WalkId3v2(const std::string& file) {
     pos += 10 + length;
   }
   return result;
+}
+
+namespace {
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The strings of a frame's text part in `encoding`, split at the zeros
+// between them (a final zero ends the last one).
+std::vector<std::string> Strings(char encoding, const std::string& data) {
+  std::vector<std::string> out(1);
+  if (encoding == 0) {
+    for (const char ch : data) {
+      if (ch == '\0') {
+        out.emplace_back();
+      } else {
+        AppendUtf8(out.back(), static_cast<unsigned char>(ch));
+      }
+    }
+  } else {
+    bool little = true;
+    std::uint32_t high = 0;
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+      const auto a = static_cast<unsigned char>(data[i]);
+      const auto b = static_cast<unsigned char>(data[i + 1]);
+      const std::uint32_t unit = little ? (b << 8U | a) : (a << 8U | b);
+      if (unit == 0xFEFF && out.back().empty()) continue;
+      if (unit == 0xFFFE && out.back().empty()) {
+        little = !little;
+        continue;
+      }
+      if (unit == 0) {
+        out.emplace_back();
+      } else if (unit >= 0xD800 && unit < 0xDC00) {
+        high = unit;
+      } else if (unit >= 0xDC00 && unit < 0xE000) {
+        AppendUtf8(out.back(), 0x10000 + ((high - 0xD800) << 10U) + (unit - 0xDC00));
+      } else {
+        AppendUtf8(out.back(), unit);
+      }
+    }
+  }
+  if (out.size() > 1 && out.back().empty()) out.pop_back();
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& parts, std::size_t from, const char* glue) {
+  std::string text;
+  for (std::size_t i = from; i < parts.size(); ++i) text += (i > from ? glue : "") + parts[i];
+  return text;
+}
+
+}  // namespace
+
+std::multimap<std::string, std::string> Id3Texts(const Id3Frames& id3) {
+  std::multimap<std::string, std::string> texts;
+  for (const auto& [id, data] : id3.frames) {
+    if (id == "APIC" || data.empty()) continue;
+    const char encoding = data[0];
+    if (id == "TXXX" || id == "WXXX") {
+      const std::vector<std::string> parts = Strings(encoding, data.substr(1));
+      if (id == "TXXX") {
+        texts.emplace("TXXX:" + parts[0], Joined(parts, 1, "<0>"));
+      } else {
+        // The link itself is always Latin-1, after the description's end.
+        const std::size_t zero =
+            data.find(encoding == 0 ? std::string(1, '\0') : std::string(2, '\0'), 1);
+        texts.emplace("WXXX:" + parts[0],
+                      zero == std::string::npos ? "" : data.substr(zero + (encoding == 0 ? 1 : 2)));
+      }
+    } else if (id == "COMM" || id == "USLT") {
+      const std::vector<std::string> parts = Strings(encoding, data.substr(4));
+      texts.emplace(id + ":" + data.substr(1, 3) + ":" + parts[0], Joined(parts, 1, "<0>"));
+    } else if (id == "UFID") {
+      const std::size_t zero = data.find('\0');
+      texts.emplace("UFID:" + data.substr(0, zero),
+                    zero == std::string::npos ? "" : data.substr(zero + 1));
+    } else if (id == "IPLS") {
+      texts.emplace(id, Joined(Strings(encoding, data.substr(1)), 0, ";"));
+    } else if (id[0] == 'T') {
+      texts.emplace(id, Joined(Strings(encoding, data.substr(1)), 0, "<0>"));
+    } else {
+      texts.emplace(id, std::to_string(data.size()) + " bytes");
+    }
+  }
+  return texts;
 }
 
 std::optional<std::string> ExtractCover(ProcessRunner& runner, const std::string& ffmpeg,

@@ -30,6 +30,16 @@ struct Id3Frames {
 };
 Id3Frames WalkId3v2(const std::string& file);
 
+// The frames of `id3` as a reader shows them, in UTF-8, by a name that
+// tells frames of one ID apart: a text frame by its ID ("TIT2"), a TXXX
+// frame as "TXXX:" and its description, COMM and USLT as "COMM:" with the
+// language, a colon and the description, UFID as "UFID:" and its owner,
+// WXXX as "WXXX:" and its description, IPLS as its pairs joined by ";".
+// Text is read as its encoding byte says (0 Latin-1, 1 UTF-16 with a byte
+// order mark); a zero between two values is shown as "<0>". APIC frames
+// are left out (ExtractCover shows the cover).
+std::multimap<std::string, std::string> Id3Texts(const Id3Frames& id3);
+
 // The bytes of the picture that `ffmpeg` finds in `mp3`, or nullopt.
 std::optional<std::string> ExtractCover(ProcessRunner& runner, const std::string& ffmpeg,
                                         const std::string& mp3, const std::string& scratch);
@@ -48,8 +58,10 @@ void DamageFlacComment(const std::string& path);
 // Gives the file an APEv2 tag written by TagLib, as a tagger writes one:
 // `text` items in order (a key given twice gets two values), and binary
 // cover items ("Cover Art (Front)" ...) holding a file name, a zero byte and
-// the picture. No installed program writes Monkey's Audio, so tests put it
-// on WAV data under an .ape name, which the decoder adapter decodes.
+// the picture. No installed program writes Monkey's Audio or Musepack, so
+// tests put the tag on WAV data under an .ape or .mpc name, which the
+// decoder adapter decodes; a WavPack file made by ffmpeg gets it the same
+// way.
 struct ApeCoverItem {
   std::string key;
   std::string file_name;
