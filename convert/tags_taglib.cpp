@@ -88,10 +88,10 @@ struct InfoName {
   const char* name;
 };
 constexpr InfoName kInfoNames[] = {
-    {"INAM", "TITLE"},     {"IART", "ARTIST"},   {"IPRD", "ALBUM"},       {"ICMT", "COMMENT"},
-    {"IGNR", "GENRE"},     {"ICRD", "DATE"},     {"IPRT", "TRACKNUMBER"}, {"ITRK", "TRACKNUMBER"},
-    {"ICOP", "COPYRIGHT"}, {"ISFT", "ENCODING"}, {"IENG", "ENGINEER"},    {"ILNG", "LANGUAGE"},
-    {"IMUS", "COMPOSER"},  {"IWRI", "LYRICIST"},
+    {"INAM", "TITLE"},     {"IART", "ARTIST"},    {"IPRD", "ALBUM"},       {"ICMT", "COMMENT"},
+    {"IGNR", "GENRE"},     {"ICRD", "DATE"},      {"IPRT", "TRACKNUMBER"}, {"ITRK", "TRACKNUMBER"},
+    {"ICOP", "COPYRIGHT"}, {"ITCH", "ENCODEDBY"}, {"ISFT", "ENCODING"},    {"IENG", "ENGINEER"},
+    {"ILNG", "LANGUAGE"},  {"IMUS", "COMPOSER"},  {"IWRI", "LYRICIST"},
 };
 
 struct Cover {

@@ -575,6 +575,40 @@ TEST_F(TagsTest, MissingFieldsStayMissingAndAPictureThatIsNotTheFrontOneIsTheCov
   }
 }
 
+// ffmpeg writes a WAV file's tags as RIFF INFO chunks; a tagger may add an
+// ID3v2 chunk, whose fields win.
+TEST_F(TagsTest, WavInfoChunksBecomeFramesAndAnId3ChunkWinsOverThem) {
+  std::vector<std::string> args = {"-v",      "error",    "-i", tree_.Path("tone.wav"),
+                                   "-fflags", "+bitexact"};
+  for (const char* field :
+       {"title=Info title", "artist=Ann", "album=Album", "date=2021-03-04", "track=3/12",
+        "genre=Rock", "comment=Live", "copyright=(c) 2021", "ISBJ=Subject"}) {
+    args.insert(args.end(), {"-metadata", field});
+  }
+  args.push_back(tree_.Path("info.wav"));
+  ASSERT_TRUE(Tool("ffmpeg", args));
+  Frames frames = {{"TIT2", "Info title"},  {"TPE1", "Ann"},       {"TALB", "Album"},
+                   {"TYER", "2021"},        {"TDAT", "0403"},      {"TRCK", "3/12"},
+                   {"TCON", "Rock"},        {"COMM:eng:", "Live"}, {"TCOP", "(c) 2021"},
+                   {"TXXX:ISBJ", "Subject"}};
+  const auto copied = [&](const std::string& name) {
+    const std::unique_ptr<HeldFile> mp3 = Mp3(name);
+    EXPECT_EQ(copier_->CopyTags(TagSource::kWav, tree_.Path("info.wav"), *mp3, std::nullopt),
+              TagOutcome::kCopied);
+    return testing::Id3Texts(testing::WalkId3v2(ReadFile(mp3->path())));
+  };
+  EXPECT_EQ(copied("info.mp3"), frames);
+
+  {
+    TagLib::RIFF::WAV::File file(tree_.Path("info.wav").c_str());
+    ASSERT_TRUE(file.hasInfoTag());
+    file.ID3v2Tag()->setTitle("ID3 title");
+    ASSERT_TRUE(file.save());
+  }
+  frames.find("TIT2")->second = "ID3 title";
+  EXPECT_EQ(copied("both.mp3"), frames);
+}
+
 constexpr TagSource kAllKinds[] = {
     TagSource::kFlac, TagSource::kOgg,  TagSource::kApe,  TagSource::kMp4,      TagSource::kWavPack,
     TagSource::kWav,  TagSource::kAiff, TagSource::kOpus, TagSource::kMusepack,
