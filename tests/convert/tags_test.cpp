@@ -1,10 +1,10 @@
-// The TagLib tag copier on real files: tagged sources of every kind made
-// with the real tools (FLAC, Ogg Vorbis) or made by ffmpeg and tagged by
-// TagLib as a tagger would (MP4, WavPack, Opus, WAV, AIFF; Monkey's Audio
-// and Musepack, which no installed program writes, as tagged WAV data), an
-// MP3 made by the real encoder in a held file as a pipeline hands it over,
-// and the result read back by ffprobe and ffmpeg (never by our writer) and
-// by a walk over the ID3v2.3 frames; and a full disk under the MP3.
+// The TagLib tag copier on real files, on Linux: tagged sources made with
+// the real tools (FLAC, Ogg Vorbis) or made by ffmpeg and tagged by TagLib
+// as a tagger would (MP4 with ALAC and AAC, WavPack, Opus; WAV, AIFF,
+// Monkey's Audio and Musepack as tags_containers_test makes them), an MP3
+// made by the real encoder in a held file as a pipeline hands it over, and
+// the result read back by ffprobe and ffmpeg (never by our writer) and by a
+// walk over the ID3v2.3 frames; and a full disk under the MP3.
 #include <taglib/aifffile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacpicture.h>
@@ -46,10 +46,7 @@ using testing::TempTree;
 using testing::WriteFile;
 using Tags = std::map<std::string, std::string>;
 using Frames = std::multimap<std::string, std::string>;
-// A source's fields by the names a tagger writes into a Vorbis comment (a
-// name given twice has two values); each maker writes them under its
-// container's names.
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using testing::Fields;
 
 struct Picture {
   int type;  // as FLAC numbers them: 3 front cover, 4 back cover
@@ -77,49 +74,6 @@ Fields VorbisFields(const SourceTags& t) {
   f.insert(f.end(), t.extra.begin(), t.extra.end());
   std::erase_if(f, [](const auto& kv) { return kv.second.empty(); });
   return f;
-}
-
-std::string ValueOf(const Fields& fields, const std::string& name) {
-  for (const auto& [key, value] : fields) {
-    if (key == name) return value;
-  }
-  return {};
-}
-
-// The numbers as containers other than the Vorbis comment keep them: the
-// total after the number ("3/12"), under `number_name`.
-Fields WithPositions(const Fields& fields, const std::string& track_name,
-                     const std::string& disc_name) {
-  Fields out;
-  for (const auto& [key, value] : fields) {
-    if (key == "TRACKTOTAL" || key == "DISCTOTAL") continue;
-    if (key == "TRACKNUMBER" || key == "DISCNUMBER") {
-      const std::string total = ValueOf(fields, key == "TRACKNUMBER" ? "TRACKTOTAL" : "DISCTOTAL");
-      out.emplace_back(key == "TRACKNUMBER" ? track_name : disc_name,
-                       total.empty() ? value : value + "/" + total);
-    } else {
-      out.emplace_back(key, value);
-    }
-  }
-  return out;
-}
-
-// APEv2 names: the positions as "n/total", and the names taggers use there.
-Fields ApeFields(const Fields& fields) {
-  Fields out = WithPositions(fields, "Track", "Disc");
-  for (auto& [key, value] : out) {
-    if (key == "DATE") key = "Year";
-    if (key == "ALBUMARTIST") key = "Album Artist";
-  }
-  return out;
-}
-
-TagLib::PropertyMap PropertiesOf(const Fields& fields) {
-  TagLib::PropertyMap map;
-  for (const auto& [key, value] : fields) {
-    map.insert(key, TagLib::StringList(TagLib::String(value, TagLib::String::UTF8)));
-  }
-  return map;
 }
 
 TagLib::ByteVector Bytes(const std::string& s) {
@@ -225,7 +179,7 @@ class TagsTest : public ::testing::Test {
       covers.push_back(
           {p.type == 3 ? "Cover Art (Front)" : "Cover Art (Back)", p.file, tree_.Read(p.file)});
     }
-    testing::WriteApeTag(tree_.Path(name), ApeFields(fields), covers);
+    testing::WriteApeTag(tree_.Path(name), testing::ApeFields(fields), covers);
     return tree_.Path(name);
   }
 
@@ -246,50 +200,16 @@ class TagsTest : public ::testing::Test {
     }
     args.insert(args.end(), {"-c:a", codec});
     Encode(name, args);
-    TagLib::MP4::File file(tree_.Path(name).c_str());
-    const Fields numbered = WithPositions(fields, "TRACKNUMBER", "DISCNUMBER");
-    const TagLib::PropertyMap left = file.tag()->setProperties(PropertiesOf(numbered));
-    for (const auto& [key, value] : numbered) {
-      if (!left.contains(key)) continue;
-      const TagLib::String atom =
-          "----:com.apple.iTunes:" + TagLib::String(key, TagLib::String::UTF8);
-      TagLib::StringList values = file.tag()->item(atom).toStringList();
-      values.append(TagLib::String(value, TagLib::String::UTF8));
-      file.tag()->setItem(atom, TagLib::MP4::Item(values));
-    }
-    EXPECT_TRUE(file.save()) << name;
+    testing::WriteMp4Tags(tree_.Path(name), fields, "");
     return tree_.Path(name);
   }
 
-  // The ID3v2 tag of a WAV or AIFF file, by TagLib's own mapping, with the
-  // pictures as APIC frames.
-  void FillId3(TagLib::ID3v2::Tag& tag, const Fields& fields,
-               const std::vector<Picture>& pictures) {
-    tag.setProperties(PropertiesOf(WithPositions(fields, "TRACKNUMBER", "DISCNUMBER")));
-    for (const Picture& p : pictures) {
-      auto frame = std::make_unique<TagLib::ID3v2::AttachedPictureFrame>();
-      frame->setMimeType(p.mime);
-      frame->setType(static_cast<TagLib::ID3v2::AttachedPictureFrame::Type>(p.type));
-      frame->setPicture(Bytes(tree_.Read(p.file)));
-      tag.addFrame(frame.release());
-    }
-  }
-
-  std::string MakeWav(const std::string& name, const Fields& fields,
-                      const std::vector<Picture>& pictures) {
-    tree_.File(name, testing::WavBytes(300));
-    TagLib::RIFF::WAV::File file(tree_.Path(name).c_str());
-    FillId3(*file.ID3v2Tag(), fields, pictures);
-    EXPECT_TRUE(file.save()) << name;
-    return tree_.Path(name);
-  }
-
-  std::string MakeAiff(const std::string& name, const Fields& fields,
-                       const std::vector<Picture>& pictures) {
-    Encode(name, {});
-    TagLib::RIFF::AIFF::File file(tree_.Path(name).c_str());
-    FillId3(*file.tag(), fields, pictures);
-    EXPECT_TRUE(file.save()) << name;
+  // WAV and AIFF keep their tags in an ID3v2 chunk (see WriteId3Chunk).
+  std::string WithId3Chunk(const std::string& name, bool aiff, const Fields& fields,
+                           const std::vector<Picture>& pictures) {
+    std::vector<testing::TagPicture> frames;
+    for (const Picture& p : pictures) frames.push_back({p.type, p.mime, tree_.Read(p.file)});
+    testing::WriteId3Chunk(tree_.Path(name), aiff, fields, frames);
     return tree_.Path(name);
   }
 
@@ -314,9 +234,11 @@ class TagsTest : public ::testing::Test {
       case TagSource::kMp4:
         return MakeMp4(stem + ".m4a", mp4_codec, fields, pictures);
       case TagSource::kWav:
-        return MakeWav(stem + ".wav", fields, pictures);
+        tree_.File(stem + ".wav", testing::WavBytes(300));
+        return WithId3Chunk(stem + ".wav", false, fields, pictures);
       case TagSource::kAiff:
-        return MakeAiff(stem + ".aiff", fields, pictures);
+        tree_.File(stem + ".aiff", testing::AiffBytes(300));
+        return WithId3Chunk(stem + ".aiff", true, fields, pictures);
     }
     return {};
   }
@@ -352,75 +274,12 @@ class TagsTest : public ::testing::Test {
   std::string plain_mp3_;
 };
 
-// Each field a tagger writes and the frame it becomes, ReplayGain named in
-// lower case as many taggers write it. A row without a frame is a second
-// value of the row before.
-struct FieldRow {
-  const char* field;
-  const char* value;
-  const char* frame;  // as Id3Texts names it
-  const char* text;
-};
-const FieldRow kFieldRows[] = {
-    {"TITLE", "Песня о \xE6\x97\xA5\xE6\x9C\xAC", "TIT2", "Песня о \xE6\x97\xA5\xE6\x9C\xAC"},
-    {"ARTIST", "Ann", "TPE1", "Ann/B\xF0\x9F\x98\x80"},
-    {"ARTIST", "B\xF0\x9F\x98\x80", nullptr, nullptr},
-    {"ALBUM", "Album", "TALB", "Album"},
-    {"ALBUMARTIST", "Various", "TPE2", "Various"},
-    {"DATE", "2021-03-04", "TYER", "2021"},
-    {"GENRE", "Rock", "TCON", "Rock"},
-    {"COMPOSER", "J. S. Bach", "TCOM", "J. S. Bach"},
-    {"COMMENT", "Live", "COMM:eng:", "Live"},
-    {"TRACKNUMBER", "3", "TRCK", "3/12"},
-    {"TRACKTOTAL", "12", nullptr, nullptr},
-    {"DISCNUMBER", "1", "TPOS", "1/2"},
-    {"DISCTOTAL", "2", nullptr, nullptr},
-    {"ARTISTSORT", "Ann, The", "TSOP", "Ann, The"},
-    {"ALBUMARTISTSORT", "Various Sort", "TSO2", "Various Sort"},
-    {"TITLESORT", "Pesnya", "TSOT", "Pesnya"},
-    {"ALBUMSORT", "Album Sort", "TSOA", "Album Sort"},
-    {"COMPILATION", "1", "TCMP", "1"},
-    {"LYRICS", "La la la", "USLT:eng:", "La la la"},
-    {"BPM", "120", "TBPM", "120"},
-    {"ISRC", "GBAYE0000001", "TSRC", "GBAYE0000001"},
-    {"ORIGINALDATE", "1999", "TORY", "1999"},
-    {"LABEL", "Label", "TPUB", "Label"},
-    {"CATALOGNUMBER", "CAT-1", "TXXX:CATALOGNUMBER", "CAT-1"},
-    {"DISCSUBTITLE", "Live Side", "TXXX:DISCSUBTITLE", "Live Side"},
-    {"CONDUCTOR", "Karl", "TPE3", "Karl"},
-    {"MEDIA", "CD", "TMED", "CD"},
-    {"MUSICBRAINZ_TRACKID", "b1a9c0e9-d987-4042-ae91-78d6a3267d69", "UFID:http://musicbrainz.org",
-     "b1a9c0e9-d987-4042-ae91-78d6a3267d69"},
-    {"MUSICBRAINZ_ALBUMID", "76df3287-6cda-33eb-8e9a-044b5e15ffdd", "TXXX:MusicBrainz Album Id",
-     "76df3287-6cda-33eb-8e9a-044b5e15ffdd"},
-    {"replaygain_track_gain", "-6.52 dB", "TXXX:REPLAYGAIN_TRACK_GAIN", "-6.52 dB"},
-    {"replaygain_track_peak", "0.988553", "TXXX:REPLAYGAIN_TRACK_PEAK", "0.988553"},
-    {"replaygain_album_gain", "-7.01 dB", "TXXX:REPLAYGAIN_ALBUM_GAIN", "-7.01 dB"},
-    {"replaygain_album_peak", "1.000000", "TXXX:REPLAYGAIN_ALBUM_PEAK", "1.000000"},
-    {"MOOD", "calm", "TXXX:MOOD", "calm"},
-    {"PERFORMER", "Ann (vocals)", "TXXX:PERFORMER", "Ann (vocals)"},
-};
-
-Fields RowFields() {
-  Fields fields;
-  for (const FieldRow& row : kFieldRows) fields.emplace_back(row.field, row.value);
-  return fields;
-}
-
 // A back cover before the front one.
 std::vector<Picture> BothPictures() {
   return {{4, "image/jpeg", "back.jpg"}, {3, "image/png", "front.png"}};
 }
 
-Frames RowFrames() {
-  Frames frames = {{"TDAT", "0403"}};  // the day and month of DATE
-  for (const FieldRow& row : kFieldRows) {
-    if (row.frame != nullptr) frames.emplace(row.frame, row.text);
-  }
-  return frames;
-}
-
-TEST_F(TagsTest, EveryFieldOfEveryKindOfSourceBecomesItsFrameAndTheFrontPictureTheCover) {
+TEST_F(TagsTest, EveryFieldOfASourceMadeByTheToolsBecomesItsFrameAndTheFrontPictureTheCover) {
   struct Case {
     const char* what;
     TagSource kind;
@@ -428,17 +287,15 @@ TEST_F(TagsTest, EveryFieldOfEveryKindOfSourceBecomesItsFrameAndTheFrontPictureT
   };
   const Case cases[] = {
       {"FLAC", TagSource::kFlac, ""},        {"Ogg Vorbis", TagSource::kOgg, ""},
-      {"Opus", TagSource::kOpus, ""},        {"Monkey's Audio", TagSource::kApe, ""},
-      {"WavPack", TagSource::kWavPack, ""},  {"Musepack", TagSource::kMusepack, ""},
+      {"Opus", TagSource::kOpus, ""},        {"WavPack", TagSource::kWavPack, ""},
       {"MP4 ALAC", TagSource::kMp4, "alac"}, {"MP4 AAC", TagSource::kMp4, "aac"},
-      {"WAV", TagSource::kWav, ""},          {"AIFF", TagSource::kAiff, ""},
   };
   const std::vector<Picture> pictures = BothPictures();
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string stem = "full" + std::to_string(n++);
-    const std::string source = Make(c.kind, stem, RowFields(), pictures, c.mp4_codec);
+    const std::string source = Make(c.kind, stem, testing::RowFields(), pictures, c.mp4_codec);
     const std::unique_ptr<HeldFile> held = Mp3(stem + ".mp3");
     const std::string mp3 = held->path();
 
@@ -447,7 +304,7 @@ TEST_F(TagsTest, EveryFieldOfEveryKindOfSourceBecomesItsFrameAndTheFrontPictureT
     const std::string bytes = ReadFile(mp3);
     const Id3Frames id3 = testing::WalkId3v2(bytes);
     EXPECT_EQ(id3.version, 3);
-    EXPECT_EQ(testing::Id3Texts(id3), RowFrames());
+    EXPECT_EQ(testing::Id3Texts(id3), testing::RowFrames());
     // Text in UTF-16 (encoding 1) where it is not ASCII, else Latin-1 (0).
     for (const auto& [id, encoding] : std::vector<std::pair<std::string, char>>{
              {"TIT2", 1}, {"TPE1", 1}, {"TALB", 0}, {"TXXX", 0}, {"COMM", 0}}) {
@@ -467,11 +324,11 @@ TEST_F(TagsTest, EveryFieldOfEveryKindOfSourceBecomesItsFrameAndTheFrontPictureT
 
 // ffprobe, another reader, finds the fields under the names players use.
 TEST_F(TagsTest, AnotherReaderFindsTheFieldsAndReplayGain) {
-  const std::string source = Make(TagSource::kFlac, "probe", RowFields(), {});
+  const std::string source = Make(TagSource::kFlac, "probe", testing::RowFields(), {});
   const std::unique_ptr<HeldFile> held = Mp3("probe.mp3");
   ASSERT_EQ(copier_->CopyTags(TagSource::kFlac, source, *held, std::nullopt), TagOutcome::kCopied);
   const Tags read = Probe(held->path());
-  for (const auto& [name, value] : Tags{{"title", kFieldRows[0].value},
+  for (const auto& [name, value] : Tags{{"title", testing::FieldRows().front().value},
                                         {"artist", "Ann/B\xF0\x9F\x98\x80"},
                                         {"album_artist", "Various"},
                                         {"date", "2021-03-04"},
@@ -629,7 +486,7 @@ TEST_F(TagsTest, SourceWithoutTagsLeavesTheMp3AsItIs) {
 // the source's fields as they are now, and nothing of the old one.
 TEST_F(TagsTest, TagOfAnMp3ThatHasOneIsReplacedWhole) {
   const std::unique_ptr<HeldFile> mp3 = Mp3("again.mp3");
-  const std::string rich = Make(TagSource::kFlac, "rich", RowFields(), BothPictures());
+  const std::string rich = Make(TagSource::kFlac, "rich", testing::RowFields(), BothPictures());
   ASSERT_EQ(copier_->CopyTags(TagSource::kFlac, rich, *mp3, std::nullopt), TagOutcome::kCopied);
   const std::string fewer = Make(TagSource::kFlac, "fewer",
                                  {{"TITLE", "New"}, {"replaygain_track_gain", "-1.00 dB"}}, {});
@@ -693,7 +550,7 @@ TEST_F(TagsTest, DamagedOrMissingSourceIsAFailureAndTheMp3IsNotTouched) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string stem = "damaged" + std::to_string(n++);
-    const std::string source = c.damage(Make(c.kind, stem, RowFields(), BothPictures()));
+    const std::string source = c.damage(Make(c.kind, stem, testing::RowFields(), BothPictures()));
     const std::unique_ptr<HeldFile> mp3 = Mp3(stem + ".mp3");
     EXPECT_EQ(copier_->CopyTags(c.kind, source, *mp3, std::nullopt), TagOutcome::kNotCopied);
     EXPECT_EQ(ReadFile(mp3->path()), plain_mp3_);
@@ -701,7 +558,7 @@ TEST_F(TagsTest, DamagedOrMissingSourceIsAFailureAndTheMp3IsNotTouched) {
 }
 
 TEST_F(TagsTest, MP3ThatIsNoMpegAudioIsNotWritten) {
-  const std::string source = Make(TagSource::kFlac, "good", RowFields(), BothPictures());
+  const std::string source = Make(TagSource::kFlac, "good", testing::RowFields(), BothPictures());
   for (const std::string& content : {std::string(), std::string("not audio at all")}) {
     const std::unique_ptr<HeldFile> odd = Mp3("odd.mp3", content);
     EXPECT_EQ(copier_->CopyTags(TagSource::kFlac, source, *odd, std::nullopt),
@@ -722,9 +579,10 @@ TEST_F(TagsTest, TagThatTheDiskHasNoRoomForLeavesAFileThatIsToldNotWhole) {
                               "nullsrc=s=700x700,geq=random(1)*255:random(2)*255:random(3)*255",
                               "-frames:v", "1", tree_.Path("big.png")}));
   ASSERT_GT(tree_.Read("big.png").size(), 1024U * 1024U);
-  const std::string small_source = Make(TagSource::kFlac, "small", RowFields(), BothPictures());
+  const std::string small_source =
+      Make(TagSource::kFlac, "small", testing::RowFields(), BothPictures());
   const std::string big_source =
-      Make(TagSource::kFlac, "big", RowFields(), {{3, "image/png", "big.png"}});
+      Make(TagSource::kFlac, "big", testing::RowFields(), {{3, "image/png", "big.png"}});
   struct Case {
     const char* what;
     std::string source;
@@ -742,7 +600,7 @@ TEST_F(TagsTest, TagThatTheDiskHasNoRoomForLeavesAFileThatIsToldNotWhole) {
     EXPECT_EQ(copier_->CopyTags(TagSource::kFlac, c.source, *mp3, std::nullopt), c.outcome);
     const std::string bytes = ReadFile(mp3->path());
     if (c.outcome == TagOutcome::kCopied) {
-      EXPECT_EQ(Probe(mp3->path()).at("title"), kFieldRows[0].value);
+      EXPECT_EQ(Probe(mp3->path()).at("title"), testing::FieldRows().front().value);
       EXPECT_EQ(bytes.substr(bytes.size() - plain_mp3_.size()), plain_mp3_);
     } else {
       // What TagLib left: its tag's size does not match the file's.

@@ -1,7 +1,9 @@
 // Tagged media for tests: an MP3's tags and cover as ffprobe and ffmpeg read
 // them and as a walk over the ID3v2.3 frames finds them (readers other than
-// the program's own writer), and the damage of a FLAC file's Vorbis comment
-// that the FLAC decoder still plays through.
+// the program's own writer), the damage of a FLAC file's Vorbis comment
+// that the FLAC decoder still plays through, a table of the fields taggers
+// write and the frames they become, and sources tagged by TagLib as a
+// tagger tags them.
 #pragma once
 
 #include <cstddef>
@@ -70,5 +72,53 @@ struct ApeCoverItem {
 void WriteApeTag(const std::string& path,
                  const std::vector<std::pair<std::string, std::string>>& text,
                  const std::vector<ApeCoverItem>& covers);
+
+// A source's fields by the names a tagger writes into a Vorbis comment (a
+// name given twice has two values).
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// Each field a tagger writes and the frame it becomes in the MP3 (as
+// Id3Texts names it), ReplayGain named in lower case as many taggers write
+// it. A row without a frame is a second value of the row before, or a total.
+struct FieldRow {
+  const char* field;
+  const char* value;
+  const char* frame;
+  const char* text;
+};
+const std::vector<FieldRow>& FieldRows();
+Fields RowFields();                                   // the rows' fields, in order
+std::multimap<std::string, std::string> RowFrames();  // the frames they become
+
+// `fields` with TRACKNUMBER and TRACKTOTAL as one "n/total" under
+// `track_name`, and the same for the disc, as containers other than the
+// Vorbis comment keep them.
+Fields WithPositions(const Fields& fields, const std::string& track_name,
+                     const std::string& disc_name);
+// `fields` under the names an APEv2 tag gives them.
+Fields ApeFields(const Fields& fields);
+
+struct TagPicture {
+  int type;  // as ID3v2 and FLAC number them: 3 front cover, 4 back cover
+  std::string mime;
+  std::string bytes;
+};
+
+// Gives the WAV or AIFF file at `path` an ID3v2 chunk written by TagLib's
+// property interface from `fields`, with `pictures` as APIC frames.
+void WriteId3Chunk(const std::string& path, bool aiff, const Fields& fields,
+                   const std::vector<TagPicture>& pictures);
+
+// Gives the MP4 file at `path` the `fields` that TagLib maps to atoms, any
+// other as a freeform atom ("----:com.apple.iTunes:" and the name as it is
+// given, as iTunes-style taggers write ReplayGain), and, unless empty, the
+// PNG `cover` as its cover.
+void WriteMp4Tags(const std::string& path, const Fields& fields, const std::string& cover);
+
+// An AIFF file of `milliseconds` of silence (44.1 kHz, 16 bits, stereo).
+std::string AiffBytes(int milliseconds);
+// An MP4 file with no track: its ftyp and an empty moov atom, which TagLib
+// tags as any MP4 file (no installed program on Windows writes MP4).
+std::string Mp4Shell();
 
 }  // namespace korvane::testing
