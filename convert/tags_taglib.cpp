@@ -51,10 +51,10 @@ using TagLib::ByteVector;
 using TagLib::String;
 using TagLib::StringList;
 
-// ID3v2 frames that TagLib writes or leaves out of a version 2.3 tag by
-// the names of the 2.4 frames ID3v2.3 lacks (MOOD becomes TMOO, which a
-// 2.3 tag drops; ENCODINGTIME becomes TDEN, which 2.3 readers do not
-// know): these fields are kept in TXXX frames of their names instead.
+// Fields that TagLib maps to ID3v2.4 frames which ID3v2.3 lacks: it drops
+// TMOO (MOOD), TPRO, TDRL and TDTG from a 2.3 tag, and writes TDEN
+// (ENCODINGTIME) into one, which 2.3 readers do not know. These fields are
+// kept in TXXX frames of their names instead.
 constexpr const char* kOnlyIn24[] = {"MOOD", "PRODUCEDNOTICE", "RELEASEDATE", "TAGGINGDATE",
                                      "ENCODINGTIME"};
 
@@ -112,6 +112,8 @@ struct TrackTags {
 
 // ---- Reading ----------------------------------------------------------
 
+// The field `name` (in upper case) with `values`, unless `fields` has it
+// already: of two sources of one field, the first one's values win.
 void Add(TagLib::PropertyMap& fields, const String& name, const StringList& values) {
   if (values.isEmpty()) return;
   const String key = name.upper();
@@ -310,7 +312,10 @@ std::optional<TrackTags> ReadMp4(TagLib::IOStream* stream) {
     const int colon = atom.find(":", 5);
     if (colon < 0) continue;
     const String name = atom.substr(static_cast<unsigned>(colon) + 1);
-    if (!name.isEmpty()) Add(tags.fields, name, tag->item(atom).toStringList());
+    // iTunes' notes on the file's own encoding (iTunSMPB, its gapless
+    // padding; iTunNORM, its loudness) are untrue of an MP3 made from it.
+    if (name.isEmpty() || name.upper().startsWith("ITUN")) continue;
+    Add(tags.fields, name, tag->item(atom).toStringList());
   }
   if (tag->contains("covr")) {
     for (const TagLib::MP4::CoverArt& art : tag->item("covr").toCoverArtList()) {

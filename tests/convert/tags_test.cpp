@@ -378,6 +378,8 @@ TEST_F(TagsTest, MissingFieldsStayMissingAndAPictureThatIsNotTheFrontOneIsTheCov
   SourceTags mp4_few;  // MP4 keeps a total of 0 with a number without one
   mp4_few.title = "Only a title";
   mp4_few.track = "7";
+  SourceTags mp4_own_notes = mp4_few;  // what iTunes notes of the MP4's encoding
+  mp4_own_notes.extra = {{"iTunSMPB", " 00000000 00000840 000001C0"}, {"iTunNORM", " 0000031A"}};
   SourceTags back_only;
   back_only.artists = {"Ann"};
   back_only.pictures = {{4, "image/jpeg", "back.jpg"}};
@@ -389,6 +391,11 @@ TEST_F(TagsTest, MissingFieldsStayMissingAndAPictureThatIsNotTheFrontOneIsTheCov
       {"mp4, a number without a total",
        TagSource::kMp4,
        mp4_few,
+       {{"title", "Only a title"}, {"track", "7"}},
+       ""},
+      {"mp4, iTunes' notes on its own encoding are left out",
+       TagSource::kMp4,
+       mp4_own_notes,
        {{"title", "Only a title"}, {"track", "7"}},
        ""},
       {"wavpack, ffmpeg's name of the album artist",
