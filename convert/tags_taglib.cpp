@@ -115,7 +115,7 @@ struct TrackTags {
 // The field `name` (in upper case) with `values`, unless `fields` has it
 // already: of two sources of one field, the first one's values win.
 void Add(TagLib::PropertyMap& fields, const String& name, const StringList& values) {
-  if (values.isEmpty()) return;
+  if (name.isEmpty() || values.isEmpty()) return;
   const String key = name.upper();
   if (!fields.contains(key)) fields.insert(key, values);
 }

@@ -277,6 +277,7 @@ const std::vector<FieldRow>& FieldRows() {
       {"replaygain_album_peak", "1.000000", "TXXX:REPLAYGAIN_ALBUM_PEAK", "1.000000"},
       {"MOOD", "calm", "TXXX:MOOD", "calm"},
       {"PERFORMER", "Ann (vocals)", "TXXX:PERFORMER", "Ann (vocals)"},
+      {"ARRANGER", "Zo\xC3\xAB", "IPLS", "ARRANGER;Zo\xC3\xAB"},  // involved people
   };
   return rows;
 }
