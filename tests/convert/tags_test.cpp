@@ -5,14 +5,8 @@
 // made by the real encoder in a held file as a pipeline hands it over, and
 // the result read back by ffprobe and ffmpeg (never by our writer) and by a
 // walk over the ID3v2.3 frames; and a full disk under the MP3.
-#include <taglib/aifffile.h>
-#include <taglib/attachedpictureframe.h>
 #include <taglib/flacpicture.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mp4file.h>
-#include <taglib/mp4tag.h>
 #include <taglib/opusfile.h>
-#include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
@@ -135,13 +129,13 @@ class TagsTest : public ::testing::Test {
     for (const auto& [key, value] : fields) args.insert(args.end(), {"-t", key + "=" + value});
     for (const Picture& p : pictures) {
       const TagLib::ByteVector base64 = PictureBlock(p)->render().toBase64();
-      args.insert(args.end(), {"-t", "METADATA_BLOCK_PICTURE=" + base64ToString(base64)});
+      args.insert(args.end(),
+                  {"-t", "METADATA_BLOCK_PICTURE=" + std::string(base64.data(), base64.size())});
     }
     args.push_back(tree_.Path(name));
     EXPECT_TRUE(Tool("vorbiscomment", args));
     return tree_.Path(name);
   }
-  static std::string base64ToString(const TagLib::ByteVector& b) { return {b.data(), b.size()}; }
 
   std::unique_ptr<TagLib::FLAC::Picture> PictureBlock(const Picture& p) {
     auto block = std::make_unique<TagLib::FLAC::Picture>();
