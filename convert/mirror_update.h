@@ -17,8 +17,8 @@ namespace korvane {
 // `file`: the audio signature that `tags` reads from it (a FLAC stream's,
 // when it has one), else `file` itself, its size and modification time.
 // Compared with the MP3's StoredIdentity: equal for a FLAC track whose tags
-// (or only its time) changed; different when its audio changed, and for an
-// Ogg Vorbis or Monkey's Audio track whose file changed at all.
+// (or only its time) changed; different when its audio changed, and for a
+// track of any other kind whose file changed at all.
 SourceIdentity IdentityOf(TagCopier& tags, TagSource kind, const std::string& source,
                           const FileStat& file);
 

@@ -12,10 +12,13 @@
 
 namespace korvane {
 
-// Where a source keeps its tags: FLAC in its Vorbis comment and PICTURE
-// blocks, Ogg Vorbis in its Vorbis comment (pictures as
-// METADATA_BLOCK_PICTURE), Monkey's Audio in an APEv2 tag.
-enum class TagSource { kFlac, kOgg, kApe };
+// Where a source keeps its tags, by the kind of file it is: FLAC in its
+// Vorbis comment and PICTURE blocks; Ogg Vorbis and Opus in their Vorbis
+// comment (pictures as METADATA_BLOCK_PICTURE); Monkey's Audio, WavPack and
+// Musepack in an APEv2 tag ("Cover Art (...)" items); MP4 (.m4a) in its
+// metadata atoms (the cover in "covr"); WAV in an ID3v2 chunk and RIFF INFO
+// chunks; AIFF in an ID3v2 chunk (pictures in APIC frames).
+enum class TagSource { kFlac, kOgg, kApe, kMp4, kWavPack, kWav, kAiff, kOpus, kMusepack };
 
 // What became of the MP3 that tags were copied into.
 enum class TagOutcome {
@@ -36,8 +39,12 @@ class TagCopier {
   // Reads the tags of the track `source` and writes them into the MP3 file
   // `mp3` (the encoder's file, still held) as its only tag, an ID3v2.3 tag
   // (no ID3v1), with `identity` in a TXXX frame KORVANE_SOURCE
-  // (IdentityText) when it is given. A source without tags, and no
-  // identity, leave `mp3` as it is: kCopied. kNotCopied, `mp3` untouched,
+  // (IdentityText) when it is given: every field of the source, each in
+  // the frame TagLib maps it to, any other in a TXXX frame of its name (in
+  // upper case), and the front cover. Whatever tag `mp3` had is replaced:
+  // a field the source no longer has is gone. A source without tags, and no
+  // identity, leave an `mp3` without a tag as it is: kCopied (and strip the
+  // tag of one that has one). kNotCopied, `mp3` untouched,
   // when the source cannot be opened or its tag is damaged, or when `mp3`
   // holds no MPEG audio (an empty file gets no tag, which would make it look
   // like an MP3). Once written, `mp3` is read back: its length must be the

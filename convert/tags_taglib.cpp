@@ -1,7 +1,10 @@
-// The tag copier on TagLib: which fields of a source become which ID3v2.3
-// frames, how several values of one field are joined, which picture becomes
-// the cover, and when a source's tag counts as damaged; and the reading of
-// a FLAC stream's audio signature and of the identity an MP3 keeps.
+// The tag copier on TagLib: each kind of source's fields read as TagLib's
+// property map and written through the ID3v2 tag's property interface as
+// ID3v2.3 frames, what is done beyond TagLib's mapping (numbering, dates,
+// second names, several values of one field), which picture becomes the
+// cover, and when a source's tag counts as damaged; and the reading of a
+// FLAC stream's audio signature and of the identity an MP3 keeps.
+#include <taglib/aifffile.h>
 #include <taglib/apefile.h>
 #include <taglib/apefooter.h>
 #include <taglib/apetag.h>
@@ -12,9 +15,21 @@
 #include <taglib/flacproperties.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mp4coverart.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4item.h>
+#include <taglib/mp4tag.h>
+#include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/urllinkframe.h>
 #include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <algorithm>
@@ -36,61 +51,47 @@ using TagLib::ByteVector;
 using TagLib::String;
 using TagLib::StringList;
 
-// The fields carried over; every other field of a source is left out.
-enum class Field : std::size_t {
-  kTitle,
-  kArtist,
-  kAlbum,
-  kAlbumArtist,
-  kDate,
-  kGenre,
-  kComposer,
-  kComment,
-  kTrack,
-  kTrackTotal,
-  kDisc,
-  kDiscTotal,
-  kCount
-};
+// Fields that TagLib maps to ID3v2.4 frames which ID3v2.3 lacks: it drops
+// TMOO (MOOD), TPRO, TDRL and TDTG from a 2.3 tag, and writes TDEN
+// (ENCODINGTIME) into one, which 2.3 readers do not know. These fields are
+// kept in TXXX frames of their names instead.
+constexpr const char* kOnlyIn24[] = {"MOOD", "PRODUCEDNOTICE", "RELEASEDATE", "TAGGINGDATE",
+                                     "ENCODINGTIME"};
 
-// A source field's name, in upper case as TagLib hands the names over (both
-// Vorbis comment and APEv2 names ignore case).
-struct Key {
+// Second names in common use for one field, and the name TagLib maps. Of a
+// field a source carries under both, the first one's values win (taggers
+// often write both).
+struct Alias {
+  const char* alias;
   const char* name;
-  Field field;
+};
+constexpr Alias kAliases[] = {
+    {"ALBUM ARTIST", "ALBUMARTIST"}, {"ALBUM_ARTIST", "ALBUMARTIST"}, {"TOTALTRACKS", "TRACKTOTAL"},
+    {"TOTALDISCS", "DISCTOTAL"},     {"UNSYNCEDLYRICS", "LYRICS"},
 };
 
-// ALBUMARTIST and ALBUM ARTIST are both in common use, as are TRACKTOTAL and
-// TOTALTRACKS; in an APEv2 tag, Track and Disc hold "n" or "n/total".
-constexpr Key kVorbisKeys[] = {
-    {"TITLE", Field::kTitle},
-    {"ARTIST", Field::kArtist},
-    {"ALBUM", Field::kAlbum},
-    {"ALBUMARTIST", Field::kAlbumArtist},
-    {"ALBUM ARTIST", Field::kAlbumArtist},
-    {"DATE", Field::kDate},
-    {"GENRE", Field::kGenre},
-    {"COMPOSER", Field::kComposer},
-    {"COMMENT", Field::kComment},
-    {"TRACKNUMBER", Field::kTrack},
-    {"TRACKTOTAL", Field::kTrackTotal},
-    {"TOTALTRACKS", Field::kTrackTotal},
-    {"DISCNUMBER", Field::kDisc},
-    {"DISCTOTAL", Field::kDiscTotal},
-    {"TOTALDISCS", Field::kDiscTotal},
+// TagLib writes the MusicBrainz and AcoustID TXXX frames it knows in upper
+// case; taggers and players use these spellings.
+constexpr const char* kTxxxSpellings[] = {
+    "MusicBrainz Album Id",         "MusicBrainz Artist Id",
+    "MusicBrainz Album Artist Id",  "MusicBrainz Album Release Country",
+    "MusicBrainz Album Status",     "MusicBrainz Album Type",
+    "MusicBrainz Release Group Id", "MusicBrainz Release Track Id",
+    "MusicBrainz Work Id",          "Acoustid Id",
+    "Acoustid Fingerprint",         "MusicIP PUID",
 };
-constexpr Key kApeKeys[] = {
-    {"TITLE", Field::kTitle},
-    {"ARTIST", Field::kArtist},
-    {"ALBUM", Field::kAlbum},
-    {"ALBUM ARTIST", Field::kAlbumArtist},
-    {"ALBUMARTIST", Field::kAlbumArtist},
-    {"YEAR", Field::kDate},
-    {"GENRE", Field::kGenre},
-    {"COMPOSER", Field::kComposer},
-    {"COMMENT", Field::kComment},
-    {"TRACK", Field::kTrack},
-    {"DISC", Field::kDisc},
+
+// RIFF INFO chunks of a WAV file under the names TagLib maps; a chunk not
+// named here keeps its own ID as its name.
+struct InfoName {
+  const char* id;
+  const char* name;
+};
+constexpr InfoName kInfoNames[] = {
+    {"INAM", "TITLE"},     {"IART", "ARTIST"},    {"IPRD", "ALBUM"},       {"ICMT", "COMMENT"},
+    {"IGNR", "GENRE"},     {"ICRD", "DATE"},      {"IPRT", "TRACKNUMBER"}, {"ITRK", "TRACKNUMBER"},
+    {"ICOP", "COPYRIGHT"}, {"ITCH", "ENCODEDBY"}, {"ISFT", "ENCODING"},    {"IENG", "ENGINEER"},
+    {"ILNG", "LANGUAGE"},  {"IMUS", "COMPOSER"},  {"IWRI", "LYRICIST"},
 };
 
 struct Cover {
@@ -99,31 +100,30 @@ struct Cover {
   ByteVector data;
 };
 
+// A source's fields by TagLib's names, in upper case (Vorbis comment,
+// APEv2 and MP4 freeform names ignore case), each with its values in the
+// source's order.
 struct TrackTags {
-  std::array<StringList, static_cast<std::size_t>(Field::kCount)> values;  // in the source's order
+  TagLib::PropertyMap fields;
   std::optional<Cover> cover;
 
-  StringList& operator[](Field f) { return values.at(static_cast<std::size_t>(f)); }
-  const StringList& operator[](Field f) const { return values.at(static_cast<std::size_t>(f)); }
-  bool Empty() const {
-    for (const StringList& v : values) {
-      if (!v.isEmpty()) return false;
-    }
-    return !cover;
-  }
+  bool Empty() const { return fields.isEmpty() && !cover; }
 };
 
 // ---- Reading ----------------------------------------------------------
 
-void TakeVorbisFields(const TagLib::Ogg::XiphComment* comment, TrackTags& tags) {
-  if (comment == nullptr) return;
-  const TagLib::Ogg::FieldListMap& fields = comment->fieldListMap();
-  for (const Key& key : kVorbisKeys) {
-    // Of two names for one field (taggers often write both), the first wins.
-    if (!tags[key.field].isEmpty()) continue;
-    const auto it = fields.find(key.name);
-    if (it != fields.end()) tags[key.field].append(it->second);
-  }
+// The field `name` (in upper case) with `values`, unless `fields` has it
+// already: of two sources of one field, the first one's values win.
+void Add(TagLib::PropertyMap& fields, const String& name, const StringList& values) {
+  if (name.isEmpty() || values.isEmpty()) return;
+  const String key = name.upper();
+  if (!fields.contains(key)) fields.insert(key, values);
+}
+
+// Every field of a TagLib property map; what TagLib cannot map (pictures,
+// binary items) stays out.
+void AddAll(TagLib::PropertyMap& fields, const TagLib::PropertyMap& from) {
+  for (const auto& [name, values] : from) Add(fields, name, values);
 }
 
 // The picture marked front cover, else the first; links ("-->") and empty
@@ -200,6 +200,23 @@ std::optional<unsigned> FlacPictureBlocksIfWhole(TagLib::FLAC::File& file) {
   }
 }
 
+// The picture of an ID3v2 tag (of a WAV or AIFF file) marked front cover,
+// else the first; empty pictures are no pictures.
+std::optional<Cover> Id3Cover(const TagLib::ID3v2::Tag& tag) {
+  const TagLib::ID3v2::AttachedPictureFrame* chosen = nullptr;
+  for (const TagLib::ID3v2::Frame* frame : tag.frameList("APIC")) {
+    const auto* p = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame);
+    if (p == nullptr || p->picture().isEmpty()) continue;
+    if (chosen == nullptr) chosen = p;
+    if (p->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover) {
+      chosen = p;
+      break;
+    }
+  }
+  if (chosen == nullptr) return std::nullopt;
+  return Cover{chosen->mimeType(), chosen->description(), chosen->picture()};
+}
+
 std::optional<TrackTags> ReadFlac(TagLib::IOStream* stream) {
   TagLib::FLAC::File file(stream, TagLib::ID3v2::FrameFactory::instance(), false);
   if (!file.isValid()) return std::nullopt;
@@ -207,23 +224,27 @@ std::optional<TrackTags> ReadFlac(TagLib::IOStream* stream) {
   const TagLib::List<TagLib::FLAC::Picture*> pictures = file.pictureList();
   if (!picture_blocks || *picture_blocks != pictures.size()) return std::nullopt;
   TrackTags tags;
-  TakeVorbisFields(file.xiphComment(false), tags);
+  if (const TagLib::Ogg::XiphComment* comment = file.xiphComment(false)) {
+    AddAll(tags.fields, comment->properties());
+  }
   tags.cover = CoverOf(pictures);
   return tags;
 }
 
-std::optional<TrackTags> ReadOgg(TagLib::IOStream* stream) {
-  TagLib::Ogg::Vorbis::File file(stream, false);
+// Ogg Vorbis and Opus: the comment header is the stream's second packet,
+// after the codec's magic (a framing bit follows Vorbis's).
+template <typename OggFile>
+std::optional<TrackTags> ReadXiph(TagLib::IOStream* stream, const char* magic) {
+  OggFile file(stream, false);
   if (!file.isValid() || file.tag() == nullptr) return std::nullopt;
-  // The comment header is the stream's second packet: "\x03vorbis", the
-  // comment, a framing bit.
   const ByteVector packet = file.packet(1);
-  if (!packet.startsWith("\x03vorbis")) return std::nullopt;
-  const std::optional<unsigned> picture_fields = PictureFieldsIfWhole(packet.mid(7));
+  if (!packet.startsWith(magic)) return std::nullopt;
+  const std::optional<unsigned> picture_fields =
+      PictureFieldsIfWhole(packet.mid(static_cast<unsigned>(ByteVector(magic).size())));
   const TagLib::List<TagLib::FLAC::Picture*> pictures = file.tag()->pictureList();
   if (!picture_fields || *picture_fields != pictures.size()) return std::nullopt;
   TrackTags tags;
-  TakeVorbisFields(file.tag(), tags);
+  AddAll(tags.fields, file.tag()->properties());
   tags.cover = CoverOf(pictures);
   return tags;
 }
@@ -259,59 +280,165 @@ std::optional<Cover> ApeCover(const TagLib::APE::ItemListMap& items) {
   return chosen;
 }
 
-std::optional<TrackTags> ReadApe(TagLib::IOStream* stream) {
-  TagLib::APE::File file(stream, false);
+// Monkey's Audio, WavPack and Musepack keep their tags in an APEv2 tag.
+template <typename ApeTaggedFile>
+std::optional<TrackTags> ReadApeTag(TagLib::IOStream* stream) {
+  ApeTaggedFile file(stream, false);
   if (!file.isValid()) return std::nullopt;
   TrackTags tags;
   if (!file.hasAPETag()) return tags;
   const TagLib::APE::Tag* tag = file.APETag(false);
-  const TagLib::APE::ItemListMap& items = tag->itemListMap();
   // TagLib stops at the first item it cannot parse, and reads nothing when
   // the footer's size is impossible.
-  if (items.size() < tag->footer()->itemCount()) return std::nullopt;
-  for (const Key& key : kApeKeys) {
-    if (!tags[key.field].isEmpty()) continue;
-    const auto it = items.find(key.name);
-    if (it != items.end() && it->second.type() == TagLib::APE::Item::Text) {
-      tags[key.field].append(it->second.values());
+  if (tag->itemListMap().size() < tag->footer()->itemCount()) return std::nullopt;
+  AddAll(tags.fields, tag->properties());
+  tags.cover = ApeCover(tag->itemListMap());
+  return tags;
+}
+
+// MP4 keeps fields that TagLib does not map in freeform atoms,
+// "----:<owner>:<name>" (ReplayGain among them, often in lower case): each
+// is taken under its name.
+std::optional<TrackTags> ReadMp4(TagLib::IOStream* stream) {
+  TagLib::MP4::File file(stream, false);
+  if (!file.isValid()) return std::nullopt;
+  TrackTags tags;
+  const TagLib::MP4::Tag* tag = file.tag();
+  if (tag == nullptr) return tags;
+  const TagLib::PropertyMap mapped = tag->properties();
+  AddAll(tags.fields, mapped);
+  for (const String& atom : mapped.unsupportedData()) {
+    if (!atom.startsWith("----:")) continue;
+    const int colon = atom.find(":", 5);
+    if (colon < 0) continue;
+    const String name = atom.substr(static_cast<unsigned>(colon) + 1);
+    // iTunes' notes on the file's own encoding (iTunSMPB, its gapless
+    // padding; iTunNORM, its loudness) are untrue of an MP3 made from it.
+    if (name.isEmpty() || name.upper().startsWith("ITUN")) continue;
+    Add(tags.fields, name, tag->item(atom).toStringList());
+  }
+  if (tag->contains("covr")) {
+    for (const TagLib::MP4::CoverArt& art : tag->item("covr").toCoverArtList()) {
+      if (art.data().isEmpty()) continue;
+      String mime;
+      switch (art.format()) {
+        case TagLib::MP4::CoverArt::JPEG:
+          mime = "image/jpeg";
+          break;
+        case TagLib::MP4::CoverArt::PNG:
+          mime = "image/png";
+          break;
+        default:
+          mime = ImageType(art.data(), String());
+      }
+      tags.cover = Cover{mime, String(), art.data()};  // MP4 does not say which is the front
+      break;
     }
   }
-  tags.cover = ApeCover(items);
   return tags;
+}
+
+// WAV: an ID3v2 tag (an "id3 " chunk) and RIFF INFO chunks; of a field in
+// both, the ID3v2 tag's.
+std::optional<TrackTags> ReadWav(TagLib::IOStream* stream) {
+  TagLib::RIFF::WAV::File file(stream, false);
+  if (!file.isValid()) return std::nullopt;
+  TrackTags tags;
+  if (file.hasID3v2Tag()) {
+    AddAll(tags.fields, file.ID3v2Tag()->properties());
+    tags.cover = Id3Cover(*file.ID3v2Tag());
+  }
+  if (file.hasInfoTag()) {
+    for (const auto& [id, text] : file.InfoTag()->fieldListMap()) {
+      String name(id, String::Latin1);
+      for (const InfoName& info : kInfoNames) {
+        if (id == info.id) name = info.name;
+      }
+      if (!text.isEmpty()) Add(tags.fields, name, StringList(text));
+    }
+  }
+  return tags;
+}
+
+std::optional<TrackTags> ReadAiff(TagLib::IOStream* stream) {
+  TagLib::RIFF::AIFF::File file(stream, false);
+  if (!file.isValid()) return std::nullopt;
+  TrackTags tags;
+  if (file.hasID3v2Tag()) {
+    AddAll(tags.fields, file.tag()->properties());
+    tags.cover = Id3Cover(*file.tag());
+  }
+  return tags;
+}
+
+// The names TagLib does not know under the one it maps (the first name's
+// values win), and no identity frame of ours: the MP3 gets its own.
+void Normalise(TagLib::PropertyMap& fields) {
+  for (const Alias& a : kAliases) {
+    if (!fields.contains(a.alias)) continue;
+    if (!fields.contains(a.name)) fields.insert(a.name, fields[a.alias]);
+    fields.erase(a.alias);
+  }
+  fields.erase(String(std::string(kSourceFrame)));
+}
+
+std::optional<TrackTags> ReadKind(TagSource kind, TagLib::IOStream* stream) {
+  switch (kind) {
+    case TagSource::kFlac:
+      return ReadFlac(stream);
+    case TagSource::kOgg:
+      return ReadXiph<TagLib::Ogg::Vorbis::File>(stream, "\x03vorbis");
+    case TagSource::kOpus:
+      return ReadXiph<TagLib::Ogg::Opus::File>(stream, "OpusTags");
+    case TagSource::kApe:
+      return ReadApeTag<TagLib::APE::File>(stream);
+    case TagSource::kWavPack:
+      return ReadApeTag<TagLib::WavPack::File>(stream);
+    case TagSource::kMusepack:
+      return ReadApeTag<TagLib::MPC::File>(stream);
+    case TagSource::kMp4:
+      return ReadMp4(stream);
+    case TagSource::kWav:
+      return ReadWav(stream);
+    case TagSource::kAiff:
+      return ReadAiff(stream);
+  }
+  return std::nullopt;
 }
 
 std::optional<TrackTags> ReadTags(TagSource kind, const std::string& path) {
   const std::unique_ptr<TagLib::IOStream> stream = OpenTagStream(path, true);
   if (!stream->isOpen()) return std::nullopt;
-  switch (kind) {
-    case TagSource::kFlac:
-      return ReadFlac(stream.get());
-    case TagSource::kOgg:
-      return ReadOgg(stream.get());
-    case TagSource::kApe:
-      return ReadApe(stream.get());
-  }
-  return std::nullopt;
+  std::optional<TrackTags> tags = ReadKind(kind, stream.get());
+  if (tags) Normalise(tags->fields);
+  return tags;
 }
 
 // ---- Writing ----------------------------------------------------------
 
 // ID3v2.3 knows Latin-1 and UTF-16: ASCII text is written in Latin-1, which
 // every reader takes, anything else in UTF-16.
-String::Type EncodingFor(const String& text) {
-  for (const wchar_t c : text) {
-    if (static_cast<std::uint32_t>(c) > 0x7FU) return String::UTF16;
+String::Type EncodingFor(const StringList& texts) {
+  for (const String& text : texts) {
+    for (const wchar_t c : text) {
+      if (static_cast<std::uint32_t>(c) > 0x7FU) return String::UTF16;
+    }
   }
   return String::Latin1;
 }
+String::Type EncodingFor(const String& text) { return EncodingFor(StringList(text)); }
 
 // Several values of one field in one frame: ID3v2.3 separates several
 // artists or composers with "/", and has no list form for any other text
-// field, so every field's values are joined so. Empty values are dropped.
+// field, so every field's values are joined so. Empty values are dropped,
+// and a value the field has already (an APEv2 tag with both "Album Artist"
+// and "AlbumArtist", which TagLib reads as one field).
 String Joined(const StringList& values) {
   String text;
+  StringList seen;
   for (const String& v : values) {
-    if (v.isEmpty()) continue;
+    if (v.isEmpty() || seen.contains(v)) continue;
+    seen.append(v);
     if (!text.isEmpty()) text += "/";
     text += v;
   }
@@ -340,7 +467,8 @@ String Position(const StringList& numbers, const StringList& totals) {
   }
   number = number.stripWhiteSpace();
   if (!IsNumber(number)) return {};
-  return IsNumber(total) ? number + "/" + total : number;
+  // A total of 0 is none (MP4 keeps one with every number).
+  return IsNumber(total) && total.toInt() != 0 ? number + "/" + total : number;
 }
 
 void AddText(TagLib::ID3v2::Tag& tag, const char* id, const String& text) {
@@ -364,12 +492,70 @@ void AddDate(TagLib::ID3v2::Tag& tag, const StringList& dates) {
   }
 }
 
-void AddComment(TagLib::ID3v2::Tag& tag, const String& text) {
-  if (text.isEmpty()) return;
-  auto frame = std::make_unique<TagLib::ID3v2::CommentsFrame>(EncodingFor(text));
-  frame->setLanguage("eng");
-  frame->setText(text);
-  tag.addFrame(frame.release());
+// Takes the values of `name` out of `fields` (none when it has none).
+StringList Take(TagLib::PropertyMap& fields, const char* name) {
+  if (!fields.contains(name)) return {};
+  const StringList values = fields[name];
+  fields.erase(name);
+  return values;
+}
+
+// TagLib makes its frames in UTF-8, which ID3v2.3 lacks (it writes them in
+// UTF-16 then), its comment and lyrics frames in no language and the
+// lyrics frame with the description "LYRICS", and some TXXX descriptions in
+// upper case only (kTxxxSpellings).
+void FitForId3v23(TagLib::ID3v2::Tag& tag) {
+  for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
+    if (auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame)) {
+      for (const char* spelling : kTxxxSpellings) {
+        if (user->description() == String(spelling).upper()) user->setDescription(spelling);
+      }
+    }
+    if (auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
+      text->setTextEncoding(EncodingFor(text->fieldList()));
+    } else if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame)) {
+      comment->setTextEncoding(
+          EncodingFor(StringList(comment->description()).append(comment->text())));
+      comment->setLanguage("eng");
+    } else if (auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame)) {
+      if (lyrics->description() == "LYRICS") lyrics->setDescription(String());
+      lyrics->setTextEncoding(
+          EncodingFor(StringList(lyrics->description()).append(lyrics->text())));
+      lyrics->setLanguage("eng");
+    } else if (auto* link = dynamic_cast<TagLib::ID3v2::UserUrlLinkFrame*>(frame)) {
+      link->setTextEncoding(EncodingFor(link->description()));
+    }
+  }
+}
+
+// Every field by TagLib's mapping (TagLib's ID3v2 property interface), with
+// the numbering, the date and the fields of 2.4 frames done here, and
+// several values of one field joined (Joined).
+void AddFields(TagLib::ID3v2::Tag& tag, TagLib::PropertyMap fields) {
+  const StringList track = Take(fields, "TRACKNUMBER");
+  const StringList tracks = Take(fields, "TRACKTOTAL");
+  const StringList disc = Take(fields, "DISCNUMBER");
+  const StringList discs = Take(fields, "DISCTOTAL");
+  const StringList date = Take(fields, "DATE");
+  TagLib::PropertyMap own;
+  for (const char* name : kOnlyIn24) {
+    const String text = Joined(Take(fields, name));
+    if (!text.isEmpty()) own.insert(name, StringList(text));
+  }
+  TagLib::PropertyMap mapped;
+  for (const auto& [name, values] : fields) {
+    const String text = Joined(values);
+    if (!text.isEmpty()) mapped.insert(name, StringList(text));
+  }
+  tag.setProperties(mapped);
+  for (const auto& [name, values] : own) {
+    tag.addFrame(
+        std::make_unique<TagLib::ID3v2::UserTextIdentificationFrame>(name, values, String::UTF8)
+            .release());
+  }
+  AddText(tag, "TRCK", Position(track, tracks));
+  AddText(tag, "TPOS", Position(disc, discs));
+  AddDate(tag, date);
 }
 
 // The identity is the program's own ASCII text (IdentityText).
@@ -441,7 +627,12 @@ bool Whole(const HeldFile& mp3, const AudioSpan& audio) {
 
 TagOutcome WriteId3v23(const HeldFile& mp3, const TrackTags& tags,
                        const std::optional<SourceIdentity>& identity) {
-  if (tags.Empty() && !identity) return TagOutcome::kCopied;
+  if (tags.Empty() && !identity) {
+    // Nothing to write: an MP3 without a tag (the encoder's) is left as it
+    // is; an older tag (in an update's copy) is removed below.
+    const std::unique_ptr<TagLib::IOStream> stream = OpenTagStream(mp3);
+    if (stream->isOpen() && LeadingTagSize(*stream) == 0) return TagOutcome::kCopied;
+  }
   AudioSpan audio;
   bool saved = false;
   {
@@ -461,18 +652,10 @@ TagOutcome WriteId3v23(const HeldFile& mp3, const TrackTags& tags,
       // frames.
       while (!tag.frameList().isEmpty()) tag.removeFrame(tag.frameList().front());
 
-      AddText(tag, "TIT2", Joined(tags[Field::kTitle]));
-      AddText(tag, "TPE1", Joined(tags[Field::kArtist]));
-      AddText(tag, "TALB", Joined(tags[Field::kAlbum]));
-      AddText(tag, "TPE2", Joined(tags[Field::kAlbumArtist]));
-      AddText(tag, "TRCK", Position(tags[Field::kTrack], tags[Field::kTrackTotal]));
-      AddText(tag, "TPOS", Position(tags[Field::kDisc], tags[Field::kDiscTotal]));
-      AddDate(tag, tags[Field::kDate]);
-      AddText(tag, "TCON", Joined(tags[Field::kGenre]));
-      AddText(tag, "TCOM", Joined(tags[Field::kComposer]));
-      AddComment(tag, Joined(tags[Field::kComment]));
+      AddFields(tag, tags.fields);
       if (tags.cover) AddCover(tag, *tags.cover);
       if (identity) AddIdentity(tag, *identity);
+      FitForId3v23(tag);
 
       saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
                         TagLib::File::DoNotDuplicate);

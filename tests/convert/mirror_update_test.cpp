@@ -472,6 +472,40 @@ TEST_F(TagUpdateTest, RewritesTagsAndCoverAndKeepsTheAudioTheIdentityAndTheSourc
   }
 }
 
+// A re-tag that adds fields, changes some and removes others, among them
+// fields of TXXX frames: the MP3 holds the new set, nothing of the old.
+TEST_F(MirrorUpdateTest, TagUpdateAddsChangesAndRemovesFieldsOfEveryFrame) {
+  const std::string flac = MakeFlac("in/b.flac", "tone.wav",
+                                    {{"TITLE", "Old title"},
+                                     {"COMPOSER", "Carl"},
+                                     {"ARTISTSORT", "Ann, The"},
+                                     {"REPLAYGAIN_TRACK_GAIN", "-1.00 dB"},
+                                     {"MOOD", "calm"}},
+                                    "");
+  const std::string mp3 = ConvertedMp3("out/b.mp3", TagSource::kFlac, flac);
+  const std::optional<SourceIdentity> stored = copier_->StoredIdentity(mp3);
+  ASSERT_TRUE(stored.has_value());
+  Retag("in/b.flac",
+        {{"TITLE", "New title"},
+         {"ARTISTSORT", "Ann, The"},
+         {"replaygain_track_gain", "-2.00 dB"},
+         {"LABEL", "Label"},
+         {"ISRC", "GBAYE0000001"}},
+        "");
+
+  ASSERT_EQ(UpdateTags(*copier_, *fs_, TagSource::kFlac, flac, mp3), TagUpdateOutcome::kUpdated);
+
+  EXPECT_EQ(testing::Id3Texts(testing::WalkId3v2(ReadFile(mp3))),
+            (std::multimap<std::string, std::string>{
+                {"TIT2", "New title"},
+                {"TSOP", "Ann, The"},
+                {"TXXX:REPLAYGAIN_TRACK_GAIN", "-2.00 dB"},
+                {"TPUB", "Label"},
+                {"TSRC", "GBAYE0000001"},
+                {"TXXX:KORVANE_SOURCE", IdentityText(*stored)},
+            }));
+}
+
 TEST_F(TagUpdateTest, AFileSystemThatRefusesTheTimeStillGetsTheNewTags) {
   testing::FaultyFileSystem refusing;
   refusing.Fail("SetModificationTime", ".tmp");
