@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -743,6 +744,14 @@ class TagLibCopier final : public TagCopier {
 
 }  // namespace
 
-std::unique_ptr<TagCopier> CreateTagCopier() { return std::make_unique<TagLibCopier>(); }
+std::unique_ptr<TagCopier> CreateTagCopier() {
+  // TagLib fills a table of its own on its first use without a guard (the
+  // ID3v2 names of involved people), so copiers that start work on several
+  // threads at once race to fill it and lose part of it. It is filled here,
+  // once, on the thread that makes the copiers, before any of them works.
+  static std::once_flag filled;
+  std::call_once(filled, [] { TagLib::ID3v2::TextIdentificationFrame::involvedPeopleMap(); });
+  return std::make_unique<TagLibCopier>();
+}
 
 }  // namespace korvane

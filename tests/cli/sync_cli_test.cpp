@@ -632,7 +632,8 @@ TEST_F(SyncCliTest, UpdateWhoseEncodeFailsKeepsTheOldMp3) {
       std::chrono::system_clock::now() - std::chrono::hours(24));
   SetTime("In/a.flac", yesterday);
   SetTime("In/b.flac", yesterday);
-  ASSERT_EQ(Run({"--log", log_, in_, out_}).status, 0);
+  const Outcome first = Run({"--log", log_, in_, out_});
+  ASSERT_EQ(first.status, 0) << first.err;
   const std::string old_a = tree_.Read("Out/a.mp3");
   Flac("In/a.flac", "tone3.wav", "Song a");
   ASSERT_TRUE(
