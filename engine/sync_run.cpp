@@ -161,18 +161,18 @@ EntryList WithoutSubtrees(const EntryList& list, const std::vector<std::size_t>&
 // without the entries `deleted`, with `added` in pre-order, each after what
 // its folder held already (where a scan would list it cannot be known).
 EntryList Merged(const EntryList& list, const std::vector<bool>& deleted,
-                 const std::vector<Added>& added) {
+                 const std::vector<Added>& added, const NameRule& rule) {
   std::unordered_map<std::string, std::vector<std::size_t>> by_folder;
   for (std::size_t k = 0; k < added.size(); ++k) {
     const std::string_view path = added[k].path;
     const std::size_t cut = path.rfind(PathSeparator());
-    by_folder[FileNameKey(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut))]
+    by_folder[rule.Key(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut))]
         .push_back(k);
   }
   EntryList merged;
   std::vector<bool> placed(added.size(), false);
   const auto place_below = [&](const auto& self, std::string_view folder) -> void {
-    const auto it = by_folder.find(FileNameKey(folder));
+    const auto it = by_folder.find(rule.Key(folder));
     if (it == by_folder.end()) return;
     const std::vector<std::size_t> members = std::move(it->second);
     by_folder.erase(it);
@@ -329,7 +329,8 @@ void Synchronizer::CloseLog() {
 
 RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   SetUp();
-  Trees trees;
+  out_rule_ = s_.fs.FolderNameRule(out);
+  Trees trees{.unread_out = SubtreeSet(out_rule_), .links = SubtreeSet(out_rule_)};
   if (!AnalyzeTrees(in, out, trees)) {
     CloseLog();
     return RunOutcome::kRootsRejected;
@@ -341,7 +342,7 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   // Made once, from the input scan; without the mapping they are the
   // input's own texts.
   const ExtraFiles extras{s_.options.art, s_.options.playlists};
-  const OutputNames names(*InputStrings_, s_.options.fat_names, extras);
+  const OutputNames names(*InputStrings_, s_.options.fat_names, extras, out_rule_);
   const Removal removal = RemoveFolders(out, trees, names.List());
   ShowOutputAfterRemoval(out, trees, removal);
   Creation creation = CreateFolders(in, out, trees, names);
@@ -359,7 +360,8 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   const TrackIndex tracks(names.List(), *OutputStrings_);
   std::optional<ExtraIndex> extra_index;
   if (extras.Any()) {
-    extra_index.emplace(*InputStrings_, names.List(), names.refused(), *OutputStrings_, extras);
+    extra_index.emplace(*InputStrings_, names.List(), names.refused(), *OutputStrings_, extras,
+                        out_rule_);
   }
   const ExtraIndex* extra = extra_index ? &*extra_index : nullptr;
   DeleteFiles(out, trees, tracks, extra, changes);
@@ -440,7 +442,7 @@ Synchronizer::Removal Synchronizer::RemoveFolders(const std::string& out, const 
   if (folders == 0) return removal;
   d.SetProgressMax(AsInt(folders));
   // An output folder stays while an input folder's output name names it.
-  const FolderIndex in_index(named);
+  const FolderIndex in_index(named, out_rule_);
   const NotDeleted not_deleted = [this](const std::string& path, DeleteOutcome why) {
     Tell(why == DeleteOutcome::kSkippedLink ? Notice::kSkippedLink : Notice::kCouldNotDelete, path);
   };
@@ -509,7 +511,7 @@ Synchronizer::Creation Synchronizer::CreateFolders(const std::string& in, const 
   d.SetProgressMax(AsInt(folders));
   const EntryList& named = names.List();
   const EntryList& output = *OutputStrings_;
-  const FolderIndex out_index(output);
+  const FolderIndex out_index(output, out_rule_);
   std::size_t done = 0;
   for (std::size_t i = 0; i < input.Count(); ++i) {
     if (!input.IsFolder(i)) continue;
@@ -826,8 +828,8 @@ void Synchronizer::Complete(const Changes& changes) {
   d.SetStageCaption(kAllAdded);
   if (!changes.added.empty() ||
       std::find(changes.deleted.begin(), changes.deleted.end(), true) != changes.deleted.end()) {
-    OutputStrings_ =
-        std::make_shared<EntryList>(Merged(*OutputStrings_, changes.deleted, changes.added));
+    OutputStrings_ = std::make_shared<EntryList>(
+        Merged(*OutputStrings_, changes.deleted, changes.added, out_rule_));
   }
   ShowTree(Side::kOutput, OutputStrings_);
   if (d.Confirm("Finished. Open log?")) s_.shell.OpenDocument(s_.log_folder + kLogName);

@@ -19,6 +19,7 @@
 #include "engine/track_converter.h"
 #include "platform/file_bytes.h"
 #include "platform/file_system.h"
+#include "platform/name_rule.h"
 #include "platform/shell.h"
 #include "platform/text_file.h"
 
@@ -252,6 +253,8 @@ class Synchronizer {
   std::shared_ptr<EntryList> OutputStrings_;  // NOLINT(readability-identifier-naming)
   std::unique_ptr<TextWriter> LogFile_;       // NOLINT(readability-identifier-naming)
 
+  // How the output's file system compares names, learnt once per run.
+  NameRule out_rule_;
   // The roots' identities and those of the folders above them.
   std::vector<FileIdentity> in_lineage_;
   std::vector<FileIdentity> out_lineage_;

@@ -31,6 +31,7 @@
 #include "platform/file_time.h"
 #include "platform/folder_lock.h"
 #include "platform/held_file.h"
+#include "platform/name_rule.h"
 #include "platform/text_file.h"
 
 namespace korvane {
@@ -381,6 +382,10 @@ class FileSystem {
   // platform/folder_lock.h), which the runs of every program and user on
   // this system respect.
   virtual LockAttempt LockFolder(const std::string& folder) = 0;
+
+  // How the file system that holds the folder `folder` compares names
+  // (NameRuleOf, platform/name_rule.h); a run asks it once, of its output.
+  virtual NameRule FolderNameRule(const std::string& folder) = 0;
 
   // Creates (or replaces) a text file for writing. Throws IoError: 3 when the
   // folder does not exist, 5 when access is denied or `path` is a folder or a

@@ -660,6 +660,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   LockAttempt LockFolder(const std::string& folder) override { return TryLockFolder(folder); }
+  NameRule FolderNameRule(const std::string& folder) override { return NameRuleOf(folder); }
 
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
     return CreateWin32TextFile(path);

@@ -230,6 +230,10 @@ LockAttempt FaultyFileSystem::LockFolder(const std::string& folder) {
   return real_->LockFolder(folder);
 }
 
+NameRule FaultyFileSystem::FolderNameRule(const std::string& folder) {
+  return name_rule ? *name_rule : real_->FolderNameRule(folder);
+}
+
 std::unique_ptr<TextWriter> FaultyFileSystem::CreateTextFile(const std::string& path) {
   if (const int code = FailureFor("CreateTextFile", path)) {
     Record("CreateTextFile " + path, false);
