@@ -46,14 +46,15 @@ bool FolderFoldsCase(const std::string& folder) {
 }
 
 // Makes a file in `folder`, looks it up in capitals, removes it; nullopt
-// when the file cannot be made.
+// when the file cannot be made. Its name is one nobody foresees, so what
+// answers to the capitals is the file itself (a FUSE file system may give
+// one file other inode numbers under other names).
 std::optional<bool> ProbeIgnoresCase(const std::string& folder) {
   const std::string path = TemporarySibling(WithTrailingSeparator(folder) + "probe");
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
-  if (!fd.valid()) return std::nullopt;
-  struct stat made {};
-  const bool known = ::fstat(fd.get(), &made) == 0;
-  fd = UniqueFd();
+  if (!UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600))
+           .valid()) {
+    return std::nullopt;
+  }
   const std::size_t name_at = path.rfind('/') + 1;
   std::string upper = path;
   std::transform(upper.begin() + static_cast<std::ptrdiff_t>(name_at), upper.end(),
@@ -61,8 +62,7 @@ std::optional<bool> ProbeIgnoresCase(const std::string& folder) {
                    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                  });
   struct stat found {};
-  const bool same = known && ::lstat(upper.c_str(), &found) == 0 && found.st_ino == made.st_ino &&
-                    found.st_dev == made.st_dev;
+  const bool same = ::lstat(upper.c_str(), &found) == 0;
   ::unlink(path.c_str());
   return same;
 }

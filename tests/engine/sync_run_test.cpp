@@ -1660,5 +1660,96 @@ TEST_F(DeviceRunTest, ArtPlaylistsAndFatNamesCombineWithAnUpdate) {
   EXPECT_EQ(converter_.updates.count("Blank /CON.flac"), 1U);
 }
 
+// An output that ignores case (as the test's file service says this one
+// does): pairs that it finds one name are mirrored once, the first by bytes,
+// and the other is refused on every run; pairs it keeps apart are both
+// mirrored; an output folder in other letters is the input's. An output
+// that compares exactly mirrors every name, as it always has.
+TEST_F(DeviceRunTest, OnAnOutputThatIgnoresCaseNamesMeetAsItComparesThem) {
+  if (kWindows) GTEST_SKIP() << "an input on Windows holds no names that differ in case alone";
+  const std::string nfc = "\xC3\x84.mp3";   // Ä, one character
+  const std::string nfd = "A\xCC\x88.mp3";  // A and a combining diaeresis
+  const std::vector<std::string> input = {
+      "Song.flac",
+      "song.flac",  // the second is refused
+      "\xC3\x84ther.flac",
+      "\xC3\xA4ther.flac",  // Äther / äther
+      "\xCF\x82/y.mp3",
+      "\xCF\x83/x.mp3",  // ς / σ: ς sorts first
+      "Stra\xC3\x9F"
+      "e.mp3",
+      "STRASSE.mp3",  // ß / SS: two names
+      nfc,
+      nfd,  // two names
+      "Album/t.flac",
+  };
+  for (const std::string& rel : input) OddFile("in/" + rel, rel);
+  struct Case {
+    const char* what;
+    NameRule rule;
+    std::vector<std::string> refused;    // input paths
+    std::vector<std::string> outputs;    // the output tree after each run
+    std::vector<std::string> converted;  // by the first run
+  };
+  const std::string common[] = {"out/STRASSE.mp3",
+                                "out/Stra\xC3\x9F"
+                                "e.mp3",
+                                "out/" + nfc,
+                                "out/" + nfd,
+                                "out/Song.mp3",
+                                "out/\xC3\x84ther.mp3",
+                                "out/\xCF\x82/",
+                                "out/\xCF\x82/y.mp3"};
+  const std::vector<Case> cases = {
+      {"ignoring case",
+       NameRule::FoldingCase(),
+       {In("song.flac"), In("\xC3\xA4ther.flac"), In("\xCF\x83")},
+       {"out/Album/", "out/Album/t.mp3"},
+       {"0 Song.flac", "0 \xC3\x84ther.flac"}},
+      {"exactly",
+       NameRule(),
+       {},
+       {"out/Album/", "out/Album/t.mp3", "out/song.mp3", "out/\xC3\xA4ther.mp3", "out/\xCF\x83/",
+        "out/\xCF\x83/x.mp3"},
+       {"0 Album/t.flac", "0 Song.flac", "0 song.flac", "0 \xC3\x84ther.flac",
+        "0 \xC3\xA4ther.flac"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tree_.Path("out"));
+    OddFile("out/album/t.mp3", "kept");  // the mirror's folder in other letters
+    fs_.name_rule = c.rule;
+    std::vector<std::string> outputs = c.outputs;
+    outputs.insert(outputs.end(), std::begin(common), std::end(common));
+    std::sort(outputs.begin(), outputs.end());
+    std::vector<std::string> told;
+    for (const std::string& path : c.refused) told.push_back("Failed to create: " + path);
+    std::sort(told.begin(), told.end());
+    std::vector<std::string> converted = c.converted;
+    std::sort(converted.begin(), converted.end());
+    for (int run = 1; run <= 3; ++run) {
+      SCOPED_TRACE(run);
+      display_.messages.clear();
+      converter_.calls.clear();
+      fs_.calls.clear();
+      ASSERT_EQ(RunWith({}).outcome, RunOutcome::kCompleted);
+      std::vector<std::string> messages = display_.messages;
+      std::sort(messages.begin(), messages.end());
+      EXPECT_EQ(messages, told) << "on every run";
+      EXPECT_EQ(tree_.List("out"), outputs);
+      std::vector<std::string> calls = converter_.calls;
+      std::sort(calls.begin(), calls.end());
+      EXPECT_EQ(calls, run == 1 ? converted : std::vector<std::string>());
+      if (run > 1) {
+        EXPECT_EQ(fs_.calls, std::vector<std::string>{"CreateTextFile " + P("prog/logfile.txt")})
+            << "the mirror settled";
+      }
+    }
+    EXPECT_EQ(tree_.Read("out/Song.mp3"), "mp3 of " + In("Song.flac"));
+    EXPECT_EQ(tree_.Read("out/Album/t.mp3"),
+              c.rule.IgnoresCase() ? "kept" : "mp3 of " + In("Album/t.flac"));
+  }
+}
+
 }  // namespace
 }  // namespace korvane
