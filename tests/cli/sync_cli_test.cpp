@@ -1345,5 +1345,69 @@ TEST_F(DeviceCliTest, RefusedNameOnAFatOutputEndsWithTheHint) {
   EXPECT_EQ(Title("Stick/Mirror/Live_ 1999/CD1/What_.mp3"), "What");
   EXPECT_TRUE(tree_.Exists("Stick/Mirror/Best Of/CON_.mp3"));
 }
+
+// A real exFAT stick, which ignores case: of each pair of names it finds one
+// the first by bytes is mirrored and the other refused with status 1 on
+// every run; the pairs it keeps apart are both mirrored; three runs leave
+// the same mirror and tell the same.
+TEST_F(SyncCliTest, NamesThatAnExfatStickFindsOneAreMirroredOnce) {
+  const testing::ExfatStick stick(tree_.Path("stick.img"), tree_.Path("Stick"));
+  if (!stick.missing().empty()) GTEST_SKIP() << stick.missing();
+  fs::create_directory(tree_.Path("Stick/Mirror"));
+  const std::string mirror = tree_.Path("Stick/Mirror/");
+  Flac("In/Song.flac", "tone.wav", "Upper");
+  Flac("In/song.flac", "tone.wav", "lower");
+  const std::string nfc = "\xC3\x84.mp3";   // Ä, one character
+  const std::string nfd = "A\xCC\x88.mp3";  // A and a combining diaeresis
+  const std::vector<std::string> copied = {"\xC3\x84ther.mp3",
+                                           "\xC3\xA4ther.mp3",  // Äther / äther
+                                           "\xCF\x82/b.mp3",
+                                           "\xCF\x83/a.mp3",  // ς / σ: ς sorts first
+                                           "Stra\xC3\x9F"
+                                           "e.mp3",
+                                           "STRASSE.mp3",  // two names
+                                           nfc,
+                                           nfd,
+                                           "Album/x.mp3",
+                                           "album/y.mp3"};
+  for (const std::string& rel : copied) {
+    fs::create_directories(fs::path(tree_.Path("In/" + rel)).parent_path());
+    tree_.File("In/" + rel, rel);
+  }
+  std::vector<std::string> refused = {in_ + "song.flac", in_ + "\xC3\xA4ther.mp3", in_ + "\xCF\x83",
+                                      in_ + "album"};
+  std::vector<std::string> mirrored = {"Stick/Mirror/Album/",
+                                       "Stick/Mirror/Album/x.mp3",
+                                       "Stick/Mirror/STRASSE.mp3",
+                                       "Stick/Mirror/Song.mp3",
+                                       "Stick/Mirror/Stra\xC3\x9F"
+                                       "e.mp3",
+                                       "Stick/Mirror/" + nfc,
+                                       "Stick/Mirror/" + nfd,
+                                       "Stick/Mirror/\xC3\x84ther.mp3",
+                                       "Stick/Mirror/\xCF\x82/",
+                                       "Stick/Mirror/\xCF\x82/b.mp3"};
+  std::sort(mirrored.begin(), mirrored.end());
+  std::string first_err;
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    const Outcome outcome = Run({"--log", log_, in_, mirror});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    for (const std::string& path : refused) {
+      EXPECT_NE(outcome.err.find("Failed to create: " + path + "\n"), std::string::npos)
+          << outcome.err;
+    }
+    EXPECT_EQ(outcome.err.find("Failed to create: " + in_ + "album/"), std::string::npos)
+        << "nothing below a refused folder";
+    EXPECT_EQ(tree_.List("Stick/Mirror"), mirrored);
+    EXPECT_EQ(Title("Stick/Mirror/Song.mp3"), "Upper");
+    EXPECT_EQ(tree_.Read("Stick/Mirror/\xC3\x84ther.mp3"), "\xC3\x84ther.mp3");
+    const std::vector<std::string> work = StageFive(outcome);
+    const bool transfers = std::any_of(work.begin(), work.end(), [](const std::string& line) {
+      return line.starts_with("Transfering: ");
+    });
+    EXPECT_EQ(transfers, run == 1);
+  }
+}
 }  // namespace
 }  // namespace korvane
