@@ -63,7 +63,7 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
 
   LogFileSystem fs(disk, places.log + Synchronizer::kLogName, o.dry_run ? "" : o.log);
   ConsoleDisplay display(console, o.yes, interrupted);
-  ConsoleReport report(console);
+  ConsoleReport report(console, o.output);
   NoShell shell;
   Synchronizer sync(RunServices{
       .fs = fs,

@@ -1399,6 +1399,8 @@ TEST_F(SyncCliTest, NamesThatAnExfatStickFindsOneAreMirroredOnce) {
     }
     EXPECT_EQ(outcome.err.find("Failed to create: " + in_ + "album/"), std::string::npos)
         << "nothing below a refused folder";
+    EXPECT_EQ(outcome.err.find(kFatNamesHint), std::string::npos)
+        << "mapping the names does not part names that meet ignoring case";
     EXPECT_EQ(tree_.List("Stick/Mirror"), mirrored);
     EXPECT_EQ(Title("Stick/Mirror/Song.mp3"), "Upper");
     EXPECT_EQ(tree_.Read("Stick/Mirror/\xC3\x84ther.mp3"), "\xC3\x84ther.mp3");
