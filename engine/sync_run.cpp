@@ -389,13 +389,14 @@ void Synchronizer::SetUp() {
 bool Synchronizer::AnalyzeTrees(const std::string& in, const std::string& out, Trees& trees) {
   RunDisplay& d = s_.display;
   const bool stats = ScansLearnTimes();
-  const ScanOptions in_options{FolderLinks::kEnter, &out_lineage_, stats};
-  const ScanOptions out_options{FolderLinks::kKeep, &in_lineage_, stats};
+  const ScanOptions in_options{FolderLinks::kEnter, &out_lineage_, stats, RootNames::kNotSystems};
   constexpr ScanProgress kInputProgress{1, 2};
   constexpr ScanProgress kOutputProgress{3, 4};
   const ScanReport in_report =
       ScanAndShow(Side::kInput, in, InputStrings_, in_options, kInputProgress);
   if (in_report.met_other_root) return false;
+  out_root_names_ = OutputRootNames(*InputStrings_, out_rule_);
+  const ScanOptions out_options{FolderLinks::kKeep, &in_lineage_, stats, out_root_names_};
   const ScanReport out_report =
       ScanAndShow(Side::kOutput, out, OutputStrings_, out_options, kOutputProgress);
   if (out_report.met_other_root) return false;
@@ -473,7 +474,7 @@ void Synchronizer::ShowOutputAfterRemoval(const std::string& out, Trees& trees,
   if (removal.rescan) {
     // Only a look tells what a removal that failed in part left behind.
     auto rescanned = std::make_shared<EntryList>();
-    const ScanOptions options{FolderLinks::kKeep, &in_lineage_, ScansLearnTimes()};
+    const ScanOptions options{FolderLinks::kKeep, &in_lineage_, ScansLearnTimes(), out_root_names_};
     const ScanReport report = ScanAndShow(Side::kOutput, out, rescanned, options, std::nullopt);
     OutputStrings_ = std::move(rescanned);
     const std::string out_scan = ScanRoot(out);

@@ -255,6 +255,8 @@ class Synchronizer {
 
   // How the output's file system compares names, learnt once per run.
   NameRule out_rule_;
+  // The names at the output's root that are no part of its tree.
+  RootNames out_root_names_ = RootNames::kNotSystems;
   // The roots' identities and those of the folders above them.
   std::vector<FileIdentity> in_lineage_;
   std::vector<FileIdentity> out_lineage_;

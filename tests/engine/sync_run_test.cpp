@@ -1751,5 +1751,76 @@ TEST_F(DeviceRunTest, OnAnOutputThatIgnoresCaseNamesMeetAsItComparesThem) {
   }
 }
 
+// The folders that systems keep at a volume's root are no part of either
+// tree: at the output's root they stay, unscanned, and at the input's root
+// they are not mirrored, even unreadable; below the roots they are ordinary
+// names. A phone's "Android" at the output's root stays too, unless the
+// input has one.
+TEST_F(DeviceRunTest, TheSystemsFoldersAtEitherRootAreNoPartOfTheTrees) {
+  for (const char* rel : {"in/System Volume Information/tracking.log",
+                          "in/$RECYCLE.BIN/S-1-5/$R1A2B3C.mp3", "in/.Trash-1000/files/old.mp3",
+                          "in/Music/a.mp3", "in/Music/LOST.DIR/b.mp3", "in/Music/Android/c.mp3"}) {
+    OddFile(rel);
+  }
+  fs_.Fail("ScanFolder", "in/System Volume Information");
+  struct Case {
+    const char* what;
+    bool input_android;
+    std::vector<std::string> kept;  // besides the mirror of Music
+  };
+  const std::vector<std::string> systems = {"out/.Trash-1000/",
+                                            "out/.Trash-1000/files/",
+                                            "out/.Trash-1000/files/thrown.mp3",
+                                            "out/.fseventsd/",
+                                            "out/LOST.DIR/",
+                                            "out/System Volume Information/",
+                                            "out/System Volume Information/IndexerVolumeGuid"};
+  const std::vector<Case> cases = {
+      {"a phone's card", false, {"out/Android/", "out/Android/data/", "out/Android/data/app.db"}},
+      {"an input with Android", true, {"out/Android/", "out/Android/d.mp3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tree_.Path("out"));
+    std::filesystem::remove_all(tree_.Path("in/Android"));
+    for (const std::string& rel : systems) {
+      if (rel.back() == '/') {
+        tree_.Folder(rel.substr(0, rel.size() - 1));
+      } else {
+        OddFile(rel, "the system's");
+      }
+    }
+    OddFile("out/Android/data/app.db", "the phone's");
+    OddFile("out/Stale/old.mp3");
+    if (c.input_android) OddFile("in/Android/d.mp3");
+    std::vector<std::string> expected = Concat(systems, c.kept);
+    expected =
+        Concat(expected, {"out/Music/", "out/Music/Android/", "out/Music/Android/c.mp3",
+                          "out/Music/LOST.DIR/", "out/Music/LOST.DIR/b.mp3", "out/Music/a.mp3"});
+    std::sort(expected.begin(), expected.end());
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      display_.messages.clear();
+      ASSERT_EQ(RunWith({}).outcome, RunOutcome::kCompleted);
+      EXPECT_EQ(display_.messages, std::vector<std::string>()) << "an unreadable one is no failure";
+      EXPECT_EQ(tree_.List("out"), expected) << "the stale folder goes, the systems' stay";
+      for (const std::string& rel : systems) {
+        if (rel.back() != '/') {
+          EXPECT_EQ(tree_.Read(rel), "the system's");
+        }
+      }
+    }
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) {
+                              return line.find("Trash") != std::string::npos ||
+                                     line.find("RECYCLE") != std::string::npos ||
+                                     line.find("System Volume") != std::string::npos;
+                            }),
+              0)
+        << "neither scanned nor shown";
+  }
+}
+
 }  // namespace
 }  // namespace korvane
