@@ -5,7 +5,9 @@
 
 namespace korvane {
 
-bool IsFailure(Notice notice) { return notice != Notice::kSkippedLink; }
+bool IsFailure(Notice notice) {
+  return notice != Notice::kSkippedLink && notice != Notice::kTimesNotKept;
+}
 
 std::string NoticeText(Notice notice, std::string_view path) {
   std::string text;
@@ -36,6 +38,9 @@ std::string NoticeText(Notice notice, std::string_view path) {
       break;
     case Notice::kOutputFull:
       text = "Output folder full: ";
+      break;
+    case Notice::kTimesNotKept:
+      text = "Times cannot be kept on this output: --update compares by content";
       break;
   }
   text += path;

@@ -15,6 +15,7 @@
 #include "convert/conversion_outcome.h"
 #include "engine/entries.h"
 #include "engine/matching.h"
+#include "engine/output_times.h"
 #include "engine/remove_dir.h"
 #include "engine/roots.h"
 #include "platform/file_time.h"
@@ -621,6 +622,10 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
   const EntryList& named = names.List();
   const EntryList& output = *OutputStrings_;
   const bool update = s_.options.update;
+  // An output that stamps its own times leaves an update the content alone.
+  times_by_content_ = update && !OutputKeepsTimes(s_.fs, out);
+  times_told_ = times_by_content_;
+  if (times_by_content_) Tell(Notice::kTimesNotKept, "");
   // By the times the scans learnt; a time that could not be learnt tells
   // of no change.
   const auto newer = [&](std::size_t i, std::optional<std::size_t> made) {
@@ -644,6 +649,9 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
     }
     if (!tracks.HasCounterpart(i)) return Work::kTransfer;
     if (!update) return Work::kNone;
+    if (times_by_content_ && ConvertedKind(ExtensionOf(input[i])) && tracks.Counterpart(i)) {
+      return Work::kUpdate;
+    }
     return newer(i, tracks.Counterpart(i)) ? Work::kUpdate : Work::kNone;
   };
   std::vector<PlannedConversion> plan;
@@ -654,7 +662,8 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
     if (const auto kind = ConvertedKind(ExtensionOf(entry));
         kind && input.Kind(i) != EntryKind::kSpecial) {
       plan.push_back({*kind, in + std::string(entry), out + ConvertedEntry(named[i]),
-                      w == Work::kUpdate ? input.Stat(i) : std::nullopt});
+                      w == Work::kUpdate ? input.Stat(i) : std::nullopt,
+                      w == Work::kUpdate && times_by_content_});
     }
   }
   s_.converter.Plan(plan);
@@ -784,11 +793,20 @@ Synchronizer::Transfer Synchronizer::TransferEntry(const std::string& in, const 
   ConversionOutcome outcome = ConversionOutcome::kFailed;
   if (!special) {
     try {
-      outcome = s_.converter.Convert({*kind, source, target, update}, s_.display);
+      outcome = s_.converter.Convert(
+          {*kind, source, target, update, update.has_value() && times_by_content_}, s_.display);
     } catch (const ToolStartError& e) {
       Report(RunEvent::Of(RunEvent::Kind::kToolNotStarted, e.command()));
       throw;
     }
+  }
+  // A new MP3 (an update's is compared by its caller's times).
+  if (s_.options.update && !times_told_ && !update &&
+      (outcome == ConversionOutcome::kConverted ||
+       outcome == ConversionOutcome::kConvertedWithoutTags) &&
+      !TookSourcesTime(s_.fs, source, target)) {
+    times_told_ = true;  // once per run
+    Tell(Notice::kTimesNotKept, "");
   }
   // An update's MP3 stood in the output already, under the same name.
   switch (outcome) {
@@ -804,6 +822,8 @@ Synchronizer::Transfer Synchronizer::TransferEntry(const std::string& in, const 
     case ConversionOutcome::kTagsUpdated:
       Report(RunEvent::Of(RunEvent::Kind::kTagsUpdated, source, target));
       return Transfer::kUpdated;
+    case ConversionOutcome::kUnchanged:
+      return Transfer::kNotDone;  // its content is the MP3's: nothing to tell
     case ConversionOutcome::kTagsNotUpdated:
       // The old MP3 stays, and its source's time still tells the next
       // update to try again.

@@ -282,7 +282,8 @@ class FileSystem {
   virtual std::optional<FileStat> Stat(const std::string& path) = 0;
 
   // Gives the regular file that `path` leads to the modification time
-  // `time`, leaving its access time as it is. A file system with coarser
+  // `time`, and the access time too (a file system that ignores a change of
+  // the one alone, exfat-fuse, keeps both). A file system with coarser
   // times keeps the time rounded to its step (FAT: 2 s). False when there is
   // no such file or the system refuses the change (no access, a file system
   // without times); callers that only keep a source's time ignore that.

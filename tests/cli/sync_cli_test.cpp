@@ -1346,6 +1346,32 @@ TEST_F(DeviceCliTest, RefusedNameOnAFatOutputEndsWithTheHint) {
   EXPECT_TRUE(tree_.Exists("Stick/Mirror/Best Of/CON_.mp3"));
 }
 
+// On a real exFAT stick through FUSE, which ignores a change of the
+// modification time alone, a converted track takes its source's time, and
+// an update after it finds nothing to do and nothing to tell.
+TEST_F(SyncCliTest, ConvertedTracksOnAnExfatStickTakeTheirSourcesTime) {
+  using namespace std::chrono;
+  const testing::ExfatStick stick(tree_.Path("stick.img"), tree_.Path("Stick"));
+  if (!stick.missing().empty()) GTEST_SKIP() << stick.missing();
+  fs::create_directory(tree_.Path("Stick/Mirror"));
+  const std::string mirror = tree_.Path("Stick/Mirror/");
+  Flac("In/Song.flac");
+  const FileTime then = sys_days(2024y / May / 1) + 12h;
+  SetTime("In/Song.flac", then);
+  const auto native = CreateNativeFileSystem();
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const Outcome outcome = Run({"--update", "--log", log_, in_, mirror});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err.find("Times cannot be kept"), std::string::npos) << outcome.err;
+    const std::optional<FileStat> mp3 = native->Stat(mirror + "Song.mp3");
+    ASSERT_TRUE(mp3);
+    EXPECT_FALSE(SourceIsNewer(mp3->modified, then) || SourceIsNewer(then, mp3->modified));
+    const std::vector<std::string> work = StageFive(outcome);
+    EXPECT_EQ(work.empty(), run == 2) << ::testing::PrintToString(work);
+  }
+}
+
 // A real exFAT stick, which ignores case: of each pair of names it finds one
 // the first by bytes is mirrored and the other refused with status 1 on
 // every run; the pairs it keeps apart are both mirrored; three runs leave

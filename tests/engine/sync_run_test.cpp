@@ -64,6 +64,10 @@ class FakeConverter : public TrackConverter {
       return outcome;
     }
     testing::WriteFile(c.output_file, "mp3 of " + c.input_file);
+    // With its source's time, as the real one's MP3s.
+    if (const std::optional<FileStat> source = native_->Stat(c.input_file); source && keeps_time) {
+      native_->SetModificationTime(c.output_file, source->modified);
+    }
     return entry == untagged_on ? ConversionOutcome::kConvertedWithoutTags
                                 : ConversionOutcome::kConverted;
   }
@@ -78,7 +82,8 @@ class FakeConverter : public TrackConverter {
   std::string refuse_name_of;  // as the output's file system refusing the MP3's name
   std::string untagged_on;
   std::string throw_on;
-  bool all_full = false;  // every conversion finds the output full
+  bool all_full = false;   // every conversion finds the output full
+  bool keeps_time = true;  // each MP3 takes its source's time
   // Updates whose tags alone changed: kTagsUpdated (a note added to the
   // MP3) or kTagsNotUpdated.
   std::map<std::string, ConversionOutcome> retag;
@@ -87,6 +92,7 @@ class FakeConverter : public TrackConverter {
 
  private:
   std::string input_root_;
+  std::unique_ptr<FileSystem> native_ = CreateNativeFileSystem();
 };
 
 class FakeShell : public Shell {
@@ -1820,6 +1826,64 @@ TEST_F(DeviceRunTest, TheSystemsFoldersAtEitherRootAreNoPartOfTheTrees) {
               0)
         << "neither scanned nor shown";
   }
+}
+
+// An output that keeps no time given to it (it stamps its own) is told once
+// per run, and an update then compares the converted tracks by content,
+// whatever their times; an MP3 that did not take its source's time on an
+// output that seemed to keep them is told of the same way, once.
+TEST_F(DeviceRunTest, AnOutputThatKeepsNoTimesIsToldOnceAndUpdatesCompareByContent) {
+  using namespace std::chrono;
+  const FileTime then = sys_days(2024y / May / 1) + 12h;
+  for (const char* rel : {"in/Old/a.flac", "in/Old/b.ogg", "in/New/c.flac", "in/New/d.flac"}) {
+    OddFile(rel);
+    SetTime(rel, then);
+  }
+  struct Case {
+    const char* what;
+    bool stamps;                          // the file service keeps no time given
+    std::vector<std::string> by_content;  // the updates planned, each by content
+  };
+  const std::vector<Case> cases = {
+      {"an output that stamps its own times", true, {"Old/a.flac", "Old/b.ogg"}},
+      {"an MP3 that lost its time", false, {}},
+  };
+  const std::string told = "Times cannot be kept on this output: --update compares by content";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tree_.Path("out"));
+    // Made earlier, and stamped then, later than their sources.
+    OddFile("out/Old/a.mp3");
+    OddFile("out/Old/b.mp3");
+    fs_.stamps_own_times = c.stamps;
+    converter_.keeps_time = false;
+    converter_.plans.clear();
+    converter_.updates.clear();
+    display_.messages.clear();
+    ASSERT_EQ(RunWith({.update = true}).outcome, RunOutcome::kCompleted);
+    EXPECT_EQ(display_.messages, std::vector<std::string>{told}) << "once";
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), told), 1);
+    ASSERT_EQ(converter_.plans.size(), 1U);
+    std::vector<std::string> by_content;
+    for (const PlannedConversion& p : converter_.plans[0]) {
+      EXPECT_EQ(p.by_content, p.update.has_value()) << p.input_file;
+      if (p.by_content) by_content.push_back(p.input_file.substr(in_.size()));
+    }
+    std::sort(by_content.begin(), by_content.end());
+    std::vector<std::string> expected;
+    for (const std::string& rel : c.by_content) expected.push_back(Native(rel));
+    EXPECT_EQ(by_content, expected);
+    EXPECT_EQ(converter_.updates.size(), c.by_content.size());
+    EXPECT_TRUE(tree_.Exists("out/New/c.mp3") && tree_.Exists("out/New/d.mp3"));
+  }
+  // An output that keeps its times is told nothing.
+  fs_.stamps_own_times = false;
+  converter_.keeps_time = true;
+  std::filesystem::remove_all(tree_.Path("out/New"));
+  display_.messages.clear();
+  ASSERT_EQ(RunWith({.update = true}).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(display_.messages, std::vector<std::string>());
 }
 
 }  // namespace

@@ -131,8 +131,8 @@ std::optional<FileStat> FaultyFileSystem::Stat(const std::string& path) {
 }
 
 bool FaultyFileSystem::SetModificationTime(const std::string& path, FileTime time) {
-  const bool ok =
-      FailureFor("SetModificationTime", path) == 0 && real_->SetModificationTime(path, time);
+  const bool ok = FailureFor("SetModificationTime", path) == 0 &&
+                  (stamps_own_times || real_->SetModificationTime(path, time));
   return Record("SetModificationTime " + path, ok);
 }
 

@@ -50,6 +50,9 @@ class FaultyFileSystem : public FileSystem {
   std::function<void(const std::string&)> on_call;
   // What FolderNameRule answers for every folder; unset, the real one's.
   std::optional<NameRule> name_rule;
+  // SetModificationTime answers true and changes nothing, as a file system
+  // that stamps its own times does.
+  bool stamps_own_times = false;
 
   ListResult ListFolder(const std::string& folder, std::vector<FolderItem>& items) override;
   void ScanFolder(const std::string& folder, FolderScan& scan, const FolderScan* parent,
