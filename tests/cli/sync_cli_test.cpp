@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -1344,6 +1345,38 @@ TEST_F(DeviceCliTest, RefusedNameOnAFatOutputEndsWithTheHint) {
   EXPECT_EQ(mapped.err.find(kFatNamesHint), std::string::npos) << mapped.err;
   EXPECT_EQ(Title("Stick/Mirror/Live_ 1999/CD1/What_.mp3"), "What");
   EXPECT_TRUE(tree_.Exists("Stick/Mirror/Best Of/CON_.mp3"));
+}
+
+// Files whose extension is a track's in capitals are no tracks, and the
+// command line says so once, naming one of them; other files are not
+// counted, and a run without such files says nothing of them.
+TEST_F(SyncCliTest, FilesWithATracksExtensionInCapitalsAreToldOfOnce) {
+  tree_.Folder("In/A");
+  for (const char* rel : {"In/A/Song.FLAC", "In/A/b.Mp3", "In/c.OGG"}) tree_.File(rel, "no track");
+  tree_.File("In/notes.TXT", "text");
+  ASSERT_TRUE(Tool("lame", {"--quiet", tree_.Path("tone.wav"), tree_.Path("In/A/track.mp3")}));
+  const Outcome run = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string prefix = "Not tracks (extension in capitals): 3 files, such as ";
+  const std::vector<std::string> lines = Lines(run.err, "\n");
+  std::vector<std::string> told;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(told),
+               [&](const std::string& line) { return line.starts_with("Not tracks"); });
+  ASSERT_EQ(told.size(), 1U) << run.err;
+  const std::set<std::string> named = {in_ + "A/Song.FLAC", in_ + "A/b.Mp3", in_ + "c.OGG"};
+  EXPECT_TRUE(told[0].starts_with(prefix) && named.contains(told[0].substr(prefix.size())))
+      << told[0];
+  EXPECT_EQ(tree_.List("Out"), (std::vector<std::string>{"Out/A/", "Out/A/track.mp3"}));
+
+  fs::remove(tree_.Path("In/A/Song.FLAC"));
+  fs::remove(tree_.Path("In/A/b.Mp3"));
+  const Outcome one = Run({"--log", log_, in_, out_});
+  EXPECT_NE(one.err.find("Not tracks (extension in capitals): 1 file, such as " + in_ + "c.OGG\n"),
+            std::string::npos)
+      << one.err;
+  fs::remove(tree_.Path("In/c.OGG"));
+  const Outcome none = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(none.err.find("Not tracks"), std::string::npos) << none.err;
 }
 
 // On a real exFAT stick through FUSE, which ignores a change of the
