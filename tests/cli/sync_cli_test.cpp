@@ -12,10 +12,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
