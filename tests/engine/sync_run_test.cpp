@@ -1886,5 +1886,40 @@ TEST_F(DeviceRunTest, AnOutputThatKeepsNoTimesIsToldOnceAndUpdatesCompareByConte
   EXPECT_EQ(display_.messages, std::vector<std::string>());
 }
 
+// Folder art on an output that ignores case: the mirror's "cover.jpg" is
+// the copy of the input's "Cover.jpg", kept and not copied again; on an
+// output that compares exactly it is a file without a source.
+TEST_F(DeviceRunTest, ArtOnAnOutputThatIgnoresCaseIsTheCopyOfItsSourceInOtherLetters) {
+  using namespace std::chrono;
+  const FileTime then = sys_days(2024y / May / 1) + 12h;
+  OddFile("in/Album/Cover.jpg", "art");
+  SetTime("in/Album/Cover.jpg", then);
+  struct Case {
+    const char* what;
+    NameRule rule;
+    std::vector<std::string> outputs;
+  };
+  std::vector<Case> cases = {
+      {"ignoring case", NameRule::FoldingCase(), {"out/Album/", "out/Album/cover.jpg"}}};
+  // Windows' own rule ignores case.
+  if (!kWindows) cases.push_back({"exactly", NameRule(), {"out/Album/", "out/Album/Cover.jpg"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tree_.Path("out"));
+    OddFile("out/Album/cover.jpg", "art");
+    SetTime("out/Album/cover.jpg", then);
+    fs_.name_rule = c.rule;
+    fs_.calls.clear();
+    ASSERT_EQ(RunWith({.art = true}).outcome, RunOutcome::kCompleted);
+    EXPECT_EQ(display_.messages, std::vector<std::string>());
+    EXPECT_EQ(tree_.List("out"), c.outputs);
+    const bool copied =
+        std::any_of(fs_.calls.begin(), fs_.calls.end(), [](const std::string& call) {
+          return call.starts_with("CopyFile ") || call.starts_with("DeleteFile ");
+        });
+    EXPECT_EQ(copied, !c.rule.IgnoresCase()) << ::testing::PrintToString(fs_.calls);
+  }
+}
+
 }  // namespace
 }  // namespace korvane
