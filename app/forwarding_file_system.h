@@ -61,6 +61,9 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.CreateHeldFile(beside);
   }
   LockAttempt LockFolder(const std::string& folder) override { return inner_.LockFolder(folder); }
+  NameRule FolderNameRule(const std::string& folder) override {
+    return inner_.FolderNameRule(folder);
+  }
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
     return inner_.CreateTextFile(path);
   }

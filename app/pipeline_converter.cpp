@@ -66,6 +66,7 @@ bool OnlyTagsChanged(TagCopier& tags, const PlannedConversion& c) {
 
 ConversionOutcome RunConversion(const PlannedConversion& c, const ConversionContext& context) {
   if (OnlyTagsChanged(context.tags, c)) {
+    if (c.by_content) return ConversionOutcome::kUnchanged;
     switch (
         UpdateTags(context.tags, context.fs, TagSourceOf(c.kind), c.input_file, c.output_file)) {
       case TagUpdateOutcome::kUpdated:

@@ -157,7 +157,7 @@ void ConsoleReport::OnRunEvent(const RunEvent& event) {
   for (const std::string& line : LogLines(event)) console_.Line(line);
   if (event.kind == RunEvent::Kind::kNotice && IsFailure(event.notice)) ++failures_;
   if (event.kind == RunEvent::Kind::kNotice && event.notice == Notice::kFailedToCreate &&
-      event.target.empty()) {
+      event.target.empty() && event.path.starts_with(output_root_)) {
     ++names_refused_;
   }
   if (event.kind == RunEvent::Kind::kEnded) outcome_ = event.outcome;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/run_display.h"
 #include "engine/run_events.h"
@@ -102,19 +103,24 @@ class ConsoleDisplay final : public RunDisplay {
 // log gets it, and what the exit status is made from.
 class ConsoleReport final : public RunObserver {
  public:
-  explicit ConsoleReport(Console& console) : console_(console) {}
+  // `output_root` tells a name the output refused (a path below it) from an
+  // input entry that lost its output name to another one (an input path).
+  ConsoleReport(Console& console, std::string output_root)
+      : console_(console), output_root_(std::move(output_root)) {}
   void OnRunEvent(const RunEvent& event) override;
 
   // The notices that told of an item that failed.
   std::size_t failures() const { return failures_; }
-  // The notices that told of a name the output refused ("Failed to create:
-  // "), among them.
+  // The notices that told of a name below the output root that the output
+  // refused ("Failed to create: <output path>"), among them; not those of
+  // input entries that lost their output name to another entry.
   std::size_t names_refused() const { return names_refused_; }
   // How the run ended; nullopt while it has not (or ended by an exception).
   std::optional<RunOutcome> outcome() const { return outcome_; }
 
  private:
   Console& console_;
+  std::string output_root_;
   std::size_t failures_ = 0;
   std::size_t names_refused_ = 0;
   std::optional<RunOutcome> outcome_;

@@ -7,12 +7,16 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/parallel_converter.h"
 #include "cli/console_display.h"
 #include "cli/run_files.h"
+#include "engine/entries.h"
+#include "engine/entry_list.h"
 #include "engine/fat_names.h"
+#include "engine/matching.h"
 #include "engine/sync_run.h"
 #include "platform/console.h"
 #include "platform/file_bytes.h"
@@ -31,6 +35,21 @@ class NoShell final : public Shell {
  public:
   void OpenDocument(const std::string& /*path*/) override {}
 };
+
+// "Not tracks (extension in capitals): 3 files, such as <path>" for the
+// files of `input` (entries below the root `root`) whose extension is a
+// track's in other letters, the first of them named; empty when none is.
+std::string CapitalsNotice(const EntryList& input, const std::string& root) {
+  std::size_t count = 0;
+  std::string_view first;
+  for (std::size_t i = 0; i < input.Count(); ++i) {
+    if (input.IsFolder(i) || !IsTrackExtensionInOtherCase(ExtensionOf(input[i]))) continue;
+    if (count++ == 0) first = input[i];
+  }
+  if (count == 0) return {};
+  return "Not tracks (extension in capitals): " + std::to_string(count) +
+         (count == 1 ? " file, such as " : " files, such as ") + root + std::string(first);
+}
 
 }  // namespace
 
@@ -58,7 +77,7 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   // A dry run writes no log: its lines go to the console alone.
   LogFileSystem fs(*disk, places.log + Synchronizer::kLogName, o.dry_run ? "" : o.log);
   ConsoleDisplay display(console, o.yes, interrupted);
-  ConsoleReport report(console);
+  ConsoleReport report(console, o.output);
   NoShell shell;
   Synchronizer sync(RunServices{
       .fs = fs,
@@ -128,6 +147,12 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   parallel.Shutdown();
   console.EndProgress();
   if (!message.empty()) console.Message(message);
+  // Named as the window names them, such files are no tracks: said once,
+  // so that nothing is passed over without a word.
+  if (const std::string capitals = CapitalsNotice(sync.InputStrings(), o.input);
+      !capitals.empty()) {
+    console.Message(capitals);
+  }
   // Asked only after a refusal: most runs never look at the file system.
   if (!o.fat_names && report.names_refused() > 0 && IsOnFatFileSystem(o.output)) {
     console.Message(std::string(kFatNamesHint));

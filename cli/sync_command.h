@@ -40,7 +40,10 @@ struct SyncOptions {
 // folder (unless `o.wait`, which waits for that run to end), kInterrupted.
 // A run without `o.fat_names` that met a name the output refused ("Failed
 // to create: "), over an output on a FAT or exFAT file system, ends with the
-// hint kFatNamesHint on `err`. Never throws.
+// hint kFatNamesHint on `err`. Files of the input whose extension is a
+// track's in capitals (".FLAC"), which are no tracks, are told of once on
+// `err`: "Not tracks (extension in capitals): 3 files, such as <path>".
+// Never throws.
 int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, std::FILE* err,
             bool err_is_terminal);
 

@@ -43,6 +43,9 @@ enum class ConversionOutcome {
   // Such an update whose source's tags could not be read or written: the
   // MP3 is as it was.
   kTagsNotUpdated,
+  // An update asked by content alone whose source's identity is the one the
+  // MP3 keeps: nothing was done.
+  kUnchanged,
 };
 
 }  // namespace korvane

@@ -48,6 +48,7 @@ class Scanner {
     const bool keep_links = options_.links == FolderLinks::kKeep;
     for (const ScanItem item : scan.items) {
       const std::string_view name = item.name;
+      if (depth == 0 && LeftOutAtRoot(name, options_.root_names)) continue;
       switch (item.kind) {
         case EntryKind::kFolder:
           lb_.Add(prefix, name, item.kind, true);

@@ -11,6 +11,7 @@
 #include "engine/entry_list.h"
 #include "engine/run_display.h"
 #include "engine/run_events.h"
+#include "engine/system_folders.h"
 #include "platform/file_system.h"
 
 namespace korvane {
@@ -33,6 +34,10 @@ struct ScanOptions {
   // Stat), learnt with the listing (FolderScan::with_stats); a scan without
   // them keeps no room for them.
   bool stats = false;
+  // The names at the scan root that are no part of the tree (the systems'
+  // folders, engine/system_folders.h): not listed, not entered, so a
+  // failure to read one is none.
+  RootNames root_names = RootNames::kAll;
 };
 
 // What a scan met besides the entries it appended.

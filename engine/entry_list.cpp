@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/name_compare.h"
 #include "platform/path.h"
 
 namespace korvane {
@@ -75,14 +74,14 @@ std::string_view EntryList::Path(std::size_t i) const {
   return text;
 }
 
-long EntryList::IndexOf(std::string_view text) const {
+long EntryList::IndexOf(std::string_view text, const NameRule& rule) const {
   for (std::size_t i = 0; i < count_; ++i) {
-    if (SameFileName((*this)[i], text)) return static_cast<long>(i);
+    if (rule.Same((*this)[i], text)) return static_cast<long>(i);
   }
   return -1;
 }
 
-FolderIndex::FolderIndex(const EntryList& list) : list_(list) {
+FolderIndex::FolderIndex(const EntryList& list, NameRule rule) : list_(list), rule_(rule) {
   std::size_t folders = 0;
   for (std::size_t i = 0; i < list.Count(); ++i) folders += list.IsFolder(i) ? 1 : 0;
   std::size_t capacity = 16;
@@ -92,7 +91,7 @@ FolderIndex::FolderIndex(const EntryList& list) : list_(list) {
   for (std::size_t i = 0; i < list.Count(); ++i) {
     if (!list.IsFolder(i)) continue;
     const std::string_view path = list.Path(i);
-    const auto hash = static_cast<std::uint32_t>(FileNameHash(path));
+    const auto hash = static_cast<std::uint32_t>(rule_.Hash(path));
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       Slot& slot = slots_[at];
       if (slot.entry == kEmpty) {
@@ -100,33 +99,33 @@ FolderIndex::FolderIndex(const EntryList& list) : list_(list) {
         break;
       }
       // A later entry of the same name is never found: the first one is.
-      if (slot.hash == hash && SameFileName(list.Path(slot.entry), path)) break;
+      if (slot.hash == hash && rule_.Same(list.Path(slot.entry), path)) break;
     }
   }
 }
 
 long FolderIndex::IndexOf(std::string_view path) const {
-  const auto hash = static_cast<std::uint32_t>(FileNameHash(path));
+  const auto hash = static_cast<std::uint32_t>(rule_.Hash(path));
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
     if (slot.entry == kEmpty) return -1;
-    if (slot.hash == hash && SameFileName(list_.Path(slot.entry), path)) {
+    if (slot.hash == hash && rule_.Same(list_.Path(slot.entry), path)) {
       return static_cast<long>(slot.entry);
     }
   }
 }
 
 void SubtreeSet::Add(std::string folder) {
-  by_hash_.emplace(FileNameHash(folder), folders_.size());
+  by_hash_.emplace(rule_.Hash(folder), folders_.size());
   folders_.push_back(std::move(folder));
 }
 
 const std::string* SubtreeSet::Find(std::string_view path) const {
   if (folders_.empty()) return nullptr;
-  const auto [first, last] = by_hash_.equal_range(FileNameHash(path));
+  const auto [first, last] = by_hash_.equal_range(rule_.Hash(path));
   for (auto it = first; it != last; ++it) {
-    if (SameFileName(folders_[it->second], path)) return &folders_[it->second];
+    if (rule_.Same(folders_[it->second], path)) return &folders_[it->second];
   }
   return nullptr;
 }
@@ -145,10 +144,12 @@ bool SubtreeSet::Covers(std::string_view path) const {
 bool SubtreeSet::Reaches(std::string_view path) const {
   for (const std::string& folder : folders_) {
     const std::string_view member = folder;
-    if (path.empty() || SameFileName(member, path)) return true;
-    if (member.size() > path.size() && member[path.size()] == PathSeparator() &&
-        SameFileName(member.substr(0, path.size()), path)) {
-      return true;
+    if (path.empty() || rule_.Same(member, path)) return true;
+    // Each folder above the member in turn: a name that ignores case may
+    // take more or fewer bytes in another case ("K" and the Kelvin sign).
+    for (std::size_t at = member.find(PathSeparator()); at != std::string_view::npos;
+         at = member.find(PathSeparator(), at + 1)) {
+      if (rule_.Same(member.substr(0, at), path)) return true;
     }
   }
   return false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/name_rule.h"
 
 namespace korvane {
 
@@ -67,9 +68,8 @@ class EntryList {
   }
 
   // Index of the first entry whose text (marker included) names the same
-  // item as `text` under the platform's file-name rule, or -1. A linear
-  // walk from the first entry.
-  long IndexOf(std::string_view text) const;
+  // item as `text` under `rule`, or -1. A linear walk from the first entry.
+  long IndexOf(std::string_view text, const NameRule& rule = {}) const;
 
  private:
   static constexpr std::size_t kBlockBits = 16;
@@ -104,12 +104,12 @@ class EntryList {
 };
 
 // Answers, for a list that does not change while the index lives, which
-// folder entry names a folder path (no marker) under the platform's
-// file-name rule: the first such entry, as the list's own walk would find
-// it. Constant time per lookup.
+// folder entry names a folder path (no marker) under a name rule (the
+// output's, for a run): the first such entry, as the list's own walk would
+// find it. Constant time per lookup.
 class FolderIndex {
  public:
-  explicit FolderIndex(const EntryList& list);
+  explicit FolderIndex(const EntryList& list, NameRule rule = {});
   // The index in the list of the first folder entry whose path is `path`,
   // or -1.
   long IndexOf(std::string_view path) const;
@@ -122,15 +122,18 @@ class FolderIndex {
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 
   const EntryList& list_;
+  NameRule rule_;
   std::vector<Slot> slots_;  // a power of two in size, at most half full
 };
 
 // A few relative folder paths, each standing for itself and everything below
 // it (the output folders that a run must not reach into). Names compare under
-// the platform's file-name rule; the empty path is the root and covers every
-// path.
+// the set's rule (the output's, for a run); the empty path is the root and
+// covers every path.
 class SubtreeSet {
  public:
+  SubtreeSet() = default;
+  explicit SubtreeSet(NameRule rule) : rule_(rule) {}
   void Add(std::string folder);
   bool Empty() const { return folders_.empty(); }
 
@@ -143,8 +146,9 @@ class SubtreeSet {
   bool Reaches(std::string_view path) const;
 
  private:
+  NameRule rule_;
   std::vector<std::string> folders_;
-  std::unordered_multimap<std::size_t, std::size_t> by_hash_;  // FileNameHash -> member
+  std::unordered_multimap<std::size_t, std::size_t> by_hash_;  // rule's hash -> member
 };
 
 }  // namespace korvane

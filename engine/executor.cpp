@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "convert/conversion_outcome.h"
+#include "engine/output_times.h"
 #include "engine/paths.h"
 #include "engine/remove_dir.h"
 #include "platform/io_error.h"
@@ -53,6 +54,7 @@ Executor::Executor(ExecutorServices services, Roots roots)
     : s_(std::move(services)), roots_(std::move(roots)) {}
 
 void Executor::Tell(Notice notice, const std::string& path, const std::string& detail) {
+  if (notice == Notice::kTimesNotKept) times_told_ = true;
   s_.display.ShowMessage(NoticeText(notice, path, detail));
   s_.report(RunEvent::Told(notice, path, detail));
 }
@@ -305,8 +307,8 @@ Executor::Transfer Executor::Copied(FileOutcome outcome, const std::string& sour
 
 Executor::Transfer Executor::Converted(const Action& a, const EntryList& input,
                                        const std::string& source, const std::string& target) {
-  const PlannedConversion c{*a.track, source, target,
-                            a.update ? input.Stat(a.entry) : std::nullopt};
+  const PlannedConversion c{*a.track, source, target, a.update ? input.Stat(a.entry) : std::nullopt,
+                            a.by_content};
   ConversionOutcome outcome = ConversionOutcome::kFailed;
   if (input.Kind(a.entry) != EntryKind::kSpecial) {
     if (s_.dry_run) {
@@ -323,6 +325,14 @@ Executor::Transfer Executor::Converted(const Action& a, const EntryList& input,
   const auto transferred = [&] {
     s_.report(RunEvent::Of(RunEvent::Kind::kTransferred, source, target));
   };
+  // A new MP3 (an update's is compared by content where times are lost).
+  if (s_.check_times && !times_told_ && !a.update && !s_.dry_run &&
+      (outcome == ConversionOutcome::kConverted ||
+       outcome == ConversionOutcome::kConvertedWithoutTags) &&
+      !TookSourcesTime(s_.fs, source, target)) {
+    times_told_ = true;
+    Tell(Notice::kTimesNotKept, "");
+  }
   // An update's MP3 stood in the output already, under the same name.
   switch (outcome) {
     case ConversionOutcome::kConverted:
@@ -337,6 +347,8 @@ Executor::Transfer Executor::Converted(const Action& a, const EntryList& input,
     case ConversionOutcome::kTagsUpdated:
       s_.report(RunEvent::Of(RunEvent::Kind::kTagsUpdated, source, target));
       return Transfer::kUpdated;
+    case ConversionOutcome::kUnchanged:
+      return Transfer::kNotDone;  // its content is the MP3's: nothing to tell
     case ConversionOutcome::kTagsNotUpdated:
       // The old MP3 stays, and its source's time still tells the next
       // update to try again.

@@ -34,13 +34,18 @@ struct ExecutorServices {
   // Every event, in order (the run log first, then the observer).
   std::function<void(const RunEvent&)> report;
   bool dry_run = false;
+  // Each new MP3 is checked to have taken its source's time (an update
+  // compares by it); the first that has not is told, "Times cannot be kept
+  // on this output: --update compares by content", once.
+  bool check_times = false;
 };
 
 class Executor {
  public:
   Executor(ExecutorServices services, Roots roots);
 
-  // A message with OK, then its event.
+  // A message with OK, then its event. kTimesNotKept is told once: the
+  // executor's own check of the times is not told again.
   void Tell(Notice notice, const std::string& path, const std::string& detail = {});
 
   struct Removal {
@@ -87,6 +92,7 @@ class Executor {
 
   ExecutorServices s_;
   Roots roots_;
+  bool times_told_ = false;
 };
 
 }  // namespace korvane

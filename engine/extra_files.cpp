@@ -7,7 +7,6 @@
 #include "engine/entries.h"
 #include "engine/folder_art.h"
 #include "engine/playlist.h"
-#include "platform/name_compare.h"
 #include "platform/path.h"
 
 namespace korvane {
@@ -19,7 +18,8 @@ ExtraKind ExtraKindOf(std::string_view name, ExtraFiles which) {
 }
 
 ExtraIndex::ExtraIndex(const EntryList& input, const EntryList& names,
-                       const std::vector<bool>& refused, const EntryList& output, ExtraFiles which)
+                       const std::vector<bool>& refused, const EntryList& output, ExtraFiles which,
+                       const NameRule& rule)
     : kinds_(input.Count(), ExtraKind::kNone),
       copy_(input.Count(), kNone),
       keeps_(output.Count(), false) {
@@ -31,7 +31,7 @@ ExtraIndex::ExtraIndex(const EntryList& input, const EntryList& names,
     if (!refused.empty() && refused[i]) continue;
     kinds_[i] = ExtraKindOf(FileNamePart(input[i]), which);
     if (kinds_[i] != ExtraKind::kNone) {
-      by_name.emplace(FileNameKey(names[i]), static_cast<std::uint32_t>(i));
+      by_name.emplace(rule.Key(names[i]), static_cast<std::uint32_t>(i));
     }
   }
   if (by_name.empty()) return;
@@ -40,9 +40,9 @@ ExtraIndex::ExtraIndex(const EntryList& input, const EntryList& names,
     if (output.IsFolder(j) || ExtraKindOf(FileNamePart(output[j]), which) == ExtraKind::kNone) {
       continue;
     }
-    const auto [from, to] = by_name.equal_range(FileNameKey(output[j]));
+    const auto [from, to] = by_name.equal_range(rule.Key(output[j]));
     for (auto it = from; it != to; ++it) {
-      if (!SameFileName(names[it->second], output[j])) continue;
+      if (!rule.Same(names[it->second], output[j])) continue;
       keeps_[j] = true;
       if (copy_[it->second] == kNone) copy_[it->second] = static_cast<std::uint32_t>(j);
     }

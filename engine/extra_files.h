@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/entry_list.h"
+#include "platform/name_rule.h"
 
 namespace korvane {
 
@@ -30,18 +31,19 @@ ExtraKind ExtraKindOf(std::string_view name, ExtraFiles which);
 // The extras of one run: which input file entries are extras, which output
 // file entries they keep in stage 4 and which output entry is each one's
 // copy. An extra whose output name is P stands for the output file entry
-// whose path names P under the platform's file-name rule (SameFileName): on
-// Windows the mirror's "cover.jpg" is the copy of an input "Cover.jpg", as
-// the file system takes the two names for one. An entry of unknown kind is
+// whose path names P under the output's name rule: on Windows, or on a
+// stick that ignores case, the mirror's "cover.jpg" is the copy of an input
+// "Cover.jpg", as the file system takes the two names for one. An entry of unknown kind is
 // no extra. Built once per run over lists that do not change while it
 // lives.
 class ExtraIndex {
  public:
   // `input` the input list; `names` the output names of its entries, index
   // for index (OutputNames); `refused` the input entries that get no output
-  // name (empty: none); `output` the output list.
+  // name (empty: none); `output` the output list; `rule` the output's name
+  // rule.
   ExtraIndex(const EntryList& input, const EntryList& names, const std::vector<bool>& refused,
-             const EntryList& output, ExtraFiles which);
+             const EntryList& output, ExtraFiles which, const NameRule& rule = {});
 
   // What input entry `i` is; kNone for a folder, a track and any other file.
   ExtraKind KindOf(std::size_t i) const { return kinds_[i]; }

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/path.h"
@@ -87,6 +89,36 @@ std::vector<std::string> FatNameCollisions(const std::vector<NamedOutput>& entri
   std::vector<std::string> refused;
   for (const NamedOutput& e : entries) {
     if (keeper.at(CaseKey(e.output)) != e.input) refused.push_back(e.input);
+  }
+  std::sort(refused.begin(), refused.end());
+  return refused;
+}
+
+std::vector<std::string> NameCollisions(const std::vector<NamedOutput>& entries,
+                                        const NameRule& rule) {
+  // By key, the entries that meet: equal keys are only candidates, so each
+  // key holds groups, each with its keeper (the first input by bytes).
+  struct Group {
+    std::string_view output;
+    std::string_view keeper;
+  };
+  std::unordered_map<std::string, std::vector<Group>> by_key;
+  std::vector<std::pair<const NamedOutput*, std::size_t>> placed;  // entry, group in its key
+  placed.reserve(entries.size());
+  for (const NamedOutput& e : entries) {
+    std::vector<Group>& groups = by_key[rule.Key(e.output)];
+    std::size_t g = 0;
+    while (g < groups.size() && !rule.Same(groups[g].output, e.output)) ++g;
+    if (g == groups.size()) {
+      groups.push_back({e.output, e.input});
+    } else if (e.input < groups[g].keeper) {
+      groups[g].keeper = e.input;
+    }
+    placed.emplace_back(&e, g);
+  }
+  std::vector<std::string> refused;
+  for (const auto& [e, g] : placed) {
+    if (by_key.at(rule.Key(e->output))[g].keeper != e->input) refused.push_back(e->input);
   }
   std::sort(refused.begin(), refused.end());
   return refused;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/name_rule.h"
+
 namespace korvane {
 
 // The name `component` (one name, no separator in it) as FAT, exFAT and NTFS
@@ -51,6 +53,13 @@ struct NamedOutput {
 // "a_b.ogg" meet at "a_b.mp3" ("a:b.flac" keeps it), as do "Song.flac" and
 // "Song.ogg".
 std::vector<std::string> FatNameCollisions(const std::vector<NamedOutput>& entries);
+
+// The same for an output that compares names by `rule`: among the entries
+// whose output names are one under `rule`, the first input name by bytes
+// keeps it and the others are refused. Sorted by bytes, independent of the
+// order of `entries`.
+std::vector<std::string> NameCollisions(const std::vector<NamedOutput>& entries,
+                                        const NameRule& rule);
 
 // The hint for a run without the mapping whose output, on a FAT or exFAT
 // file system, refused a name.

@@ -15,6 +15,15 @@ bool IsTrackExtension(std::string_view ext) {
   return IsOutputTrackExtension(ext) || ext == ".flac" || ext == ".ogg" || ext == ".ape";
 }
 
+bool IsTrackExtensionInOtherCase(std::string_view ext) {
+  if (IsTrackExtension(ext) || ext.size() > 5) return false;
+  std::string lower(ext);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return IsTrackExtension(lower);
+}
+
 std::string ConvertedEntry(std::string_view entry) { return GetFileName(entry, true) + ".mp3"; }
 
 bool Mp3Exists(std::string_view os, const EntryList& isl) {

@@ -20,6 +20,9 @@ namespace korvane {
 bool IsTrackExtension(std::string_view ext);
 // True for ".mp3", ".wma".
 bool IsOutputTrackExtension(std::string_view ext);
+// True for a track's extension in other letters (".FLAC", ".Mp3"): a file
+// so named is no track, and the command line says so.
+bool IsTrackExtensionInOtherCase(std::string_view ext);
 
 // The relative output entry of a track that is converted: the entry cut
 // before its last "." (its folder part kept) and ".mp3", the name the

@@ -26,14 +26,21 @@ struct Part {
 
 }  // namespace
 
-OutputNames::OutputNames(const EntryList& input, bool fat, ExtraFiles extras) : input_(input) {
-  if (!fat) return;
-  mapped_ = std::make_unique<EntryList>();
+OutputNames::OutputNames(const EntryList& input, bool fat, ExtraFiles extras, NameRule rule)
+    : input_(input) {
+  const bool folds = rule.IgnoresCase();
+  if (!fat && !folds) return;
+  if (fat) mapped_ = std::make_unique<EntryList>();
+  const auto output_name = [fat](std::string_view name) {
+    return fat ? FatName(name) : std::string(name);
+  };
   // The entries that make an output item, by the folder that holds them.
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_folder;
   for (std::size_t i = 0; i < input.Count(); ++i) {
     const std::string_view path = input.Path(i);
-    mapped_->Add({}, FatRelativePath(path), input.Kind(i), input.IsFolder(i), input.Stat(i));
+    if (fat) {
+      mapped_->Add({}, FatRelativePath(path), input.Kind(i), input.IsFolder(i), input.Stat(i));
+    }
     const std::size_t cut = path.rfind(PathSeparator());
     const std::string_view folder =
         cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
@@ -57,7 +64,7 @@ OutputNames::OutputNames(const EntryList& input, bool fat, ExtraFiles extras) : 
       const std::string_view path = input.Path(i);
       const std::string name(path.substr(folder.empty() ? 0 : folder.size() + 1));
       const bool track = !input.IsFolder(i) && IsTrackExtension(ExtensionOf(name));
-      std::string output = track ? ConvertedEntry(FatName(name)) : FatName(name);
+      std::string output = track ? ConvertedEntry(output_name(name)) : output_name(name);
       std::string key = track ? GetFileName(name, true) : name;
       const auto [it, added] = part_of.try_emplace({track, std::move(key)}, parts.size());
       if (added) {
@@ -72,7 +79,8 @@ OutputNames::OutputNames(const EntryList& input, bool fat, ExtraFiles extras) : 
     std::vector<NamedOutput> named;
     named.reserve(parts.size());
     for (const Part& p : parts) named.push_back({p.input, p.output});
-    const std::vector<std::string> losers = FatNameCollisions(named);
+    const std::vector<std::string> losers =
+        folds ? NameCollisions(named, rule) : FatNameCollisions(named);
     if (losers.empty()) continue;
     const std::set<std::string> lost(losers.begin(), losers.end());
     for (const Part& p : parts) {

@@ -1,6 +1,7 @@
 // The names that a run gives its input entries in the output: their own, or,
 // for an output on a narrower file system, each name mapped by FatName, with
-// the entries that lose a mapped name to another one of their folder.
+// the entries that lose their output name to another one of their folder
+// (mapped names, or names that the output finds one ignoring case).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 
 #include "engine/entry_list.h"
 #include "engine/extra_files.h"
+#include "platform/name_rule.h"
 
 namespace korvane {
 
@@ -29,7 +31,14 @@ class OutputNames {
   // once, under the first of their names by bytes. The entries that lose
   // are refused, all of a refused stem's tracks with it; what lies below a
   // refused folder is the run's to leave alone.
-  OutputNames(const EntryList& input, bool fat, ExtraFiles extras);
+  //
+  // For an output whose `rule` ignores case, with or without `fat`, the
+  // names meet as that rule finds them (NameCollisions): "Song.flac" and
+  // "song.ogg" meet at one MP3, "Ä" and "ä" at one folder, while stems that
+  // are one by bytes stay one track. Otherwise, with `fat` the names meet
+  // ignoring ASCII case alone (FatNameCollisions), and without it no entry
+  // is refused.
+  OutputNames(const EntryList& input, bool fat, ExtraFiles extras, NameRule rule = {});
 
   // The output relative paths, index for index with the input list.
   const EntryList& List() const { return mapped_ ? *mapped_ : input_; }

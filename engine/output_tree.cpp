@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "engine/paths.h"
-#include "platform/name_compare.h"
 #include "platform/path.h"
 
 namespace korvane {
@@ -61,10 +60,10 @@ EntryList Renamed(const EntryList& list, const FolderRenames& renames) {
 }
 
 EntryList Merged(const EntryList& list, const std::vector<bool>& deleted,
-                 const std::vector<AddedEntry>& added) {
+                 const std::vector<AddedEntry>& added, const NameRule& rule) {
   std::unordered_map<std::string, std::vector<std::size_t>> by_folder;
   for (std::size_t k = 0; k < added.size(); ++k) {
-    by_folder[FileNameKey(ParentFolder(added[k].path))].push_back(k);
+    by_folder[rule.Key(ParentFolder(added[k].path))].push_back(k);
   }
   EntryList merged;
   std::vector<bool> placed(added.size(), false);
@@ -74,7 +73,7 @@ EntryList Merged(const EntryList& list, const std::vector<bool>& deleted,
     placed[k] = true;
   };
   const auto place_below = [&](const auto& self, std::string_view folder) -> void {
-    const auto it = by_folder.find(FileNameKey(folder));
+    const auto it = by_folder.find(rule.Key(folder));
     if (it == by_folder.end()) return;
     const std::vector<std::size_t> members = std::move(it->second);
     by_folder.erase(it);
@@ -106,8 +105,9 @@ EntryList Merged(const EntryList& list, const std::vector<bool>& deleted,
   return merged;
 }
 
-std::optional<EntryList> RespelledNames(const EntryList& names, const EntryList& output) {
-  const FolderIndex folders(output);
+std::optional<EntryList> RespelledNames(const EntryList& names, const EntryList& output,
+                                        const NameRule& rule) {
+  const FolderIndex folders(output, rule);
   // The output's name of a folder path, when it differs from `folder`;
   // asked once per folder, as the entries below one come together.
   std::unordered_map<std::string, std::string> spelled;

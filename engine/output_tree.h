@@ -13,6 +13,7 @@
 
 #include "engine/entry_list.h"
 #include "platform/file_system.h"
+#include "platform/name_rule.h"
 
 namespace korvane {
 
@@ -47,15 +48,17 @@ EntryList Renamed(const EntryList& list, const FolderRenames& renames);
 // `list` without the entries `deleted` (by index; empty: none) and with
 // `added` in pre-order, each after what its folder held already (where a
 // scan would list it cannot be known), in the order given.
+// Folders are found under `rule`, the output's way of comparing names.
 EntryList Merged(const EntryList& list, const std::vector<bool>& deleted,
-                 const std::vector<AddedEntry>& added);
+                 const std::vector<AddedEntry>& added, const NameRule& rule = {});
 
 // The output names of the input entries, `names`, where an output folder
 // that stands for one of their folders is named otherwise than the input's
 // (a folder that could not take its input folder's name): each entry below
 // it under the output's name, so that it is matched as it stands. Names
-// compare under the platform's file-name rule; nullopt when no entry needs
+// compare under `rule`; nullopt when no entry needs
 // another name.
-std::optional<EntryList> RespelledNames(const EntryList& names, const EntryList& output);
+std::optional<EntryList> RespelledNames(const EntryList& names, const EntryList& output,
+                                        const NameRule& rule = {});
 
 }  // namespace korvane

@@ -61,6 +61,8 @@ struct Action {
   // kCopy, kConvert, kCopyArt, kWritePlaylist: an output stands there
   // already and is replaced only by a whole new one.
   bool update = false;
+  // kConvert of an update: compared with its MP3 by content alone.
+  bool by_content = false;
   // kConvert: which kind of track.
   std::optional<TrackKind> track;
   // kRefuse: what is told, and the absolute path it names.

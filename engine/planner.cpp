@@ -95,8 +95,8 @@ ForeignFiles ForeignFilesOf(const EntryList& output, const TreeFacts& facts) {
   return foreign;
 }
 
-StagePlan PlanRemoveFolders(const EntryList& output, const EntryList& named,
-                            const TreeFacts& facts) {
+StagePlan PlanRemoveFolders(const EntryList& output, const EntryList& named, const TreeFacts& facts,
+                            const NameRule& rule) {
   StagePlan plan;
   plan.stage = 2;
   if (!facts.input_complete) {
@@ -108,7 +108,7 @@ StagePlan PlanRemoveFolders(const EntryList& output, const EntryList& named,
   plan.walked = folders;
   if (folders == 0) return plan;
   // An output folder stays while an input folder's output name names it.
-  const FolderIndex in_index(named);
+  const FolderIndex in_index(named, rule);
   std::size_t step = 0;
   for (std::size_t i = 0; i < output.Count(); ++i) {
     if (!output.IsFolder(i)) continue;
@@ -125,14 +125,14 @@ StagePlan PlanRemoveFolders(const EntryList& output, const EntryList& named,
 
 StagePlan PlanCreateFolders(const EntryList& input, const EntryList& named,
                             const std::vector<bool>& refused, const EntryList& output,
-                            const SubtreeSet& links, const Roots& roots) {
+                            const SubtreeSet& links, const Roots& roots, const NameRule& rule) {
   StagePlan plan;
   plan.stage = 3;
   std::size_t folders = 0;
   for (std::size_t i = 0; i < input.Count(); ++i) folders += input.IsFolder(i) ? 1 : 0;
   plan.walked = folders;
   if (folders == 0) return plan;
-  const FolderIndex out_index(output);
+  const FolderIndex out_index(output, rule);
   // The output's files by name, made only once a folder is to be created:
   // a file standing at its name keeps it from being made.
   std::optional<std::unordered_set<std::string>> files;
@@ -140,12 +140,12 @@ StagePlan PlanCreateFolders(const EntryList& input, const EntryList& named,
     if (!files) {
       files.emplace();
       for (std::size_t j = 0; j < output.Count(); ++j) {
-        if (!output.IsFolder(j)) files->insert(FileNameKey(output.Path(j)));
+        if (!output.IsFolder(j)) files->insert(rule.Key(output.Path(j)));
       }
     }
-    if (files->count(FileNameKey(folder)) == 0) return false;
+    if (files->count(rule.Key(folder)) == 0) return false;
     for (std::size_t j = 0; j < output.Count(); ++j) {
-      if (!output.IsFolder(j) && SameFileName(output.Path(j), folder)) return true;
+      if (!output.IsFolder(j) && rule.Same(output.Path(j), folder)) return true;
     }
     return false;
   };
@@ -225,11 +225,11 @@ StagePlan PlanDeleteFiles(const EntryList& output, const TrackIndex& tracks,
 StagePlan PlanAddFiles(const EntryList& input, const EntryList& named,
                        const std::vector<bool>& refused, const EntryList& output,
                        const SubtreeSet& links, const TrackIndex& tracks, const ExtraIndex* extras,
-                       const AddOptions& options, const Roots& roots) {
+                       const AddOptions& options, const Roots& roots, const NameRule& rule) {
   StagePlan plan;
   plan.stage = 5;
   plan.walked = input.Count();
-  const FolderIndex out_folders(output);
+  const FolderIndex out_folders(output, rule);
   const std::vector<bool> left_out = BelowRefused(input, refused);
   // By the times the scans learnt; a time that could not be learnt tells
   // of no change.
@@ -281,8 +281,12 @@ StagePlan PlanAddFiles(const EntryList& input, const EntryList& named,
     const std::string_view ext = ExtensionOf(entry);
     const std::optional<TrackKind> converted = ConvertedKind(ext);
     const bool copied = IsOutputTrackExtension(ext);
+    // Where the output keeps no times, a converted track's content tells.
+    const bool by_content = options.update && options.by_content && converted.has_value() &&
+                            tracks.Counterpart(i).has_value();
     if (tracks.HasCounterpart(i)) {
-      if (!options.update || !(copied || converted) || !changed(i, tracks.Counterpart(i))) {
+      if (!options.update || !(copied || converted) ||
+          (!by_content && !changed(i, tracks.Counterpart(i)))) {
         continue;
       }
     } else if (!copied && !converted) {
@@ -294,6 +298,7 @@ StagePlan PlanAddFiles(const EntryList& input, const EntryList& named,
     if (tracks.HasCounterpart(i)) {
       a.reason = Reason::kSourceChanged;
       a.update = true;
+      a.by_content = by_content;
     }
     a.track = converted;
     a.path = copied ? std::string(entry) : ConvertedEntry(entry);
@@ -309,7 +314,7 @@ std::vector<PlannedConversion> Conversions(const StagePlan& plan, const EntryLis
     if (a.kind != ActionKind::kConvert || input.Kind(a.entry) == EntryKind::kSpecial) continue;
     conversions.push_back({*a.track, JoinPath(roots.in, input.Path(a.entry)),
                            JoinPath(roots.out, a.path),
-                           a.update ? input.Stat(a.entry) : std::nullopt});
+                           a.update ? input.Stat(a.entry) : std::nullopt, a.by_content});
   }
   return conversions;
 }

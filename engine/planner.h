@@ -13,6 +13,7 @@
 #include "engine/extra_files.h"
 #include "engine/matching.h"
 #include "engine/plan.h"
+#include "platform/name_rule.h"
 
 namespace korvane {
 
@@ -47,13 +48,16 @@ struct ForeignFiles {
 };
 ForeignFiles ForeignFilesOf(const EntryList& output, const TreeFacts& facts);
 
+// Folder lookups in the output follow `rule`, the output's way of comparing
+// names (NameRuleOf); the default is the platform's.
+//
 // Stage 2: each output folder, in list order, that no input folder's output
 // name (`named`, index for index with the input list) names, and that holds
 // no folder the scan could not read: kRemove. Walks every output folder
 // entry; a folder below one removed already is planned again, as its
 // removal then finds nothing left.
-StagePlan PlanRemoveFolders(const EntryList& output, const EntryList& named,
-                            const TreeFacts& facts);
+StagePlan PlanRemoveFolders(const EntryList& output, const EntryList& named, const TreeFacts& facts,
+                            const NameRule& rule = {});
 
 // Stage 3, for each input folder in list order, against `output` (the list
 // after stage 2; `links` its folder links):
@@ -71,7 +75,7 @@ StagePlan PlanRemoveFolders(const EntryList& output, const EntryList& named,
 // - no such folder: kCreate.
 StagePlan PlanCreateFolders(const EntryList& input, const EntryList& named,
                             const std::vector<bool>& refused, const EntryList& output,
-                            const SubtreeSet& links, const Roots& roots);
+                            const SubtreeSet& links, const Roots& roots, const NameRule& rule = {});
 
 // Stage 4: each output file entry, in list order, that neither a track
 // (`tracks`) nor an extra (`extras`, null for none) stands for, and whose
@@ -87,6 +91,10 @@ struct AddOptions {
   // A playlist whose copy stands is written again when the bytes it would
   // get differ from the copy's (the executor compares).
   bool playlists = false;
+  // With `update`, on an output that keeps no times: every converted track
+  // with its counterpart is planned as an update compared by content
+  // (PlannedConversion::by_content), whatever the times.
+  bool by_content = false;
 };
 
 // Stage 5: for each input file entry in list order whose output folder
@@ -104,7 +112,7 @@ struct AddOptions {
 StagePlan PlanAddFiles(const EntryList& input, const EntryList& named,
                        const std::vector<bool>& refused, const EntryList& output,
                        const SubtreeSet& links, const TrackIndex& tracks, const ExtraIndex* extras,
-                       const AddOptions& options, const Roots& roots);
+                       const AddOptions& options, const Roots& roots, const NameRule& rule = {});
 
 // By input entry, true for each entry that lies below a folder `refused`
 // (OutputNames::refused): what is in such a folder gets no output, whatever

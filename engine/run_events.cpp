@@ -5,7 +5,9 @@
 
 namespace korvane {
 
-bool IsFailure(Notice notice) { return notice != Notice::kSkippedLink; }
+bool IsFailure(Notice notice) {
+  return notice != Notice::kSkippedLink && notice != Notice::kTimesNotKept;
+}
 
 std::string NoticeText(Notice notice, std::string_view path, std::string_view detail) {
   std::string text;
@@ -39,6 +41,9 @@ std::string NoticeText(Notice notice, std::string_view path, std::string_view de
       break;
     case Notice::kFailedToRename:
       text = "Failed to rename: ";
+      break;
+    case Notice::kTimesNotKept:
+      text = "Times cannot be kept on this output: --update compares by content";
       break;
   }
   text += path;

@@ -34,9 +34,11 @@ enum class Notice {
   kSkippedLink,      // a link left as it is, nothing behind it touched
   kOutputFull,       // the output has no room left: stage 5 transfers nothing more
   kFailedToRename,   // an output folder that could not take its input folder's name
+  kTimesNotKept,     // the output stamps its own times: an update compares by content
 };
 
-// Every notice but a skipped link tells of an item that failed.
+// Every notice but a skipped link and kTimesNotKept tells of an item that
+// failed.
 bool IsFailure(Notice notice);
 
 // "Failed to read: " + path, and so on. `detail` follows the path: for

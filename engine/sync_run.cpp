@@ -16,10 +16,12 @@
 #include "engine/entries.h"
 #include "engine/executor.h"
 #include "engine/matching.h"
+#include "engine/output_times.h"
 #include "engine/output_tree.h"
 #include "engine/paths.h"
 #include "engine/planner.h"
 #include "engine/roots.h"
+#include "engine/system_folders.h"
 #include "platform/io_error.h"
 #include "platform/name_compare.h"
 #include "platform/path.h"
@@ -64,7 +66,7 @@ class RunScope {
 // refused, its folder not in the output, or behind a link).
 TrackLookup PlaylistTracks(const EntryList& input, const EntryList& named,
                            const std::vector<bool>& refused, const EntryList& output,
-                           const SubtreeSet& links) {
+                           const SubtreeSet& links, const NameRule& rule) {
   auto by_path = std::make_shared<std::unordered_multimap<std::string, std::size_t>>();
   for (std::size_t i = 0; i < input.Count(); ++i) {
     if (input.IsFolder(i) || input.Kind(i) == EntryKind::kUnknown ||
@@ -73,7 +75,7 @@ TrackLookup PlaylistTracks(const EntryList& input, const EntryList& named,
     }
     by_path->emplace(FileNameKey(input[i]), i);
   }
-  auto folders = std::make_shared<FolderIndex>(output);
+  auto folders = std::make_shared<FolderIndex>(output, rule);
   auto left_out = std::make_shared<std::vector<bool>>(BelowRefused(input, refused));
   return [by_path, folders, left_out, &input, &named, &refused,
           &links](const std::string& relative) -> std::optional<std::string> {
@@ -98,6 +100,7 @@ TrackLookup PlaylistTracks(const EntryList& input, const EntryList& named,
 
 // What stage 1 learnt of the two trees, for the stages after it.
 struct Synchronizer::Trees {
+  explicit Trees(const NameRule& rule) : links(rule) { facts.unread_out = SubtreeSet(rule); }
   TreeFacts facts;
   // The output's folder links, relative, as stage 2 left them.
   SubtreeSet links;
@@ -187,11 +190,12 @@ void Synchronizer::CloseLog() {
 // What the stages after stage 1 share: the roots, the executor, the output
 // names, and the indexes that stages 4 and 5 ask.
 struct Synchronizer::Stages {
-  Stages(const Roots& r, ExecutorServices services, const EntryList& input, RunOptions options)
+  Stages(const Roots& r, ExecutorServices services, const EntryList& input,
+         const RunOptions& options, const NameRule& rule)
       : roots(r),
         executor(std::move(services), r),
         extras{options.art, options.playlists},
-        names(input, options.fat_names, extras) {}
+        names(input, options.fat_names, extras, rule) {}
   Roots roots;
   Executor executor;
   // Made once, from the input scan; without the mapping they are the
@@ -214,7 +218,8 @@ struct Synchronizer::Stages {
 
 RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   SetUp();
-  Trees trees;
+  out_rule_ = s_.fs.FolderNameRule(out);
+  Trees trees(out_rule_);
   if (!AnalyzeTrees(in, out, trees)) {
     CloseLog();
     return RunOutcome::kRootsRejected;
@@ -231,8 +236,9 @@ RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
                     .files = s_.files,
                     .report = [this](const RunEvent& event) { Report(event); },
                     .dry_run = s_.options.dry_run,
+                    .check_times = s_.options.update,
                 },
-                *InputStrings_, s_.options);
+                *InputStrings_, s_.options, out_rule_);
   RemoveFolders(trees, stages);
   CreateFolders(trees, stages);
   DeleteFiles(trees, stages);
@@ -247,7 +253,7 @@ void Synchronizer::RemoveFolders(Trees& trees, Stages& stages) {
   d.Pump();
   Report(RunEvent::StageBegun(2));
   const Executor::Removal removal = stages.executor.RemoveFolders(
-      PlanRemoveFolders(*OutputStrings_, stages.names.List(), trees.facts));
+      PlanRemoveFolders(*OutputStrings_, stages.names.List(), trees.facts, out_rule_));
   ShowOutputAfterRemoval(stages.roots.out, trees, removal);
 }
 
@@ -259,20 +265,21 @@ void Synchronizer::CreateFolders(const Trees& trees, Stages& stages) {
   Report(RunEvent::StageBegun(3));
   const Executor::Creation creation = stages.executor.CreateFolders(
       PlanCreateFolders(*InputStrings_, stages.names.List(), stages.names.refused(),
-                        *OutputStrings_, trees.links, stages.roots));
+                        *OutputStrings_, trees.links, stages.roots, out_rule_));
   if (!creation.renamed.Empty()) {
     // Below a renamed folder the output's entries go by the new names.
     OutputStrings_ = std::make_shared<EntryList>(Renamed(*OutputStrings_, creation.renamed));
   }
   if (!creation.created.empty()) {
-    OutputStrings_ = std::make_shared<EntryList>(Merged(*OutputStrings_, {}, creation.created));
+    OutputStrings_ =
+        std::make_shared<EntryList>(Merged(*OutputStrings_, {}, creation.created, out_rule_));
   }
   if (creation.rename_failed)
-    stages.respelled = RespelledNames(stages.names.List(), *OutputStrings_);
+    stages.respelled = RespelledNames(stages.names.List(), *OutputStrings_, out_rule_);
   stages.tracks.emplace(stages.Named(), *OutputStrings_);
   if (stages.extras.Any()) {
     stages.extra_index.emplace(*InputStrings_, stages.Named(), stages.names.refused(),
-                               *OutputStrings_, stages.extras);
+                               *OutputStrings_, stages.extras, out_rule_);
   }
 }
 
@@ -298,12 +305,17 @@ void Synchronizer::AddFiles(const Trees& trees, Stages& stages) {
   const EntryList& input = *InputStrings_;
   const EntryList& output = *OutputStrings_;
   const EntryList& named = stages.Named();
+  // An output that stamps its own times leaves an update the content alone.
+  const bool by_content = s_.options.update && !OutputKeepsTimes(s_.fs, stages.roots.out);
+  if (by_content) stages.executor.Tell(Notice::kTimesNotKept, "");
   const StagePlan plan = PlanAddFiles(
       input, named, stages.names.refused(), output, trees.links, *stages.tracks, stages.Extras(),
-      AddOptions{.update = s_.options.update, .playlists = s_.options.playlists}, stages.roots);
+      AddOptions{
+          .update = s_.options.update, .playlists = s_.options.playlists, .by_content = by_content},
+      stages.roots, out_rule_);
   std::optional<TrackLookup> lookup;
   if (s_.options.playlists) {
-    lookup = PlaylistTracks(input, named, stages.names.refused(), output, trees.links);
+    lookup = PlaylistTracks(input, named, stages.names.refused(), output, trees.links, out_rule_);
   }
   stages.added = stages.executor.AddFiles(plan, input, named, lookup ? &*lookup : nullptr);
 }
@@ -316,8 +328,8 @@ void Synchronizer::Complete(const Stages& stages) {
   d.SetStageCaption(kAllAdded);
   if (!stages.added.empty() ||
       std::find(stages.deleted.begin(), stages.deleted.end(), true) != stages.deleted.end()) {
-    OutputStrings_ =
-        std::make_shared<EntryList>(Merged(*OutputStrings_, stages.deleted, stages.added));
+    OutputStrings_ = std::make_shared<EntryList>(
+        Merged(*OutputStrings_, stages.deleted, stages.added, out_rule_));
   }
   ShowTree(Side::kOutput, OutputStrings_);
   if (d.Confirm("Finished. Open log?")) s_.shell.OpenDocument(s_.log_folder + kLogName);
@@ -343,13 +355,14 @@ void Synchronizer::SetUp() {
 bool Synchronizer::AnalyzeTrees(const std::string& in, const std::string& out, Trees& trees) {
   RunDisplay& d = s_.display;
   const bool stats = ScansLearnTimes();
-  const ScanOptions in_options{FolderLinks::kEnter, &out_lineage_, stats};
-  const ScanOptions out_options{FolderLinks::kKeep, &in_lineage_, stats};
+  const ScanOptions in_options{FolderLinks::kEnter, &out_lineage_, stats, RootNames::kNotSystems};
   constexpr ScanProgress kInputProgress{1, 2};
   constexpr ScanProgress kOutputProgress{3, 4};
   const ScanReport in_report =
       ScanAndShow(Side::kInput, in, InputStrings_, in_options, kInputProgress);
   if (in_report.met_other_root) return false;
+  out_root_names_ = OutputRootNames(*InputStrings_, out_rule_);
+  const ScanOptions out_options{FolderLinks::kKeep, &in_lineage_, stats, out_root_names_};
   const ScanReport out_report =
       ScanAndShow(Side::kOutput, out, OutputStrings_, out_options, kOutputProgress);
   if (out_report.met_other_root) return false;
@@ -422,7 +435,7 @@ void Synchronizer::ShowOutputAfterRemoval(const std::string& out, Trees& trees,
   if (removal.rescan) {
     // Only a look tells what a removal that failed in part left behind.
     auto rescanned = std::make_shared<EntryList>();
-    const ScanOptions options{FolderLinks::kKeep, &in_lineage_, ScansLearnTimes()};
+    const ScanOptions options{FolderLinks::kKeep, &in_lineage_, ScansLearnTimes(), out_root_names_};
     const ScanReport report = ScanAndShow(Side::kOutput, out, rescanned, options, std::nullopt);
     OutputStrings_ = std::move(rescanned);
     AddUnread(out, report, trees);

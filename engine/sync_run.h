@@ -20,6 +20,7 @@
 #include "engine/track_converter.h"
 #include "platform/file_bytes.h"
 #include "platform/file_system.h"
+#include "platform/name_rule.h"
 #include "platform/shell.h"
 #include "platform/text_file.h"
 
@@ -42,6 +43,15 @@ struct RunOptions {
   // tags rewritten when its audio is the MP3's (TrackConverter::Convert).
   // A track whose counterpart is another one (Song.wma for Song.mp3), or
   // whose times could not be learnt, is left alone.
+  //
+  // An output that does not keep the times given to its files
+  // (OutputKeepsTimes, engine/output_times.h, asked at stage 5's start) is
+  // told once, "Times cannot be kept on this output: --update compares by
+  // content" and its log line, and its converted tracks are then compared
+  // by content alone for that run: each one's identity against its MP3's
+  // (PlannedConversion::by_content), whatever the times. A converted MP3
+  // that has not taken its source's time is told of the same way, once per
+  // run.
   bool update = false;
   // Stage 5 also copies each file of the input that is folder art
   // (IsFolderArt, engine/folder_art.h) to the same relative path, keeping
@@ -258,6 +268,10 @@ class Synchronizer {
   std::shared_ptr<EntryList> OutputStrings_;  // NOLINT(readability-identifier-naming)
   std::unique_ptr<TextWriter> LogFile_;       // NOLINT(readability-identifier-naming)
 
+  // How the output's file system compares names, learnt once per run.
+  NameRule out_rule_;
+  // The names at the output's root that are no part of its tree.
+  RootNames out_root_names_ = RootNames::kNotSystems;
   // The roots' identities and those of the folders above them.
   std::vector<FileIdentity> in_lineage_;
   std::vector<FileIdentity> out_lineage_;

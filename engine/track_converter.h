@@ -23,6 +23,10 @@ struct PlannedConversion {
   // before the source changed, and this is the source's size and time as
   // the scan found them.
   std::optional<FileStat> update;
+  // For an update: asked by content alone (the output keeps no times, so
+  // they tell nothing). A source whose identity is the MP3's then leaves it
+  // as it is (kUnchanged); any other is converted again.
+  bool by_content = false;
   friend bool operator==(const PlannedConversion&, const PlannedConversion&) = default;
 };
 
@@ -38,7 +42,8 @@ class TrackConverter {
   // `output_file` only complete: a crash or a kill in the middle leaves at
   // most a file under a TemporarySibling name beside it
   // (platform/file_system.h), which the next run deletes as an output file
-  // without a source. Pumps `display` after each tool. Returns kConverted
+  // without a source; it has the source's modification time where the
+  // output keeps the times given to it. Pumps `display` after each tool. Returns kConverted
   // when the MP3 is in place with the source's tags, kConvertedWithoutTags
   // when it is in place but the tags could not be read or written into it.
   // Returns kFailed when a tool ran but failed or wrote no output, or when
@@ -54,9 +59,10 @@ class TrackConverter {
   // identity (convert/mirror_update.h, from `c.update`) is the one the MP3
   // keeps, only its tags, cover and time are rewritten, with no tool
   // (kTagsUpdated, or kTagsNotUpdated when the source's tags cannot be
-  // read); otherwise the track is converted again as above. On every
-  // outcome but kTagsUpdated, kConverted and kConvertedWithoutTags the old
-  // MP3 stays as it was.
+  // read), or, for an update `c.by_content`, nothing at all (kUnchanged);
+  // otherwise the track is converted again as above. On every outcome but
+  // kTagsUpdated, kConverted and kConvertedWithoutTags the old MP3 stays as
+  // it was.
   virtual ConversionOutcome Convert(const PlannedConversion& c, RunDisplay& display) = 0;
 
   // Told once per run, before stage 5 converts anything, which conversions

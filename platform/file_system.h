@@ -31,6 +31,7 @@
 #include "platform/file_time.h"
 #include "platform/folder_lock.h"
 #include "platform/held_file.h"
+#include "platform/name_rule.h"
 #include "platform/text_file.h"
 
 namespace korvane {
@@ -281,7 +282,8 @@ class FileSystem {
   virtual std::optional<FileStat> Stat(const std::string& path) = 0;
 
   // Gives the regular file that `path` leads to the modification time
-  // `time`, leaving its access time as it is. A file system with coarser
+  // `time`, and the access time too (a file system that ignores a change of
+  // the one alone, exfat-fuse, keeps both). A file system with coarser
   // times keeps the time rounded to its step (FAT: 2 s). False when there is
   // no such file or the system refuses the change (no access, a file system
   // without times); callers that only keep a source's time ignore that.
@@ -381,6 +383,10 @@ class FileSystem {
   // platform/folder_lock.h), which the runs of every program and user on
   // this system respect.
   virtual LockAttempt LockFolder(const std::string& folder) = 0;
+
+  // How the file system that holds the folder `folder` compares names
+  // (NameRuleOf, platform/name_rule.h); a run asks it once, of its output.
+  virtual NameRule FolderNameRule(const std::string& folder) = 0;
 
   // Creates (or replaces) a text file for writing. Throws IoError: 3 when the
   // folder does not exist, 5 when access is denied or `path` is a folder or a

@@ -380,7 +380,9 @@ class PosixFileSystem final : public FileSystem {
   bool SetModificationTime(const std::string& path, FileTime time) override {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const std::array<timespec, 2> times{timespec{0, UTIME_OMIT}, TimespecOf(time)};
+    // Both times: exfat-fuse ignores a change that leaves the access time
+    // out, and the file keeps the time it was written.
+    const std::array<timespec, 2> times{TimespecOf(time), TimespecOf(time)};
     return ::utimensat(AT_FDCWD, path.c_str(), times.data(), 0) == 0;
   }
 
@@ -507,6 +509,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   LockAttempt LockFolder(const std::string& folder) override { return TryLockFolder(folder); }
+  NameRule FolderNameRule(const std::string& folder) override { return NameRuleOf(folder); }
 
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
     return CreatePosixTextFile(path);

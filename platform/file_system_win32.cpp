@@ -474,7 +474,7 @@ class Win32FileSystem final : public FileSystem {
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
     const FILETIME written = FileTimeOf(time);
-    return ::SetFileTime(file.get(), nullptr, nullptr, &written) != 0;
+    return ::SetFileTime(file.get(), nullptr, &written, &written) != 0;
   }
 
   std::unique_ptr<HeldFile> CopyToTemporary(const std::string& from) override {
@@ -660,6 +660,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   LockAttempt LockFolder(const std::string& folder) override { return TryLockFolder(folder); }
+  NameRule FolderNameRule(const std::string& folder) override { return NameRuleOf(folder); }
 
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
     return CreateWin32TextFile(path);

@@ -28,4 +28,7 @@ std::string FileNameKey(std::string_view name);
 // exact.
 std::size_t FileNameHash(std::string_view name);
 
+// True where the rule ignores case (Windows).
+bool FileNamesIgnoreCase();
+
 }  // namespace korvane

@@ -11,4 +11,6 @@ std::string FileNameKey(std::string_view name) { return std::string(name); }
 
 std::size_t FileNameHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
+bool FileNamesIgnoreCase() { return false; }
+
 }  // namespace korvane

@@ -40,4 +40,6 @@ std::size_t FileNameHash(std::string_view name) {
   return std::hash<std::string>{}(FileNameKey(name));
 }
 
+bool FileNamesIgnoreCase() { return true; }
+
 }  // namespace korvane

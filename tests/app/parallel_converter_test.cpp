@@ -555,6 +555,37 @@ TEST_F(ParallelConverterTest, TagOnlyUpdatesTakeNoToolAndRunBesideTheConversions
             (std::vector<std::string>{"MP3/a.mp3", "MP3/b.mp3", "MP3/c.mp3", "MP3/d.mp3"}));
 }
 
+// An update by content (the output keeps no times) of a source whose
+// identity is its MP3's leaves the MP3 as it is, tags and all, with no tool;
+// one whose identity changed is converted again.
+TEST_F(ParallelConverterTest, UpdatesByContentLeaveTheMp3OfAnUnchangedSourceAlone) {
+  const AudioMd5 same{1};
+  std::mutex mutex;
+  std::vector<UpdateCopier::Call> calls;
+  const auto copiers = [&] {
+    return std::make_unique<UpdateCopier>(
+        std::map<std::string, AudioMd5>{{"a.flac", same}, {"c.flac", AudioMd5{2}}},
+        std::map<std::string, AudioMd5>{{"a.mp3", same}, {"c.mp3", same}}, mutex, calls);
+  };
+  const auto update = [&](const std::string& name) {
+    PlannedConversion c = Track(TrackKind::kFlac, name);
+    tree_.File("MP3/" + name + ".mp3", MpegFrames('o'));
+    c.update = fs_->Stat(c.input_file);
+    c.by_content = true;
+    return c;
+  };
+  const std::vector<PlannedConversion> plan = {update("a"), update("c")};
+  stand_in_.Behave("flac", "fresh write=4");
+  const std::unique_ptr<StoppableProcessRunner> runner = CreateStoppableProcessRunner();
+  ParallelConverter converter(*fs_, *runner, pf_, 2, copiers);
+  converter.Plan(plan);
+  EXPECT_EQ(Convert(converter, plan[0]), ConversionOutcome::kUnchanged);
+  EXPECT_EQ(Convert(converter, plan[1]), ConversionOutcome::kConverted);
+  EXPECT_EQ(tree_.Read("MP3/a.mp3"), MpegFrames('o')) << "not even its tags rewritten";
+  EXPECT_EQ(tree_.Read("MP3/c.mp3"), EmptyId3Tag() + StandIn::kOutput);
+  EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"MP3/a.mp3", "MP3/c.mp3"}));
+}
+
 TEST_F(ParallelConverterTest, StopEndsTheWaitStopsTheToolsAndRemovesWhatNoCallTook) {
   StandIn::Install(pf_ + ToolFile("OGG", "oggdec"));
   stand_in_.Behave("oggdec", "sleep=20000 fresh write=2");

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1425,6 +1426,130 @@ TEST_F(DeviceCliTest, RefusedNameOnAFatOutputEndsWithTheHint) {
   EXPECT_EQ(mapped.err.find(kFatNamesHint), std::string::npos) << mapped.err;
   EXPECT_EQ(Title("Stick/Mirror/Live_ 1999/CD1/What_.mp3"), "What");
   EXPECT_TRUE(tree_.Exists("Stick/Mirror/Best Of/CON_.mp3"));
+}
+
+// Files whose extension is a track's in capitals are no tracks, and the
+// command line says so once, naming one of them; other files are not
+// counted, and a run without such files says nothing of them.
+TEST_F(SyncCliTest, FilesWithATracksExtensionInCapitalsAreToldOfOnce) {
+  tree_.Folder("In/A");
+  for (const char* rel : {"In/A/Song.FLAC", "In/A/b.Mp3", "In/c.OGG"}) tree_.File(rel, "no track");
+  tree_.File("In/notes.TXT", "text");
+  ASSERT_TRUE(Tool("lame", {"--quiet", tree_.Path("tone.wav"), tree_.Path("In/A/track.mp3")}));
+  const Outcome run = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string prefix = "Not tracks (extension in capitals): 3 files, such as ";
+  const std::vector<std::string> lines = Lines(run.err, "\n");
+  std::vector<std::string> told;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(told),
+               [&](const std::string& line) { return line.starts_with("Not tracks"); });
+  ASSERT_EQ(told.size(), 1U) << run.err;
+  const std::set<std::string> named = {in_ + "A/Song.FLAC", in_ + "A/b.Mp3", in_ + "c.OGG"};
+  EXPECT_TRUE(told[0].starts_with(prefix) && named.contains(told[0].substr(prefix.size())))
+      << told[0];
+  EXPECT_EQ(tree_.List("Out"), (std::vector<std::string>{"Out/A/", "Out/A/track.mp3"}));
+
+  fs::remove(tree_.Path("In/A/Song.FLAC"));
+  fs::remove(tree_.Path("In/A/b.Mp3"));
+  const Outcome one = Run({"--log", log_, in_, out_});
+  EXPECT_NE(one.err.find("Not tracks (extension in capitals): 1 file, such as " + in_ + "c.OGG\n"),
+            std::string::npos)
+      << one.err;
+  fs::remove(tree_.Path("In/c.OGG"));
+  const Outcome none = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(none.err.find("Not tracks"), std::string::npos) << none.err;
+}
+
+// On a real exFAT stick through FUSE, which ignores a change of the
+// modification time alone, a converted track takes its source's time, and
+// an update after it finds nothing to do and nothing to tell.
+TEST_F(SyncCliTest, ConvertedTracksOnAnExfatStickTakeTheirSourcesTime) {
+  using namespace std::chrono;
+  const testing::ExfatStick stick(tree_.Path("stick.img"), tree_.Path("Stick"));
+  if (!stick.missing().empty()) GTEST_SKIP() << stick.missing();
+  fs::create_directory(tree_.Path("Stick/Mirror"));
+  const std::string mirror = tree_.Path("Stick/Mirror/");
+  Flac("In/Song.flac");
+  const FileTime then = sys_days(2024y / May / 1) + 12h;
+  SetTime("In/Song.flac", then);
+  const auto native = CreateNativeFileSystem();
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const Outcome outcome = Run({"--update", "--log", log_, in_, mirror});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err.find("Times cannot be kept"), std::string::npos) << outcome.err;
+    const std::optional<FileStat> mp3 = native->Stat(mirror + "Song.mp3");
+    ASSERT_TRUE(mp3);
+    EXPECT_FALSE(SourceIsNewer(mp3->modified, then) || SourceIsNewer(then, mp3->modified));
+    const std::vector<std::string> work = StageFive(outcome);
+    EXPECT_EQ(work.empty(), run == 2) << ::testing::PrintToString(work);
+  }
+}
+
+// A real exFAT stick, which ignores case: of each pair of names it finds one
+// the first by bytes is mirrored and the other refused with status 1 on
+// every run; the pairs it keeps apart are both mirrored; three runs leave
+// the same mirror and tell the same.
+TEST_F(SyncCliTest, NamesThatAnExfatStickFindsOneAreMirroredOnce) {
+  const testing::ExfatStick stick(tree_.Path("stick.img"), tree_.Path("Stick"));
+  if (!stick.missing().empty()) GTEST_SKIP() << stick.missing();
+  fs::create_directory(tree_.Path("Stick/Mirror"));
+  const std::string mirror = tree_.Path("Stick/Mirror/");
+  Flac("In/Song.flac", "tone.wav", "Upper");
+  Flac("In/song.flac", "tone.wav", "lower");
+  const std::string nfc = "\xC3\x84.mp3";   // Ä, one character
+  const std::string nfd = "A\xCC\x88.mp3";  // A and a combining diaeresis
+  const std::vector<std::string> copied = {"\xC3\x84ther.mp3",
+                                           "\xC3\xA4ther.mp3",  // Äther / äther
+                                           "\xCF\x82/b.mp3",
+                                           "\xCF\x83/a.mp3",  // ς / σ: ς sorts first
+                                           "Stra\xC3\x9F"
+                                           "e.mp3",
+                                           "STRASSE.mp3",  // two names
+                                           nfc,
+                                           nfd,
+                                           "Album/x.mp3",
+                                           "album/y.mp3"};
+  for (const std::string& rel : copied) {
+    fs::create_directories(fs::path(tree_.Path("In/" + rel)).parent_path());
+    tree_.File("In/" + rel, rel);
+  }
+  std::vector<std::string> refused = {in_ + "song.flac", in_ + "\xC3\xA4ther.mp3", in_ + "\xCF\x83",
+                                      in_ + "album"};
+  std::vector<std::string> mirrored = {"Stick/Mirror/Album/",
+                                       "Stick/Mirror/Album/x.mp3",
+                                       "Stick/Mirror/STRASSE.mp3",
+                                       "Stick/Mirror/Song.mp3",
+                                       "Stick/Mirror/Stra\xC3\x9F"
+                                       "e.mp3",
+                                       "Stick/Mirror/" + nfc,
+                                       "Stick/Mirror/" + nfd,
+                                       "Stick/Mirror/\xC3\x84ther.mp3",
+                                       "Stick/Mirror/\xCF\x82/",
+                                       "Stick/Mirror/\xCF\x82/b.mp3"};
+  std::sort(mirrored.begin(), mirrored.end());
+  std::string first_err;
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    const Outcome outcome = Run({"--log", log_, in_, mirror});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    for (const std::string& path : refused) {
+      EXPECT_NE(outcome.err.find("Failed to create: " + path + "\n"), std::string::npos)
+          << outcome.err;
+    }
+    EXPECT_EQ(outcome.err.find("Failed to create: " + in_ + "album/"), std::string::npos)
+        << "nothing below a refused folder";
+    EXPECT_EQ(outcome.err.find(kFatNamesHint), std::string::npos)
+        << "mapping the names does not part names that meet ignoring case";
+    EXPECT_EQ(tree_.List("Stick/Mirror"), mirrored);
+    EXPECT_EQ(Title("Stick/Mirror/Song.mp3"), "Upper");
+    EXPECT_EQ(tree_.Read("Stick/Mirror/\xC3\x84ther.mp3"), "\xC3\x84ther.mp3");
+    const std::vector<std::string> work = StageFive(outcome);
+    const bool transfers = std::any_of(work.begin(), work.end(), [](const std::string& line) {
+      return line.starts_with("Transfering: ");
+    });
+    EXPECT_EQ(transfers, run == 1);
+  }
 }
 }  // namespace
 }  // namespace korvane

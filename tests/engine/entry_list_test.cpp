@@ -110,34 +110,39 @@ TEST(FolderIndexTest, AgreesWithTheLinearWalkOnGeneratedLists) {
                                           "\xC3\xA4",
                                           "\xC4\xB0",
                                           "i",
-                                          "\xE1\xBA\x9E"};
-  for (int round = 0; round < 20; ++round) {
-    EntryList list;
-    std::vector<std::string> probes;
-    const int n = static_cast<int>(rng() % 300);
-    for (int i = 0; i < n; ++i) {
-      std::string path = parts[rng() % parts.size()];
-      for (unsigned depth = rng() % 3; depth > 0; --depth)
-        path += "/" + parts[rng() % parts.size()];
-      // Duplicates are frequent on purpose, and so are files and folders of
-      // one name.
-      const bool folder = rng() % 2 == 0;
-      list.Add(path, folder ? EntryKind::kFolder : EntryKind::kFile, folder);
-      probes.push_back(path);
-      probes.push_back(path + "/y");
-    }
-    probes.emplace_back("");
-    const FolderIndex index(list);
-    for (const std::string& p : probes) {
-      long expected = -1;
-      for (std::size_t i = 0; i < list.Count() && expected < 0; ++i) {
-        if (list.IsFolder(i) && SameFileName(list.Path(i), p)) {
-          expected = static_cast<long>(i);
-        }
+                                          "\xE1\xBA\x9E",
+                                          "\xE2\x84\xAA",  // the Kelvin sign, k folded
+                                          "k"};
+  // The platform's rule, and the rule of an output that ignores case.
+  for (const NameRule& rule : {NameRule(), NameRule::FoldingCase()})
+    for (int round = 0; round < 20; ++round) {
+      EntryList list;
+      std::vector<std::string> probes;
+      const int n = static_cast<int>(rng() % 300);
+      for (int i = 0; i < n; ++i) {
+        std::string path = parts[rng() % parts.size()];
+        for (unsigned depth = rng() % 3; depth > 0; --depth)
+          path += "/" + parts[rng() % parts.size()];
+        // Duplicates are frequent on purpose, and so are files and folders of
+        // one name.
+        const bool folder = rng() % 2 == 0;
+        list.Add(path, folder ? EntryKind::kFolder : EntryKind::kFile, folder);
+        probes.push_back(path);
+        probes.push_back(path + "/y");
       }
-      ASSERT_EQ(index.IndexOf(p), expected) << "round " << round << " probe " << p;
+      probes.emplace_back("");
+      const FolderIndex index(list, rule);
+      for (const std::string& p : probes) {
+        long expected = -1;
+        for (std::size_t i = 0; i < list.Count() && expected < 0; ++i) {
+          if (list.IsFolder(i) && rule.Same(list.Path(i), p)) {
+            expected = static_cast<long>(i);
+          }
+        }
+        ASSERT_EQ(index.IndexOf(p), expected)
+            << "round " << round << " probe " << p << " ignoring case " << rule.IgnoresCase();
+      }
     }
-  }
 }
 
 TEST(SubtreeSetTest, CoversItsMembersAndWhatLiesBelowThem) {
@@ -180,6 +185,20 @@ TEST(SubtreeSetTest, CoversItsMembersAndWhatLiesBelowThem) {
   const SubtreeSet none;
   EXPECT_FALSE(none.Covers("A"));
   EXPECT_FALSE(none.Reaches(""));
+}
+
+TEST(SubtreeSetTest, OnAnOutputThatIgnoresCaseMembersAreFoundInAnyCase) {
+  SubtreeSet set(NameRule::FoldingCase());
+  set.Add(Native("\xC3\x84rger/Album"));  // Ärger
+  set.Add(Native("\xE2\x84\xAA/Live"));   // the Kelvin sign: "k" in fewer bytes
+  EXPECT_TRUE(set.Covers(Native("\xC3\xA4RGER/album/t.mp3")));
+  EXPECT_TRUE(set.Reaches(Native("\xC3\xA4rger")));
+  EXPECT_TRUE(set.Reaches("k"));
+  EXPECT_TRUE(set.Covers(Native("K/LIVE/x.mp3")));
+  EXPECT_FALSE(set.Reaches("ka"));
+  EXPECT_FALSE(set.Covers(Native("\xC3\xA4rger/Albums")));
+  EXPECT_EQ(EntryList().IndexOf("x", NameRule::FoldingCase()), -1);
+  EXPECT_EQ(ListOf({"a", "Song.mp3", "song.mp3"}).IndexOf("SONG.MP3", NameRule::FoldingCase()), 1);
 }
 
 }  // namespace

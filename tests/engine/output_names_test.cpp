@@ -107,5 +107,57 @@ TEST(OutputNamesTest, WithoutTheMappingTheNamesAreTheInputsOwn) {
   EXPECT_TRUE(mapped.Refused(2));
 }
 
+TEST(OutputNamesTest, OnAnOutputThatIgnoresCaseNamesMeetAsItComparesThem) {
+  struct Case {
+    const char* what;
+    std::vector<Item> items;
+    std::vector<std::string> refused;
+    bool fat = false;
+  };
+  const std::vector<Case> cases = {
+      {"tracks whose MP3s differ in case", {{"Song.flac"}, {"song.flac"}}, {"song.flac"}},
+      {"a copy and a conversion", {{"song.mp3"}, {"Song.ogg"}}, {"song.mp3"}},
+      {"letters beyond ASCII",
+       {{"\xC3\x84ther.flac"}, {"\xC3\xA4ther.flac"}},
+       {"\xC3\xA4ther.flac"}},
+      {"the final sigma, folders",
+       {{"\xCF\x83/"}, {"\xCF\x82/"}, {"\xCF\x83/x.mp3"}},
+       {"\xCF\x83/"}},
+      {"a folder and a file", {{"Cover.mp3/"}, {"cover.mp3"}}, {"cover.mp3"}},
+      {"one stem is one track", {{"Song.flac"}, {"Song.ogg"}}, {}},
+      {"\xC3\x9F and SS stay two",
+       {{"Stra\xC3\x9F"
+         "e.mp3"},
+        {"STRASSE.mp3"}},
+       {}},
+      {"NFC and NFD stay two", {{"\xC3\x84.mp3"}, {"A\xCC\x88.mp3"}}, {}},
+      {"files that are no track make no output", {{"a.txt"}, {"A.txt"}}, {}},
+      {"with the mapping, beyond ASCII",
+       {{"\xC3\x84:x.flac"}, {"\xC3\xA4_x.flac"}},
+       {"\xC3\xA4_x.flac"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool reversed : {false, true}) {
+      std::vector<Item> items = c.items;
+      if (reversed) std::reverse(items.begin(), items.end());
+      std::stable_partition(items.begin(), items.end(),
+                            [](const Item& item) { return item.path.ends_with('/'); });
+      const EntryList list = ListOf(items);
+      const OutputNames names(list, c.fat, ExtraFiles{}, NameRule::FoldingCase());
+      std::vector<std::string> refused;
+      for (std::size_t i = 0; i < list.Count(); ++i) {
+        if (names.Refused(i)) refused.push_back(items[i].path);
+      }
+      std::sort(refused.begin(), refused.end());
+      EXPECT_EQ(refused, c.refused) << "reversed " << reversed;
+      if (!c.fat) {
+        EXPECT_EQ(&names.List(), &list) << "the names are the input's own";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -65,6 +65,10 @@ class FakeConverter : public TrackConverter {
       return outcome;
     }
     testing::WriteFile(c.output_file, "mp3 of " + c.input_file);
+    // With its source's time, as the real one's MP3s.
+    if (const std::optional<FileStat> source = native_->Stat(c.input_file); source && keeps_time) {
+      native_->SetModificationTime(c.output_file, source->modified);
+    }
     return entry == untagged_on ? ConversionOutcome::kConvertedWithoutTags
                                 : ConversionOutcome::kConverted;
   }
@@ -79,7 +83,8 @@ class FakeConverter : public TrackConverter {
   std::string refuse_name_of;  // as the output's file system refusing the MP3's name
   std::string untagged_on;
   std::string throw_on;
-  bool all_full = false;  // every conversion finds the output full
+  bool all_full = false;   // every conversion finds the output full
+  bool keeps_time = true;  // each MP3 takes its source's time
   // Updates whose tags alone changed: kTagsUpdated (a note added to the
   // MP3) or kTagsNotUpdated.
   std::map<std::string, ConversionOutcome> retag;
@@ -88,6 +93,7 @@ class FakeConverter : public TrackConverter {
 
  private:
   std::string input_root_;
+  std::unique_ptr<FileSystem> native_ = CreateNativeFileSystem();
 };
 
 class FakeShell : public Shell {
@@ -1830,6 +1836,261 @@ TEST_F(DeviceRunTest, ArtPlaylistsAndFatNamesCombineWithAnUpdate) {
   EXPECT_EQ(Work(), std::vector<std::string>{Transfer("Blank /CON.flac", "Blank/CON_.mp3")});
   EXPECT_EQ(converter_.outputs, std::vector<std::string>{Out("Blank/CON_.mp3")});
   EXPECT_EQ(converter_.updates.count("Blank /CON.flac"), 1U);
+}
+
+// An output that ignores case (as the test's file service says this one
+// does): pairs that it finds one name are mirrored once, the first by bytes,
+// and the other is refused on every run; pairs it keeps apart are both
+// mirrored; an output folder in other letters is the input's. An output
+// that compares exactly mirrors every name, as it always has.
+TEST_F(DeviceRunTest, OnAnOutputThatIgnoresCaseNamesMeetAsItComparesThem) {
+  if (kWindows) GTEST_SKIP() << "an input on Windows holds no names that differ in case alone";
+  const std::string nfc = "\xC3\x84.mp3";   // Ä, one character
+  const std::string nfd = "A\xCC\x88.mp3";  // A and a combining diaeresis
+  const std::vector<std::string> input = {
+      "Song.flac",
+      "song.flac",  // the second is refused
+      "\xC3\x84ther.flac",
+      "\xC3\xA4ther.flac",  // Äther / äther
+      "\xCF\x82/y.mp3",
+      "\xCF\x83/x.mp3",  // ς / σ: ς sorts first
+      "Stra\xC3\x9F"
+      "e.mp3",
+      "STRASSE.mp3",  // ß / SS: two names
+      nfc,
+      nfd,  // two names
+      "Album/t.flac",
+  };
+  for (const std::string& rel : input) OddFile("in/" + rel, rel);
+  struct Case {
+    const char* what;
+    NameRule rule;
+    std::vector<std::string> refused;    // input paths
+    std::vector<std::string> outputs;    // the output tree after each run
+    std::vector<std::string> converted;  // by the first run
+  };
+  const std::string common[] = {"out/STRASSE.mp3",
+                                "out/Stra\xC3\x9F"
+                                "e.mp3",
+                                "out/" + nfc,
+                                "out/" + nfd,
+                                "out/Song.mp3",
+                                "out/\xC3\x84ther.mp3",
+                                "out/\xCF\x82/",
+                                "out/\xCF\x82/y.mp3"};
+  const std::vector<Case> cases = {
+      {"ignoring case",
+       NameRule::FoldingCase(),
+       {In("song.flac"), In("\xC3\xA4ther.flac"), In("\xCF\x83")},
+       {"out/Album/", "out/Album/t.mp3"},
+       {"0 Song.flac", "0 \xC3\x84ther.flac"}},
+      {"exactly",
+       NameRule(),
+       {},
+       {"out/Album/", "out/Album/t.mp3", "out/song.mp3", "out/\xC3\xA4ther.mp3", "out/\xCF\x83/",
+        "out/\xCF\x83/x.mp3"},
+       {"0 Album/t.flac", "0 Song.flac", "0 song.flac", "0 \xC3\x84ther.flac",
+        "0 \xC3\xA4ther.flac"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tree_.Path("out"));
+    OddFile("out/album/t.mp3", "kept");  // the mirror's folder in other letters
+    fs_.name_rule = c.rule;
+    std::vector<std::string> outputs = c.outputs;
+    outputs.insert(outputs.end(), std::begin(common), std::end(common));
+    std::sort(outputs.begin(), outputs.end());
+    std::vector<std::string> told;
+    for (const std::string& path : c.refused) told.push_back("Failed to create: " + path);
+    std::sort(told.begin(), told.end());
+    std::vector<std::string> converted = c.converted;
+    std::sort(converted.begin(), converted.end());
+    for (int run = 1; run <= 3; ++run) {
+      SCOPED_TRACE(run);
+      display_.messages.clear();
+      converter_.calls.clear();
+      fs_.calls.clear();
+      ASSERT_EQ(RunWith({}).outcome, RunOutcome::kCompleted);
+      std::vector<std::string> messages = display_.messages;
+      std::sort(messages.begin(), messages.end());
+      EXPECT_EQ(messages, told) << "on every run";
+      EXPECT_EQ(tree_.List("out"), outputs);
+      std::vector<std::string> calls = converter_.calls;
+      std::sort(calls.begin(), calls.end());
+      EXPECT_EQ(calls, run == 1 ? converted : std::vector<std::string>());
+      if (run > 1) {
+        EXPECT_EQ(fs_.calls, std::vector<std::string>{"CreateTextFile " + P("prog/logfile.txt")})
+            << "the mirror settled";
+      }
+    }
+    EXPECT_EQ(tree_.Read("out/Song.mp3"), "mp3 of " + In("Song.flac"));
+    EXPECT_EQ(tree_.Read("out/Album/t.mp3"),
+              c.rule.IgnoresCase() ? "kept" : "mp3 of " + In("Album/t.flac"));
+  }
+}
+
+// The folders that systems keep at a volume's root are no part of either
+// tree: at the output's root they stay, unscanned, and at the input's root
+// they are not mirrored, even unreadable; below the roots they are ordinary
+// names. A phone's "Android" at the output's root stays too, unless the
+// input has one.
+TEST_F(DeviceRunTest, TheSystemsFoldersAtEitherRootAreNoPartOfTheTrees) {
+  for (const char* rel : {"in/System Volume Information/tracking.log",
+                          "in/$RECYCLE.BIN/S-1-5/$R1A2B3C.mp3", "in/.Trash-1000/files/old.mp3",
+                          "in/Music/a.mp3", "in/Music/LOST.DIR/b.mp3", "in/Music/Android/c.mp3"}) {
+    OddFile(rel);
+  }
+  fs_.Fail("ScanFolder", "in/System Volume Information");
+  struct Case {
+    const char* what;
+    bool input_android;
+    std::vector<std::string> kept;  // besides the mirror of Music
+  };
+  const std::vector<std::string> systems = {"out/.Trash-1000/",
+                                            "out/.Trash-1000/files/",
+                                            "out/.Trash-1000/files/thrown.mp3",
+                                            "out/.fseventsd/",
+                                            "out/LOST.DIR/",
+                                            "out/System Volume Information/",
+                                            "out/System Volume Information/IndexerVolumeGuid"};
+  const std::vector<Case> cases = {
+      {"a phone's card", false, {"out/Android/", "out/Android/data/", "out/Android/data/app.db"}},
+      {"an input with Android", true, {"out/Android/", "out/Android/d.mp3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tree_.Path("out"));
+    std::filesystem::remove_all(tree_.Path("in/Android"));
+    for (const std::string& rel : systems) {
+      if (rel.back() == '/') {
+        tree_.Folder(rel.substr(0, rel.size() - 1));
+      } else {
+        OddFile(rel, "the system's");
+      }
+    }
+    OddFile("out/Android/data/app.db", "the phone's");
+    OddFile("out/Stale/old.mp3");
+    if (c.input_android) OddFile("in/Android/d.mp3");
+    std::vector<std::string> expected = Concat(systems, c.kept);
+    expected =
+        Concat(expected, {"out/Music/", "out/Music/Android/", "out/Music/Android/c.mp3",
+                          "out/Music/LOST.DIR/", "out/Music/LOST.DIR/b.mp3", "out/Music/a.mp3"});
+    std::sort(expected.begin(), expected.end());
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      display_.messages.clear();
+      ASSERT_EQ(RunWith({}).outcome, RunOutcome::kCompleted);
+      EXPECT_EQ(display_.messages, std::vector<std::string>()) << "an unreadable one is no failure";
+      EXPECT_EQ(tree_.List("out"), expected) << "the stale folder goes, the systems' stay";
+      for (const std::string& rel : systems) {
+        if (rel.back() != '/') {
+          EXPECT_EQ(tree_.Read(rel), "the system's");
+        }
+      }
+    }
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) {
+                              return line.find("Trash") != std::string::npos ||
+                                     line.find("RECYCLE") != std::string::npos ||
+                                     line.find("System Volume") != std::string::npos;
+                            }),
+              0)
+        << "neither scanned nor shown";
+  }
+}
+
+// An output that keeps no time given to it (it stamps its own) is told once
+// per run, and an update then compares the converted tracks by content,
+// whatever their times; an MP3 that did not take its source's time on an
+// output that seemed to keep them is told of the same way, once.
+TEST_F(DeviceRunTest, AnOutputThatKeepsNoTimesIsToldOnceAndUpdatesCompareByContent) {
+  using namespace std::chrono;
+  const FileTime then = sys_days(2024y / May / 1) + 12h;
+  for (const char* rel : {"in/Old/a.flac", "in/Old/b.ogg", "in/New/c.flac", "in/New/d.flac"}) {
+    OddFile(rel);
+    SetTime(rel, then);
+  }
+  struct Case {
+    const char* what;
+    bool stamps;                          // the file service keeps no time given
+    std::vector<std::string> by_content;  // the updates planned, each by content
+  };
+  const std::vector<Case> cases = {
+      {"an output that stamps its own times", true, {"Old/a.flac", "Old/b.ogg"}},
+      {"an MP3 that lost its time", false, {}},
+  };
+  const std::string told = "Times cannot be kept on this output: --update compares by content";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tree_.Path("out"));
+    // Made earlier, and stamped then, later than their sources.
+    OddFile("out/Old/a.mp3");
+    OddFile("out/Old/b.mp3");
+    fs_.stamps_own_times = c.stamps;
+    converter_.keeps_time = false;
+    converter_.plans.clear();
+    converter_.updates.clear();
+    display_.messages.clear();
+    ASSERT_EQ(RunWith({.update = true}).outcome, RunOutcome::kCompleted);
+    EXPECT_EQ(display_.messages, std::vector<std::string>{told}) << "once";
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), told), 1);
+    ASSERT_EQ(converter_.plans.size(), 1U);
+    std::vector<std::string> by_content;
+    for (const PlannedConversion& p : converter_.plans[0]) {
+      EXPECT_EQ(p.by_content, p.update.has_value()) << p.input_file;
+      if (p.by_content) by_content.push_back(p.input_file.substr(in_.size()));
+    }
+    std::sort(by_content.begin(), by_content.end());
+    std::vector<std::string> expected;
+    for (const std::string& rel : c.by_content) expected.push_back(Native(rel));
+    EXPECT_EQ(by_content, expected);
+    EXPECT_EQ(converter_.updates.size(), c.by_content.size());
+    EXPECT_TRUE(tree_.Exists("out/New/c.mp3") && tree_.Exists("out/New/d.mp3"));
+  }
+  // An output that keeps its times is told nothing.
+  fs_.stamps_own_times = false;
+  converter_.keeps_time = true;
+  std::filesystem::remove_all(tree_.Path("out/New"));
+  display_.messages.clear();
+  ASSERT_EQ(RunWith({.update = true}).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(display_.messages, std::vector<std::string>());
+}
+
+// Folder art on an output that ignores case: the mirror's "cover.jpg" is
+// the copy of the input's "Cover.jpg", kept and not copied again; on an
+// output that compares exactly it is a file without a source.
+TEST_F(DeviceRunTest, ArtOnAnOutputThatIgnoresCaseIsTheCopyOfItsSourceInOtherLetters) {
+  using namespace std::chrono;
+  const FileTime then = sys_days(2024y / May / 1) + 12h;
+  OddFile("in/Album/Cover.jpg", "art");
+  SetTime("in/Album/Cover.jpg", then);
+  struct Case {
+    const char* what;
+    NameRule rule;
+    std::vector<std::string> outputs;
+  };
+  std::vector<Case> cases = {
+      {"ignoring case", NameRule::FoldingCase(), {"out/Album/", "out/Album/cover.jpg"}}};
+  // Windows' own rule ignores case.
+  if (!kWindows) cases.push_back({"exactly", NameRule(), {"out/Album/", "out/Album/Cover.jpg"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tree_.Path("out"));
+    OddFile("out/Album/cover.jpg", "art");
+    SetTime("out/Album/cover.jpg", then);
+    fs_.name_rule = c.rule;
+    fs_.calls.clear();
+    ASSERT_EQ(RunWith({.art = true}).outcome, RunOutcome::kCompleted);
+    EXPECT_EQ(display_.messages, std::vector<std::string>());
+    EXPECT_EQ(tree_.List("out"), c.outputs);
+    const bool copied =
+        std::any_of(fs_.calls.begin(), fs_.calls.end(), [](const std::string& call) {
+          return call.starts_with("CopyFile ") || call.starts_with("DeleteFile ");
+        });
+    EXPECT_EQ(copied, !c.rule.IgnoresCase()) << ::testing::PrintToString(fs_.calls);
+  }
 }
 
 }  // namespace

@@ -131,8 +131,8 @@ std::optional<FileStat> FaultyFileSystem::Stat(const std::string& path) {
 }
 
 bool FaultyFileSystem::SetModificationTime(const std::string& path, FileTime time) {
-  const bool ok =
-      FailureFor("SetModificationTime", path) == 0 && real_->SetModificationTime(path, time);
+  const bool ok = FailureFor("SetModificationTime", path) == 0 &&
+                  (stamps_own_times || real_->SetModificationTime(path, time));
   return Record("SetModificationTime " + path, ok);
 }
 
@@ -228,6 +228,10 @@ FileSystem::HeldFileResult FaultyFileSystem::CreateHeldFile(const std::string& b
 
 LockAttempt FaultyFileSystem::LockFolder(const std::string& folder) {
   return real_->LockFolder(folder);
+}
+
+NameRule FaultyFileSystem::FolderNameRule(const std::string& folder) {
+  return name_rule ? *name_rule : real_->FolderNameRule(folder);
 }
 
 std::unique_ptr<TextWriter> FaultyFileSystem::CreateTextFile(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ class FaultyFileSystem : public FileSystem {
   // Runs after each call has been recorded, with its line: a test may change
   // the rules there, as a drive that fails in the middle of a run would.
   std::function<void(const std::string&)> on_call;
+  // What FolderNameRule answers for every folder; unset, the real one's.
+  std::optional<NameRule> name_rule;
+  // SetModificationTime answers true and changes nothing, as a file system
+  // that stamps its own times does.
+  bool stamps_own_times = false;
 
   ListResult ListFolder(const std::string& folder, std::vector<FolderItem>& items) override;
   void ScanFolder(const std::string& folder, FolderScan& scan, const FolderScan* parent,
@@ -67,6 +73,7 @@ class FaultyFileSystem : public FileSystem {
   FileOutcome ReplaceFile(const std::string& from, const std::string& to) override;
   HeldFileResult CreateHeldFile(const std::string& beside) override;
   LockAttempt LockFolder(const std::string& folder) override;
+  NameRule FolderNameRule(const std::string& folder) override;
   std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
 

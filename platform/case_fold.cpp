@@ -1,0 +1,87 @@
+// Simple case folding over UTF-8, from the table that
+// scripts/gen_case_fold.py makes of Unicode's data.
+#include "platform/case_fold.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "platform/utf8.h"
+
+namespace korvane {
+namespace {
+
+// Code points first..last, every `step`-th one, fold to themselves plus
+// `offset`. Sorted, not overlapping.
+struct Run {
+  char32_t first;
+  char32_t last;
+  std::int32_t offset;
+  std::uint32_t step;
+};
+
+constexpr Run kRuns[] = {
+#include "platform/case_fold_table.inc"
+};
+
+char32_t CodePoint(std::string_view text, std::size_t length) {
+  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t c = static_cast<unsigned char>(text[0]) & kLeadBits[length];
+  for (std::size_t i = 1; i < length; ++i) {
+    c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  }
+  return c;
+}
+
+void Encode(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace
+
+char32_t SimpleCaseFold(char32_t c) {
+  const Run* run = std::lower_bound(std::begin(kRuns), std::end(kRuns), c,
+                                    [](const Run& r, char32_t x) { return r.last < x; });
+  if (run == std::end(kRuns) || c < run->first || (c - run->first) % run->step != 0) return c;
+  return static_cast<char32_t>(static_cast<std::int32_t>(c) + run->offset);
+}
+
+std::string CaseFolded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const auto lead = static_cast<unsigned char>(text.front());
+    if (lead < 0x80) {
+      // ASCII, nearly every byte of a collection's names.
+      out.push_back(lead >= 'A' && lead <= 'Z' ? static_cast<char>(lead + ('a' - 'A'))
+                                               : static_cast<char>(lead));
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::size_t length = WellFormedSequenceLength(text);
+    if (length == 0) {
+      out.push_back(text.front());
+      text.remove_prefix(1);
+    } else {
+      Encode(SimpleCaseFold(CodePoint(text, length)), out);
+      text.remove_prefix(length);
+    }
+  }
+  return out;
+}
+
+}  // namespace korvane
