@@ -1,11 +1,13 @@
 # Windows builds: the command-line tools of the program folder, cross-built
-# from their Debian source packages, and the zip that users download.
+# from their Debian source packages, and the zip and the installer that users
+# download.
 # Included by the top-level CMakeLists.txt after the program's targets and
 # before the tests (tests/windows_tools uses what is set here).
 
 # Where the zip and the test data land; the tests look there (and skip when
 # KORVANE_BUILD_TOOLS is off and nothing is there).
 set(KORVANE_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/Korvane-${PROJECT_VERSION}-win64.zip)
+set(KORVANE_WINDOWS_SETUP ${CMAKE_BINARY_DIR}/Korvane-${PROJECT_VERSION}-setup.exe)
 set(KORVANE_WINDOWS_TEST_DATA ${CMAKE_BINARY_DIR}/test-data)
 if(NOT KORVANE_BUILD_TOOLS)
   return()
@@ -58,6 +60,22 @@ add_custom_command(
           ${_tools_source}/package.sh ${_tools_source}/README.txt
   COMMENT "Packing ${KORVANE_WINDOWS_ZIP}")
 add_custom_target(korvane_windows_zip ALL DEPENDS ${KORVANE_WINDOWS_ZIP})
+
+# The installer, made from the zip's files with NSIS.
+find_program(KORVANE_MAKENSIS makensis)
+if(KORVANE_MAKENSIS AND TARGET korvane)
+  add_custom_command(
+    OUTPUT ${KORVANE_WINDOWS_SETUP}
+    COMMAND ${_tools_source}/installer.sh ${KORVANE_WINDOWS_SETUP} ${KORVANE_WINDOWS_ZIP}
+            ${KORVANE_WINDOWS_ICON} ${PROJECT_VERSION} ${KORVANE_MAKENSIS}
+    DEPENDS ${KORVANE_WINDOWS_ZIP} ${KORVANE_WINDOWS_ICON} ${_tools_source}/installer.sh
+            ${_tools_source}/installer.nsi
+    COMMENT "Building ${KORVANE_WINDOWS_SETUP}")
+  add_custom_target(korvane_windows_setup ALL DEPENDS ${KORVANE_WINDOWS_SETUP})
+  add_dependencies(korvane_windows_setup korvane_windows_zip korvane_icon)
+elseif(TARGET korvane)
+  message(WARNING "makensis not found (package nsis): the installer is left out")
+endif()
 
 # Test data: real Monkey's Audio files from TagLib's source package, fetched
 # the same way at build time (never kept in the repository).
