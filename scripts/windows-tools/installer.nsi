@@ -219,9 +219,22 @@ Section "Korvane" SecProgram
   SectionIn RO
   Call CloseKorvane
   ; An upgrade first removes the files the installed version put there (its
-  ; own uninstaller knows them), so none that this version dropped stays.
-  ${If} ${FileExists} "$INSTDIR\Uninstall.exe"
-    ExecWait '"$INSTDIR\Uninstall.exe" /S /UPGRADE _?=$INSTDIR' $0
+  ; own uninstaller knows them), so none that this version dropped stays;
+  ; one into another folder (/D=) takes the old folder away and off PATH.
+  ReadRegStr $R5 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R5 == ""
+    StrCpy $R5 $INSTDIR
+  ${EndIf}
+  ${If} ${FileExists} "$R5\Uninstall.exe"
+    ExecWait '"$R5\Uninstall.exe" /S /UPGRADE _?=$R5' $0
+    ${If} $R5 != $INSTDIR
+      Delete "$R5\Uninstall.exe"
+      RMDir "$R5"
+      StrCpy $R6 $INSTDIR
+      StrCpy $INSTDIR $R5
+      Call RemoveFromPath
+      StrCpy $INSTDIR $R6
+    ${EndIf}
   ${EndIf}
   !include "${LISTS}/install.nsh"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
