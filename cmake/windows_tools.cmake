@@ -20,7 +20,7 @@ set(_tools_source ${PROJECT_SOURCE_DIR}/scripts/windows-tools)
 set(_tools_work ${CMAKE_BINARY_DIR}/tools)  # sources, build trees, licences
 set(_program_folder ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 file(GLOB _tools_patches CONFIGURE_DEPENDS ${_tools_source}/patches/*.patch)
-set(_tools_inputs ${_tools_source}/build.sh ${_tools_source}/fetch.sh
+set(_tools_inputs ${_tools_source}/build.sh ${_tools_source}/fetch.sh ${_tools_source}/source_list.sh
     ${_tools_source}/sources.txt ${_tools_source}/long-paths.manifest
     ${_tools_source}/long-paths.rc ${_tools_patches})
 set(KORVANE_WINDOWS_TOOLS
@@ -85,7 +85,7 @@ if(KORVANE_BUILD_TESTS)
     COMMAND ${_tools_source}/fetch.sh ${_tools_work} taglib
     COMMAND ${CMAKE_COMMAND} -E copy ${_tools_work}/src/taglib/tests/data/mac-399.ape
             ${KORVANE_WINDOWS_TEST_DATA}/mac-399.ape
-    DEPENDS ${_tools_source}/fetch.sh ${_tools_source}/sources.txt
+    DEPENDS ${_tools_source}/fetch.sh ${_tools_source}/source_list.sh ${_tools_source}/sources.txt
     COMMENT "Fetching Monkey's Audio test files from TagLib's source package"
     USES_TERMINAL)
   add_custom_target(korvane_windows_test_data ALL

@@ -94,9 +94,9 @@ ProgramPlaces ProgramPlaces::AllIn(const std::string& folder) {
 ProgramPlaces DecidePlaces(const PlaceFacts& facts) {
   const bool below_prefix = !facts.installed_program_folder.empty() &&
                             facts.program_folder == facts.installed_program_folder;
-  const bool by_installer = facts.user_folders == UserFolders::kWindows &&
-                            (facts.uninstaller_in_program_folder ||
-                             ParentNamed(facts.program_folder, "Programs"));
+  const bool by_installer =
+      facts.user_folders == UserFolders::kWindows &&
+      (facts.uninstaller_in_program_folder || ParentNamed(facts.program_folder, "Programs"));
   ProgramPlaces places = ProgramPlaces::AllIn(facts.program_folder);
   if (below_prefix) places.tools = facts.installed_tools_folder;
   if (!below_prefix && !by_installer && facts.program_folder_writable) return places;
