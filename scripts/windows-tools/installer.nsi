@@ -56,7 +56,10 @@ Var Installed        ; 1 when a copy is installed (an upgrade)
 Var EveryoneRadio    ; the place page's Program Files button
 Var UpgradeOnly      ; the uninstaller's /UPGRADE
 
+!define MUI_WELCOMEPAGE_TEXT "This installs Korvane ${VERSION} for you, into your own programs folder: no administrator rights are needed. It adds Korvane to the Start menu and to the list of installed apps, from which it can be removed again.$\r$\n$\r$\nAn installed Korvane keeps its settings (setup.ini) in %APPDATA%\Korvane and its run log in %LOCALAPPDATA%\Korvane. An upgrade keeps them; a running Korvane is asked to close first.$\r$\n$\r$\nClick Next to continue."
 !insertmacro MUI_PAGE_WELCOME
+!define MUI_PAGE_HEADER_TEXT "Licences"
+!define MUI_PAGE_HEADER_SUBTEXT "The tools installed with Korvane are free software."
 !define MUI_LICENSEPAGE_TEXT_TOP "The tools that come with Korvane and their licences:"
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "These licences are installed with the tools, in the Licences folder."
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
@@ -215,7 +218,7 @@ FunctionEnd
 
 ; ---- The installer.
 
-Section "Korvane" SecProgram
+Section "Korvane and its Start menu entry" SecProgram
   SectionIn RO
   Call CloseKorvane
   ; An upgrade first removes the files the installed version put there (its
@@ -374,7 +377,7 @@ Section "un.Korvane" UnSecProgram
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
 
-Section /o "un.My settings and run log" UnSecSettings
+Section /o "un.My settings and run log (setup.ini, logfile.txt)" UnSecSettings
   RMDir /r "$APPDATA\Korvane"
   RMDir /r "$LOCALAPPDATA\Korvane"
 SectionEnd

@@ -9,7 +9,8 @@
 # program (files, shortcuts, Uninstall key, PATH entry) and keeps the
 # settings. Then an install elsewhere (/D=), whose korvane-sync.exe keeps its
 # log in %LOCALAPPDATA%\Korvane, and an uninstall that removes the settings
-# too (/REMOVESETTINGS).
+# too (/REMOVESETTINGS). Last, an install through the setup's pages, as a
+# user clicks through them, that starts Korvane.exe from its last page.
 # usage: installer_test.sh SETUP_EXE ZIP VERSION   (WINE set)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,7 +40,14 @@ until [ -s "$scratch/display" ]; do
 done
 export DISPLAY=":$(head -n 1 "$scratch/display")"
 wineboot -i </dev/null >/dev/null 2>&1
-settle() { wineserver -w; }  # every program of the prefix has ended, the registry is saved
+# Until every program of the prefix has ended and the registry is saved; a
+# program left running (a window nobody closed) is a failure, and is ended.
+settle() {
+  timeout 90 wineserver -w && return
+  fail "a program of the prefix still ran after 90 s: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' ' ')"
+  wineserver -k
+  wineserver -w
+}
 settle
 
 user=$(id -un)
@@ -228,4 +236,34 @@ settle
   fail "/REMOVESETTINGS left %APPDATA%\\Korvane or %LOCALAPPDATA%\\Korvane"
 ! reg_key_exists "$uninstall_key" || fail "the second uninstall left the Uninstall key"
 
-finish "installed, started from the Start menu, upgraded while running and uninstalled without a trace but the settings; also with /D= and /REMOVESETTINGS"
+# ---- With the pages, as a user clicks through them: Next on each (the
+# first folder offered, the default components), Install, then Finish with
+# "Run Korvane", which starts the installed copy on its settings.
+mkdir -p "$roaming/Korvane"
+edited_ini Paged Pages >"$roaming/Korvane/setup.ini"
+"$WINE" "$setup" </dev/null >"$scratch/paged.log" 2>&1 &
+setup_pid=$!
+presses=0
+while kill -0 "$setup_pid" 2>/dev/null && [ "$presses" -lt 15 ]; do
+  if id=$(window "Korvane Setup.*" 20); then
+    xdotool windowfocus --sync "$id" key Return 2>/dev/null
+    presses=$((presses + 1))
+    sleep 1.5
+  fi
+done
+wait "$setup_pid" || fail "the setup with its pages ended with status $?"
+check_files "$installed" "install with the pages"
+[ "$(reg_value "$uninstall_key" InstallLocation)" = "$installed_win" ] ||
+  fail "the install with the pages did not register $installed_win"
+if id=$(window Korvane 60); then
+  xdotool windowfocus --sync "$id" key alt+F4
+  no_window Korvane 30 || fail "Korvane.exe started by the setup did not close on Alt+F4"
+else
+  fail "Finish with \"Run Korvane\" did not start Korvane.exe (or it showed no window)"
+fi
+settle
+[ "$(cat "$roaming/Korvane/setup.ini")" = "$(saved_ini Paged Pages)" ] ||
+  fail "Korvane.exe started by the setup did not use %APPDATA%\\Korvane\\setup.ini"
+echo "the setup took $presses presses of Return"
+
+finish "installed, started from the Start menu, upgraded while running and uninstalled without a trace but the settings; also with /D= and /REMOVESETTINGS, and through the pages"
