@@ -110,20 +110,21 @@ retry:
     ${EndIf}
   ${Loop}
   ; The process may hold Korvane.exe a moment after its window has gone.
+  ; (Opened to append, which would make a missing file: only when it is there.)
   StrCpy $1 0
-  ${Do}
+  ${DoWhile} ${FileExists} "$INSTDIR\Korvane.exe"
     ClearErrors
     FileOpen $2 "$INSTDIR\Korvane.exe" a
     ${IfNot} ${Errors}
       FileClose $2
       ${Break}
     ${EndIf}
-    ${IfNot} ${FileExists} "$INSTDIR\Korvane.exe"
-      ${Break}
-    ${EndIf}
     Sleep 250
     IntOp $1 $1 + 1
-  ${LoopUntil} $1 >= 40
+    ${If} $1 >= 40
+      ${Break}
+    ${EndIf}
+  ${Loop}
 FunctionEnd
 !macroend
 !insertmacro CLOSE_KORVANE ""

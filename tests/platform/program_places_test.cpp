@@ -147,7 +147,7 @@ TEST(ProgramPlaces, RuleOverTheFactsOfBothSystems) {
       {"installed elsewhere (/D=): the uninstaller beside it tells",
        Windows("D:\\Tools\\Korvane\\", true, kWindowsUser, true),
        WindowsInstalled("D:\\Tools\\Korvane\\")},
-      {"Programs two levels up, or a name that only ends in Programs, is no install",
+      {"Programs two levels up is no install",
        Windows("C:\\Programs\\Korvane\\bin\\", true, kWindowsUser),
        ProgramPlaces::AllIn("C:\\Programs\\Korvane\\bin\\")},
       {"a folder named My Programs is no install",
