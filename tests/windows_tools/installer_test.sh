@@ -11,10 +11,11 @@
 # log in %LOCALAPPDATA%\Korvane, and an uninstall that removes the settings
 # too (/REMOVESETTINGS). Last, an install through the setup's pages, as a
 # user clicks through them, that starts Korvane.exe from its last page.
-# usage: installer_test.sh SETUP_EXE ZIP VERSION   (WINE set)
+# The installer and the uninstaller carry Korvane.exe's icon.
+# usage: installer_test.sh SETUP_EXE ZIP VERSION WINDRES   (WINE set)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-setup=$1 zip=$2 version=$3
+setup=$1 zip=$2 version=$3 windres=$4
 export WINE=${WINE:-wine} WINEPREFIX=${WINEPREFIX:-unset}
 . "$here/common.sh"
 
@@ -94,6 +95,18 @@ unzip -q "$zip" -d "$scratch/zip"
 zip_top=$scratch/zip/$(basename "$zip" .zip)
 zip_files=$(cd "$zip_top" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 
+# The images of a program's icons (RT_ICON resources), one checksum each,
+# sorted.
+icon_images() {
+  "$windres" -J coff -O rc -i "$1" 2>/dev/null |
+    awk '/^[0-9]+ 3 / { icon = 1; text = ""; next }
+         icon && /^END/ { print text; icon = 0; next }
+         icon { text = text $0 }' | while IFS= read -r image; do md5sum <<<"$image"; done | sort
+}
+program_icons=$(icon_images "$zip_top/Korvane.exe")
+[ -n "$program_icons" ] || fail "Korvane.exe has no icon"
+[ "$(icon_images "$setup")" = "$program_icons" ] || fail "the installer's icon is not Korvane.exe's"
+
 # The installed folder holds exactly the zip's files, each the same, and the
 # uninstaller.
 check_files() {  # FOLDER WHEN
@@ -127,6 +140,8 @@ settle
 [ "$status" -eq 0 ] || fail "the silent install ended with status $status"
 [ -f "$installed/Korvane.exe" ] || { fail "nothing installed in $installed"; finish ""; }
 check_files "$installed" "install"
+[ "$(icon_images "$installed/Uninstall.exe")" = "$program_icons" ] ||
+  fail "the uninstaller's icon is not Korvane.exe's"
 
 size_kb=$(cd "$zip_top" && find . -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%d", (s + 1023) / 1024 }')
 declare -A expected=(
