@@ -39,7 +39,8 @@ until [ -s "$scratch/display" ]; do
   [ "$tries" -le 200 ] || { echo "FAIL: Xvfb did not start"; exit 1; }
   sleep 0.05
 done
-export DISPLAY=":$(head -n 1 "$scratch/display")"
+DISPLAY=":$(head -n 1 "$scratch/display")"
+export DISPLAY
 wineboot -i </dev/null >/dev/null 2>&1
 # Until every program of the prefix has ended and the registry is saved; a
 # program left running (a window nobody closed) is a failure, and is ended.
@@ -258,14 +259,18 @@ mkdir -p "$roaming/Korvane"
 edited_ini Paged Pages >"$roaming/Korvane/setup.ini"
 "$WINE" "$setup" </dev/null >"$scratch/paged.log" 2>&1 &
 setup_pid=$!
-presses=0
-while kill -0 "$setup_pid" 2>/dev/null && [ "$presses" -lt 15 ]; do
+presses=0 deadline=$((SECONDS + 180))
+while kill -0 "$setup_pid" 2>/dev/null && [ "$presses" -lt 15 ] && [ "$SECONDS" -lt "$deadline" ]; do
   if id=$(window "Korvane Setup.*" 20); then
     xdotool windowfocus --sync "$id" key Return 2>/dev/null
     presses=$((presses + 1))
     sleep 1.5
   fi
 done
+if kill -0 "$setup_pid" 2>/dev/null; then
+  fail "the setup with its pages did not end after $presses presses of Return"
+  kill "$setup_pid"
+fi
 wait "$setup_pid" || fail "the setup with its pages ended with status $?"
 check_files "$installed" "install with the pages"
 [ "$(reg_value "$uninstall_key" InstallLocation)" = "$installed_win" ] ||
