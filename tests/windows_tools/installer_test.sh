@@ -8,9 +8,10 @@
 # shortcuts and the PATH entry stay); an uninstall that leaves nothing of the
 # program (files, shortcuts, Uninstall key, PATH entry) and keeps the
 # settings. Then an install elsewhere (/D=), whose korvane-sync.exe keeps its
-# log in %LOCALAPPDATA%\Korvane, and an uninstall that removes the settings
-# too (/REMOVESETTINGS). Last, an install through the setup's pages, as a
-# user clicks through them, that starts Korvane.exe from its last page.
+# log in %LOCALAPPDATA%\Korvane, over a PATH too long to change, which stays
+# as it is, and an uninstall that removes the settings too (/REMOVESETTINGS).
+# Last, an install through the setup's pages, as a user clicks through them,
+# that starts Korvane.exe from its last page.
 # The installer and the uninstaller carry Korvane.exe's icon.
 # usage: installer_test.sh SETUP_EXE ZIP VERSION WINDRES   (WINE set)
 set -uo pipefail
@@ -229,15 +230,20 @@ left=$(grep -ih korvane "$WINEPREFIX"/*.reg)
 # an argument with a blank, and /D= is taken unquoted only.)
 elsewhere_win='C:\Apps\Korvane-ü'
 elsewhere="$drive_c/Apps/Korvane-ü"
-"$WINE" "$setup" /S "/D=$elsewhere_win" </dev/null >"$scratch/setup2.log" 2>&1
+# A PATH longer than the installer's strings (1024 characters) is left as it
+# is, never cut, though /PATH=yes asks for the entry.
+long_path="C:\\Tools$(printf ';C:\\Long\\%04d' $(seq 1 110))"
+"$WINE" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$long_path" /f >/dev/null 2>&1
+[ "$(reg_value 'HKCU\Environment' Path)" = "$long_path" ] || fail "the long PATH could not be set"
+"$WINE" "$setup" /S /PATH=yes "/D=$elsewhere_win" </dev/null >"$scratch/setup2.log" 2>&1
 status=$?
 settle
 [ "$status" -eq 0 ] || fail "the install with /D= ended with status $status"
 check_files "$elsewhere" "install with /D="
 [ "$(reg_value "$uninstall_key" InstallLocation)" = "$elsewhere_win" ] ||
   fail "the Uninstall key does not name $elsewhere_win"
-path=$(reg_value 'HKCU\Environment' Path)
-[ "$path" = 'C:\Tools;D:\bin' ] || fail "an install without /PATH=yes changed the PATH to '$path'"
+[ "$(reg_value 'HKCU\Environment' Path)" = "$long_path" ] ||
+  fail "the install changed a PATH of ${#long_path} characters"
 # A folder it may write, but the installer's: the log goes to the user's.
 mkdir -p "$scratch/in" "$scratch/out"
 rm -f "$local/Korvane/logfile.txt"
@@ -251,6 +257,8 @@ settle
 [ ! -e "$roaming/Korvane" ] && [ ! -e "$local/Korvane" ] ||
   fail "/REMOVESETTINGS left %APPDATA%\\Korvane or %LOCALAPPDATA%\\Korvane"
 ! reg_key_exists "$uninstall_key" || fail "the second uninstall left the Uninstall key"
+[ "$(reg_value 'HKCU\Environment' Path)" = "$long_path" ] ||
+  fail "the uninstall changed a PATH of ${#long_path} characters"
 
 # ---- With the pages, as a user clicks through them: Next on each (the
 # first folder offered, the default components), Install, then Finish with
