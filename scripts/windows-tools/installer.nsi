@@ -53,7 +53,7 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !define MUI_COMPONENTSPAGE_NODESC
 
 Var Installed        ; 1 when a copy is installed (an upgrade)
-Var EveryoneRadio    ; the place page's Program Files button
+Var ProgramFilesRadio ; the place page's Program Files button
 Var UpgradeOnly      ; the uninstaller's /UPGRADE
 
 !define MUI_WELCOMEPAGE_TEXT "This installs Korvane ${VERSION} for you, into your own programs folder: no administrator rights are needed. It adds Korvane to the Start menu and to the list of installed apps, from which it can be removed again.$\r$\n$\r$\nAn installed Korvane keeps its settings (setup.ini) in %APPDATA%\Korvane and its run log in %LOCALAPPDATA%\Korvane. An upgrade keeps them; a running Korvane is asked to close first.$\r$\n$\r$\nClick Next to continue."
@@ -342,10 +342,10 @@ Function PlacePage
   ${NSD_CreateRadioButton} 0 34u 100% 12u "My own programs folder ($LOCALAPPDATA\Programs)"
   Pop $1
   ${NSD_CreateRadioButton} 0 50u 100% 12u "Program Files ($PROGRAMFILES64)"
-  Pop $EveryoneRadio
+  Pop $ProgramFilesRadio
   StrCpy $0 "$PROGRAMFILES64\Korvane"
   ${If} $INSTDIR == $0
-    ${NSD_Check} $EveryoneRadio
+    ${NSD_Check} $ProgramFilesRadio
   ${Else}
     ${NSD_Check} $1
   ${EndIf}
@@ -353,7 +353,7 @@ Function PlacePage
 FunctionEnd
 
 Function PlacePageLeave
-  ${NSD_GetState} $EveryoneRadio $0
+  ${NSD_GetState} $ProgramFilesRadio $0
   ${If} $0 == ${BST_CHECKED}
     StrCpy $INSTDIR "$PROGRAMFILES64\Korvane"
   ${Else}
