@@ -5,6 +5,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvane {
 namespace {
@@ -19,6 +20,25 @@ bool IsAbsolute(UserFolders rule, const std::string& path) {
   if (path.starts_with("\\\\")) return true;
   return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
          path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the folder that holds `folder` (which ends in a separator) is
+// named `name`, ignoring the case of ASCII letters; Windows separators.
+bool ParentNamed(const std::string& folder, std::string_view name) {
+  const auto is_separator = [](char c) { return c == '\\' || c == '/'; };
+  std::size_t end = folder.size();
+  while (end > 0 && is_separator(folder[end - 1])) --end;
+  while (end > 0 && !is_separator(folder[end - 1])) --end;  // the folder's own name
+  while (end > 0 && is_separator(folder[end - 1])) --end;
+  std::size_t begin = end;
+  while (begin > 0 && !is_separator(folder[begin - 1])) --begin;
+  if (end - begin != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (AsciiLower(folder[begin + i]) != AsciiLower(name[i])) return false;
+  }
+  return true;
 }
 
 class Resolver {
@@ -72,11 +92,14 @@ ProgramPlaces ProgramPlaces::AllIn(const std::string& folder) {
 }
 
 ProgramPlaces DecidePlaces(const PlaceFacts& facts) {
-  const bool installed = !facts.installed_program_folder.empty() &&
-                         facts.program_folder == facts.installed_program_folder;
+  const bool below_prefix = !facts.installed_program_folder.empty() &&
+                            facts.program_folder == facts.installed_program_folder;
+  const bool by_installer =
+      facts.user_folders == UserFolders::kWindows &&
+      (facts.uninstaller_in_program_folder || ParentNamed(facts.program_folder, "Programs"));
   ProgramPlaces places = ProgramPlaces::AllIn(facts.program_folder);
-  if (installed) places.tools = facts.installed_tools_folder;
-  if (!installed && facts.program_folder_writable) return places;
+  if (below_prefix) places.tools = facts.installed_tools_folder;
+  if (!below_prefix && !by_installer && facts.program_folder_writable) return places;
 
   const Resolver r(facts);
   if (facts.user_folders == UserFolders::kWindows) {

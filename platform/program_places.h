@@ -34,22 +34,34 @@ struct PlaceFacts {
   bool program_folder_writable = true;
   // Fixed at build time from the install prefix: where an installed copy's
   // programs sit and where its tools are installed, each ending in the
-  // separator; both empty for a build that has no installed form (Windows).
+  // separator; both empty for a build that has no such prefix (Windows).
   std::string installed_program_folder;
   std::string installed_tools_folder;
+  // Windows: the installer's uninstaller (kUninstallerName) sits in the
+  // program folder, so the setup program put the copy there.
+  bool uninstaller_in_program_folder = false;
   // The variables of the environment that the rule reads (HOME and XDG_*,
   // or APPDATA and LOCALAPPDATA); one that is missing here is not set.
   std::map<std::string, std::string> environment;
 };
 
+// The name of the uninstaller that the Windows installer puts beside
+// Korvane.exe.
+inline constexpr char kUninstallerName[] = "Uninstall.exe";
+
 // The rule:
-// - An installed copy (its program folder is `installed_program_folder`)
-//   finds its tools in `installed_tools_folder`; any other copy below its
-//   own program folder.
+// - A copy installed below the prefix (its program folder is
+//   `installed_program_folder`) finds its tools in `installed_tools_folder`;
+//   any other copy below its own program folder.
 // - A program folder that the program can write keeps setup.ini,
 //   logfile.txt and Temp.wav, unless it is an installed copy's: that folder
-//   is the system's (as root the program could write /usr/bin), and an
-//   installed copy always uses the user's folders.
+//   is the system's or the installer's (as root the program could write
+//   /usr/bin; the per-user Windows install can write its own folder, which
+//   an upgrade replaces and an uninstall removes), and an installed copy
+//   always uses the user's folders. With kWindows, a copy is installed when
+//   the uninstaller is in its folder, or when that folder is one directly
+//   below a folder named "Programs" (in any case of ASCII letters), as
+//   %LOCALAPPDATA%\Programs\Korvane\ is.
 // - Otherwise, with kXdg: setup.ini in $XDG_CONFIG_HOME/korvane/ (default
 //   $HOME/.config), logfile.txt in $XDG_STATE_HOME/korvane/ (default
 //   $HOME/.local/state), Temp.wav in $XDG_RUNTIME_DIR/korvane/, else in
@@ -67,7 +79,9 @@ ProgramPlaces DecidePlaces(const PlaceFacts& facts);
 // (ending in the separator): whether the program can write it (POSIX: the
 // user may create files in it; Windows: a file can be made there, which the
 // folder's ACL, a read-only medium or Wine's Unix permissions can refuse),
-// the build's installed folders and the variables the rule reads.
+// the build's installed folders, whether the uninstaller is there (Windows
+// only; a folder that cannot be read counts as without it) and the
+// variables the rule reads.
 PlaceFacts SystemPlaceFacts(const std::string& program_folder);
 
 // DecidePlaces over this system's facts. Makes no folder.

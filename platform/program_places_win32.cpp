@@ -1,7 +1,8 @@
 // The facts of the place rule on Windows: whether a file can be made in the
-// program folder, and the user's application data folders from APPDATA and
-// LOCALAPPDATA. A Windows build has no installed form: its tools sit beside
-// the program wherever the zip was unpacked.
+// program folder, whether the installer's uninstaller is there, and the
+// user's application data folders from APPDATA and LOCALAPPDATA. The tools
+// sit beside the program wherever the zip was unpacked or the installer put
+// it.
 #include <string>
 
 #include "platform/file_system.h"
@@ -27,6 +28,11 @@ bool IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsFile(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(WidenPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 }  // namespace
 
 PlaceFacts SystemPlaceFacts(const std::string& program_folder) {
@@ -34,6 +40,7 @@ PlaceFacts SystemPlaceFacts(const std::string& program_folder) {
   facts.user_folders = UserFolders::kWindows;
   facts.program_folder = program_folder;
   facts.program_folder_writable = CanMakeFileIn(program_folder);
+  facts.uninstaller_in_program_folder = IsFile(program_folder + kUninstallerName);
   for (const char* name : {"APPDATA", "LOCALAPPDATA"}) {
     const std::wstring wide_name = Widen(name);
     std::wstring value(MAX_PATH, L'\0');

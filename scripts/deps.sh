@@ -13,8 +13,9 @@ packages=(
   # to build for it, Wine and its fonts (Tahoma) to run its tests, xdotool.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
   wine wine64 fonts-wine xdotool locales
-  # The Windows tools, built from Debian source packages, and the zip's tests.
-  dpkg-dev patch make nasm unzip
+  # The Windows tools, built from Debian source packages, the zip's tests and
+  # the installer (NSIS; the program's icon is drawn by librsvg2-bin below).
+  dpkg-dev patch make nasm unzip nsis
   # The Debian package: its icons, its checks, the shells of its completions
   # and the test that closes its window.
   librsvg2-bin lintian desktop-file-utils appstream man-db zsh fish python3

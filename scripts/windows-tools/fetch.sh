@@ -19,13 +19,7 @@ version_of() { awk -v p="$1" '$1 == p { print $2 }' "$here/sources.txt"; }
 
 apt_dir=$work/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$work/src" "$work/download"
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-{
-  for suite in $(awk '!/^#/ && NF >= 3 { print $3 }' "$here/sources.txt" | sort -u); do
-    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian $suite main"
-  done
-  echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main"
-} >"$apt_dir/sources.list.new"
+
 apt_options=(
   -o "Dir::Etc::SourceList=$apt_dir/sources.list"
   -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
@@ -46,6 +40,10 @@ for package in "$@"; do
     continue
   fi
   # The package lists are fetched once per source list.
+  if [ -z "${source_list_made:-}" ]; then
+    "$here/source_list.sh" "$here/sources.txt" >"$apt_dir/sources.list.new"
+    source_list_made=1
+  fi
   if ! cmp -s "$apt_dir/sources.list.new" "$apt_dir/sources.list" 2>/dev/null \
      || [ ! -f "$apt_dir/updated" ]; then
     mv "$apt_dir/sources.list.new" "$apt_dir/sources.list"

@@ -40,7 +40,7 @@ cp "$here"/patches/*.patch "$top/Sources/patches/"
   awk '!/^#/ && NF >= 3 && $4 != "test" { printf "  %-14s %s\n", $1, $2 }' "$here/sources.txt"
   echo
   echo "On Debian, 'apt-get source PACKAGE=VERSION' fetches one; every version is"
-  echo "also kept at snapshot.debian.org. Each patch names the files it changes."
+  echo "also kept in Debian's snapshot archive. Each patch names the files it changes."
 } >"$top/Sources/SOURCES.txt"
 cp "$here/README.txt" "$top/README.txt"
 # Windows users read these with Notepad: CR LF line ends.

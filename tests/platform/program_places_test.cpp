@@ -51,12 +51,14 @@ PlaceFacts Linux(const std::string& program_folder, bool writable, Environment e
           .environment = std::move(environment)};
 }
 
-PlaceFacts Windows(const std::string& program_folder, bool writable, Environment environment) {
+PlaceFacts Windows(const std::string& program_folder, bool writable, Environment environment,
+                   bool uninstaller = false) {
   return {.user_folders = UserFolders::kWindows,
           .program_folder = program_folder,
           .program_folder_writable = writable,
-          .installed_program_folder = "",  // no installed form
+          .installed_program_folder = "",  // no install prefix
           .installed_tools_folder = "",
+          .uninstaller_in_program_folder = uninstaller,
           .environment = std::move(environment)};
 }
 
@@ -74,6 +76,15 @@ const ProgramPlaces kInstalledDefaults = {.tools = "/usr/lib/korvane/",
 const Environment kWindowsUser = {{"APPDATA", "C:\\Users\\Ann\\AppData\\Roaming"},
                                   {"LOCALAPPDATA", "C:\\Users\\Ann\\AppData\\Local"}};
 const std::string kProgramFiles = "C:\\Program Files\\Korvane\\";
+const std::string kPerUser = "C:\\Users\\Ann\\AppData\\Local\\Programs\\Korvane\\";
+
+// Where an installed Windows copy in `folder` keeps its files.
+ProgramPlaces WindowsInstalled(const std::string& folder) {
+  return {.tools = folder,
+          .settings = "C:\\Users\\Ann\\AppData\\Roaming\\Korvane\\",
+          .log = "C:\\Users\\Ann\\AppData\\Local\\Korvane\\",
+          .temp_wav = "C:\\Users\\Ann\\AppData\\Local\\Korvane\\"};
+}
 
 TEST(ProgramPlaces, RuleOverTheFactsOfBothSystems) {
   const Case cases[] = {
@@ -127,11 +138,23 @@ TEST(ProgramPlaces, RuleOverTheFactsOfBothSystems) {
        Windows("D:\\Tools\\Korvane\\", true, kWindowsUser),
        ProgramPlaces::AllIn("D:\\Tools\\Korvane\\")},
       {"under Program Files: settings roam, the log and Temp.wav stay local",
-       Windows(kProgramFiles, false, kWindowsUser),
-       {.tools = kProgramFiles,
-        .settings = "C:\\Users\\Ann\\AppData\\Roaming\\Korvane\\",
-        .log = "C:\\Users\\Ann\\AppData\\Local\\Korvane\\",
-        .temp_wav = "C:\\Users\\Ann\\AppData\\Local\\Korvane\\"}},
+       Windows(kProgramFiles, false, kWindowsUser), WindowsInstalled(kProgramFiles)},
+      {"installed per user below Programs, which it can write: the user's folders all the same",
+       Windows(kPerUser, true, kWindowsUser), WindowsInstalled(kPerUser)},
+      {"a Programs folder in another case, with forward slashes",
+       Windows("D:/PROGRAMS/Korvane/", true, kWindowsUser),
+       WindowsInstalled("D:/PROGRAMS/Korvane/")},
+      {"installed elsewhere (/D=): the uninstaller beside it tells",
+       Windows("D:\\Tools\\Korvane\\", true, kWindowsUser, true),
+       WindowsInstalled("D:\\Tools\\Korvane\\")},
+      {"Programs two levels up is no install",
+       Windows("C:\\Programs\\Korvane\\bin\\", true, kWindowsUser),
+       ProgramPlaces::AllIn("C:\\Programs\\Korvane\\bin\\")},
+      {"a folder named My Programs is no install",
+       Windows("D:\\My Programs\\Korvane\\", true, kWindowsUser),
+       ProgramPlaces::AllIn("D:\\My Programs\\Korvane\\")},
+      {"the Programs rule is Windows' alone", Linux("/home/ann/Programs/korvane/", true, kXdgAll),
+       ProgramPlaces::AllIn("/home/ann/Programs/korvane/")},
       {"a share, a trailing backslash, a relative value",
        Windows(kProgramFiles, false,
                {{"APPDATA", "\\\\srv\\profiles\\ann\\"}, {"LOCALAPPDATA", "AppData\\Local"}}),
@@ -213,7 +236,19 @@ TEST(ProgramPlaces, SystemFactsReadTheVariablesOfThisSystem) {
     EXPECT_TRUE(facts.installed_tools_folder.ends_with("/lib/korvane/"));
   }
   // A writable build folder keeps everything, the test program's own too.
+  EXPECT_FALSE(facts.uninstaller_in_program_folder);
   EXPECT_EQ(FindProgramPlaces(folder), ProgramPlaces::AllIn(folder));
+}
+
+TEST(ProgramPlaces, UninstallerBesideTheProgramIsSeenOnWindowsOnly) {
+  TempTree tree;
+  tree.Folder("prog");
+  tree.Folder(std::string("by-name/") + kUninstallerName);
+  // A folder of that name is not the uninstaller.
+  EXPECT_FALSE(SystemPlaceFacts(Native(tree.Path("by-name/"))).uninstaller_in_program_folder);
+  tree.File(std::string("prog/") + kUninstallerName, "MZ");
+  EXPECT_EQ(SystemPlaceFacts(Native(tree.Path("prog/"))).uninstaller_in_program_folder,
+            testing::kWindows);
 }
 
 TEST(ProgramPlaces, FolderThatCannotBeWrittenIsToldApart) {
