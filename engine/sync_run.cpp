@@ -414,7 +414,8 @@ bool Synchronizer::AnalyzeTrees(const std::string& in, const std::string& out, T
 
 bool Synchronizer::ScansLearnTimes() const {
   // An update compares the times of both trees, and so do the extras.
-  return s_.options.update || s_.options.art || s_.options.playlists;
+  return s_.options.update || s_.options.art || s_.options.playlists ||
+         !s_.options.transfer_again.empty();
 }
 
 bool Synchronizer::ConfirmEmptyInput(const Trees& trees) {
@@ -640,6 +641,7 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
       return newer(i, copy) ? Work::kUpdate : Work::kNone;
     }
     if (!tracks.HasCounterpart(i)) return Work::kTransfer;
+    if (tracks.Counterpart(i) && s_.options.transfer_again.contains(input[i])) return Work::kUpdate;
     if (!update) return Work::kNone;
     return newer(i, tracks.Counterpart(i)) ? Work::kUpdate : Work::kNone;
   };
@@ -651,7 +653,8 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
     if (const auto kind = ConvertedKind(ExtensionOf(entry));
         kind && input.Kind(i) != EntryKind::kSpecial) {
       plan.push_back({*kind, in + std::string(entry), out + ConvertedEntry(named[i]),
-                      w == Work::kUpdate ? input.Stat(i) : std::nullopt});
+                      w == Work::kUpdate ? input.Stat(i) : std::nullopt,
+                      s_.options.transfer_again.contains(entry)});
     }
   }
   s_.converter.Plan(plan);
@@ -781,7 +784,8 @@ Synchronizer::Transfer Synchronizer::TransferEntry(const std::string& in, const 
   ConversionOutcome outcome = ConversionOutcome::kFailed;
   if (!special) {
     try {
-      outcome = s_.converter.Convert({*kind, source, target, update}, s_.display);
+      outcome = s_.converter.Convert(
+          {*kind, source, target, update, s_.options.transfer_again.contains(entry)}, s_.display);
     } catch (const ToolStartError& e) {
       Report(RunEvent::Of(RunEvent::Kind::kToolNotStarted, e.command()));
       throw;

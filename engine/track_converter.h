@@ -23,6 +23,9 @@ struct PlannedConversion {
   // before the source changed, and this is the source's size and time as
   // the scan found them.
   std::optional<FileStat> update;
+  // Set with `update` for an MP3 found damaged or stale: it is converted
+  // again, never only re-tagged.
+  bool in_full = false;
   friend bool operator==(const PlannedConversion&, const PlannedConversion&) = default;
 };
 
