@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
                "Give every output folder and file a name that FAT, exFAT and NTFS can hold: "
                "\" * : < > ? \\ | and control characters become _, trailing dots and blanks "
                "go, a device name such as CON gets a _ after it");
-  std::string verify;  // as given; "full" for the flag alone
-  app.add_flag("--verify{full}", verify,
+  std::string verify;  // as given; "true" for the flag alone
+  app.add_flag("--verify", verify,
                "After the run, check every output track against its source: an MP3 must decode "
                "whole, be as long as its source and be made from its audio as it is now, a copy "
                "must be its source's bytes; logs each one damaged or stale (status 1), and with "
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   o.jobs = Cores();
   try {
     if (!jobs.empty()) o.jobs = Jobs(jobs);
-    if (verify == "full") {
+    if (verify == "true") {
       o.verify = CheckDepth::kFull;
     } else if (verify == "quick") {
       o.verify = CheckDepth::kQuick;
