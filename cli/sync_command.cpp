@@ -110,7 +110,7 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
       std::erase_if(tracks, [&](const MirrorTrack& t) { return !only->contains(t.entry); });
     }
     console.SetStage("Verifying");
-    const VerifyResult result = VerifyMirror(
+    VerifyResult result = VerifyMirror(
         tracks, o.jobs, *o.verify, VerifyTools{},
         [&](std::size_t done, std::size_t total, std::uint64_t bytes) {
           // One worker at a time, while the main thread checks too.

@@ -16,10 +16,10 @@
 namespace korvane {
 namespace {
 
-constexpr unsigned long kReadBlock = 256 * 1024;
+constexpr unsigned long kReadBlock = 256UL * 1024;
 // The tail that a quick check decodes: some dozens of frames at any bit
 // rate, enough for the decoder to find its way into the stream.
-constexpr long kQuickTail = 32 * 1024;
+constexpr long kQuickTail = 32L * 1024;
 
 struct HandleDeleter {
   void operator()(mpg123_handle* h) const {
@@ -97,7 +97,7 @@ Decoded Decode(mpg123_handle* h, TagLib::IOStream& file, long from, long to) {
     }
     if (r == MPG123_OK) {
       d.samples += static_cast<std::int64_t>(bytes) /
-                   (std::max(channels, 1) * mpg123_encsize(MPG123_ENC_SIGNED_16));
+                   (std::int64_t{std::max(channels, 1)} * mpg123_encsize(MPG123_ENC_SIGNED_16));
       continue;
     }
     if (r == MPG123_NEED_MORE) {

@@ -123,7 +123,7 @@ TrackVerdict ClassifyConverted(const Mp3Facts& mp3, const std::optional<AudioLen
 // The offsets of the blocks of kSampleBlock bytes that a copy of `size`
 // bytes is compared at: the first, the last, and some spread between,
 // none past the end (a file shorter than a block has one, at 0).
-inline constexpr std::uint64_t kSampleBlock = 64 * 1024;
+inline constexpr std::uint64_t kSampleBlock = 64ULL * 1024;
 std::vector<std::uint64_t> SampledBlocks(std::uint64_t size);
 
 // The verdict on the copy `copy` of the track `source`: good when both
