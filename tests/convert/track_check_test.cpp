@@ -225,6 +225,10 @@ TEST_F(TrackCheckTest, EachDamageOfAConvertedMp3IsFoundAndNamed) {
   const TrackVerdict good{TrackState::kGood, ""};
   const TrackVerdict short_one{TrackState::kDamaged, "ends early"};
   const TrackVerdict no_frame{TrackState::kDamaged, "no MPEG frame at the start of its audio"};
+  const TrackVerdict decode_error{TrackState::kDamaged, "decode error"};
+  const TrackVerdict in_last_frames{TrackState::kDamaged, "decode error in its last frames"};
+  const TrackVerdict shorter{TrackState::kDamaged, "shorter than its source"};
+  const TrackVerdict no_audio{TrackState::kDamaged, "no MPEG audio"};
   struct Case {
     const char* what;
     std::string bytes;
@@ -237,23 +241,14 @@ TEST_F(TrackCheckTest, EachDamageOfAConvertedMp3IsFoundAndNamed) {
       {"whole", good_, good, good},
       {"cut at half", good_.substr(0, size / 2), short_one, short_one},
       {"cut within its last frame", good_.substr(0, size - 100), short_one, short_one},
-      {"a run of zeroed bytes after the first frames",
-       zeroed(audio_start_ + 3000, 2000),
-       {TrackState::kDamaged, "decode error"},
-       good},
-      {"a run of zeroed bytes in the last frames",
-       zeroed(size - 3000, 2000),
-       {TrackState::kDamaged, "decode error"},
-       {TrackState::kDamaged, "decode error in its last frames"}},
+      {"a run of zeroed bytes after the first frames", zeroed(audio_start_ + 3000, 2000),
+       decode_error, good},
+      {"a run of zeroed bytes in the last frames", zeroed(size - 3000, 2000), decode_error,
+       in_last_frames},
       {"a wrong first frame header", zeroed(audio_start_, 4), no_frame, no_frame},
-      {"an MP3 of other audio under its tag",
-       good_.substr(0, audio_start_) + other,
-       {TrackState::kDamaged, "shorter than its source"},
-       {TrackState::kDamaged, "shorter than its source"}},
-      {"no audio after its tag",
-       good_.substr(0, audio_start_),
-       {TrackState::kDamaged, "no MPEG audio"},
-       {TrackState::kDamaged, "no MPEG audio"}},
+      {"an MP3 of other audio under its tag", good_.substr(0, audio_start_) + other, shorter,
+       shorter},
+      {"no audio after its tag", good_.substr(0, audio_start_), no_audio, no_audio},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
