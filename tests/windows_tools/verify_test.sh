@@ -64,7 +64,7 @@ run_sync --verify --jobs 4 "$w_in" "$w_out"
 [ "$status" -eq 1 ] || fail "--verify ended with $status: $(cat "$scratch/err.txt")"
 grep -q "^Damaged: ${w//\\/\\\\}zeros.mp3 (decode error at frame [0-9]*)$" "$scratch/out.txt" ||
   fail "--verify did not find zeros.mp3: $(findings)"
-[ "$(findings | grep -v zeros.mp3 | sed 's/3 good, 3 damaged/2 good, 4 damaged/')" = "$expected_quick" ] ||
+[ "$(findings | grep -v zeros.mp3 | sed 's/2 good, 4 damaged/3 good, 3 damaged/')" = "$expected_quick" ] ||
   fail "--verify found: $(findings)"
 
 run_sync --verify --update --jobs 4 "$w_in" "$w_out"
