@@ -21,7 +21,8 @@ namespace korvane::cli {
 // standard error that redraws on a terminal (and is written out as plain
 // lines, now and then, otherwise). Text reaches a console in its own
 // characters (WriteText) and a pipe or file as UTF-8. Used from the main thread only, except
-// SetTracks.
+// SetTracks, and except while the mirror is verified: then the verifying
+// threads use it, one at a time, and the main thread is one of them.
 class Console {
  public:
   Console(std::FILE* out, std::FILE* err, bool err_is_terminal);
