@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "app/pipeline_converter.h"
+#include "cli/console_display.h"
 #include "cli/run_files.h"
 #include "engine/fat_names.h"
 #include "engine/sync_run.h"
@@ -1204,6 +1206,33 @@ TEST_F(SyncCliTest, VerifyNamesEachDamagedAndStaleTrackAndUpdateRepairsThem) {
               Samples(std::string("In/A/") + stem + ".flac"))
         << stem;
   }
+}
+
+// The verification's progress line: verified of total and the rate, which
+// the next stage no longer shows.
+TEST(ConsoleTest, ProgressLineShowsTheTracksVerifiedAndTheRate) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  cli::Console console(out, err, false);
+  console.SetStage("Verifying");
+  console.SetCount(3, 10);
+  console.SetBytes(40'000'000);
+  console.Redraw(true);
+  console.SetStage("Next");
+  console.Redraw(true);
+  std::rewind(err);
+  std::string text;
+  for (int c = std::fgetc(err); c != EOF; c = std::fgetc(err)) text += static_cast<char>(c);
+  std::fclose(out);
+  std::fclose(err);
+  const std::vector<std::string> lines = Lines(text, "\n");
+  ASSERT_EQ(lines.size(), 2U) << text;
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex("Verifying 3 of 10, [0-9]+\\.[0-9] MB/s, 0:00 elapsed, .* left")))
+      << lines[0];
+  EXPECT_EQ(lines[1].find("MB/s"), std::string::npos) << lines[1];
 }
 
 // A damaged track whose new file finds no room: the old one stays, and it
