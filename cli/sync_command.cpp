@@ -60,12 +60,8 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   std::atomic<bool> interrupted{false};
 
   const std::unique_ptr<StoppableProcessRunner> runner = CreateStoppableProcessRunner();
-  const std::unique_ptr<FileSystem> native = CreateNativeFileSystem();
-  DryRunFileSystem dry(*native);
-  FileSystem& disk = o.dry_run ? static_cast<FileSystem&>(dry) : *native;
-  ParallelConverter parallel(disk, *runner, places.tools, o.jobs);
-  DryRunConverter dry_converter(CreateTagCopier());
-  TrackConverter& converter = o.dry_run ? static_cast<TrackConverter&>(dry_converter) : parallel;
+  const std::unique_ptr<FileSystem> disk = CreateNativeFileSystem();
+  ParallelConverter parallel(*disk, *runner, places.tools, o.jobs);
   parallel.OnProgress(
       [&console](std::size_t done, std::size_t planned) { console.SetTracks(done, planned); });
 
@@ -77,11 +73,10 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
     runner->StopAll();
   });
 
-  const std::unique_ptr<FileBytes> native_files = CreateNativeFileBytes();
-  DryRunFileBytes dry_files(*native_files);
-  FileBytes& files = o.dry_run ? static_cast<FileBytes&>(dry_files) : *native_files;
+  const std::unique_ptr<FileBytes> files = CreateNativeFileBytes();
 
-  LogFileSystem fs(disk, places.log + Synchronizer::kLogName, o.dry_run ? "" : o.log);
+  // A dry run writes no log: its lines go to the console alone.
+  LogFileSystem fs(*disk, places.log + Synchronizer::kLogName, o.dry_run ? "" : o.log);
   ConsoleDisplay display(console, o.yes, interrupted);
   ConsoleReport report(console);
   NoShell shell;
@@ -89,7 +84,7 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
     return RunServices{
         .fs = fs,
         .display = display,
-        .converter = converter,
+        .converter = parallel,
         .shell = shell,
         .log_folder = places.log,
         .observer = &report,
@@ -97,14 +92,15 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
                               .art = o.art,
                               .playlists = o.playlists,
                               .fat_names = o.fat_names,
+                              .dry_run = o.dry_run,
                               .transfer_again = std::move(again)},
-        .files = &files,
+        .files = files.get(),
     };
   };
   Synchronizer sync(services({}));
   // The tracks of the mirror as `run` left it, checked and logged.
   const auto verify = [&](const Synchronizer& run, const std::set<std::string, std::less<>>* only) {
-    std::vector<MirrorTrack> tracks = MirrorTracks(*native, o.input, o.output, run.InputStrings(),
+    std::vector<MirrorTrack> tracks = MirrorTracks(*disk, o.input, o.output, run.InputStrings(),
                                                    o.fat_names, ExtraFiles{o.art, o.playlists});
     if (only != nullptr) {
       std::erase_if(tracks, [&](const MirrorTrack& t) { return !only->contains(t.entry); });
@@ -139,7 +135,12 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
         result = sync.Run(o.input, o.output);
       }
     }
-    if (result.outcome == RunOutcome::kCancelled) {
+    if (result.outcome == RunOutcome::kCancelled && !result.message.empty()) {
+      // The question, less its last words: there is nobody to answer it.
+      std::string text = result.message;
+      if (text.ends_with(" Continue?")) text.resize(text.size() - 10);
+      message = text + " Nothing was changed: to go on, run again with --yes.";
+    } else if (result.outcome == RunOutcome::kCancelled) {
       message =
           "The input folder is empty and the output folder is not: nothing was removed. "
           "To empty the output folder, run again with --yes.";

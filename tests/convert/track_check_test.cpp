@@ -191,7 +191,8 @@ class TrackCheckTest : public ::testing::Test {
     const std::unique_ptr<HeldFile> held = fs_->CopyToTemporary(tree_.Path(raw));
     EXPECT_TRUE(held);
     if (!held) return "";
-    EXPECT_EQ(FinishConvertedMp3(*tags_, *fs_, TagSource::kFlac, tree_.Path(source), *held),
+    EXPECT_EQ(FinishConvertedMp3(*tags_, *fs_, TagSource::kFlac, tree_.Path(source), *held,
+                                 FindSource(*tags_, *fs_, TagSource::kFlac, tree_.Path(source))),
               TagOutcome::kCopied);
     return testing::ReadFile(held->path());
   }

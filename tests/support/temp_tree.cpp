@@ -80,6 +80,9 @@ std::vector<std::string> TempTree::List(const std::string& rel) const {
     // Lexically: fs::relative would resolve a link into its target's name.
     std::string name = Utf8(it->path().lexically_relative(base).generic_u8string());
     if (it->is_directory() && !it->is_symlink()) name += "/";
+    // The mark that every completed run leaves in its output root: the
+    // tests that look for it ask Exists.
+    if (it->path().filename() == ".korvane-mirror") continue;
     out.push_back(name);
   }
   std::sort(out.begin(), out.end());
