@@ -187,7 +187,8 @@ void Synchronizer::CloseLog() {
 // What the stages after stage 1 share: the roots, the executor, the output
 // names, and the indexes that stages 4 and 5 ask.
 struct Synchronizer::Stages {
-  Stages(const Roots& r, ExecutorServices services, const EntryList& input, RunOptions options)
+  Stages(const Roots& r, ExecutorServices services, const EntryList& input,
+         const RunOptions& options)
       : roots(r),
         executor(std::move(services), r),
         extras{options.art, options.playlists},
