@@ -61,7 +61,8 @@ ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
 }
 
 bool OnlyTagsChanged(TagCopier& tags, const PlannedConversion& c) {
-  return c.update && SameSource(tags, TagSourceOf(c.kind), c.input_file, *c.update, c.output_file);
+  return c.update && !c.in_full &&
+         SameSource(tags, TagSourceOf(c.kind), c.input_file, *c.update, c.output_file);
 }
 
 ConversionOutcome RunConversion(const PlannedConversion& c, const ConversionContext& context) {

@@ -18,7 +18,8 @@ ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
                                const std::string& input_file, const std::string& output_file);
 
 // True for an update whose source's audio is the one its MP3 was made from
-// (SameSource, convert/mirror_update.h): only the tags changed. Reads the
+// (SameSource, convert/mirror_update.h): only the tags changed. False for
+// one asked for in full (PlannedConversion::in_full). Reads the
 // source and the MP3, changes nothing.
 bool OnlyTagsChanged(TagCopier& tags, const PlannedConversion& c);
 

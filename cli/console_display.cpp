@@ -69,7 +69,10 @@ void Console::SetStage(const std::string& caption) {
   stage_ = caption;
   stage_start_ = Clock::now();
   done_ = total_ = 0;
+  bytes_.reset();
 }
+
+void Console::SetBytes(std::uint64_t bytes) { bytes_ = bytes; }
 
 void Console::SetCount(std::size_t done, std::size_t total) {
   done_ = done;
@@ -99,6 +102,13 @@ std::string Console::ProgressText() {
     text += " of ";
     text += std::to_string(total);
     text += what;
+  }
+  if (bytes_) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - stage_start_).count();
+    char rate[32];
+    std::snprintf(rate, sizeof rate, ", %.1f MB/s",
+                  seconds > 0 ? static_cast<double>(*bytes_) / 1e6 / seconds : 0.0);
+    text += rate;
   }
   text += ", ";
   text += TimeText(elapsed);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -21,7 +22,8 @@ namespace korvane::cli {
 // standard error that redraws on a terminal (and is written out as plain
 // lines, now and then, otherwise). Text reaches a console in its own
 // characters (WriteText) and a pipe or file as UTF-8. Used from the main thread only, except
-// SetTracks.
+// SetTracks, and except while the mirror is verified: then the verifying
+// threads use it, one at a time, and the main thread is one of them.
 class Console {
  public:
   Console(std::FILE* out, std::FILE* err, bool err_is_terminal);
@@ -42,6 +44,9 @@ class Console {
   // Conversions done of planned (from any thread): while a run has any,
   // they are the count shown in place of the stage's count.
   void SetTracks(std::size_t done, std::size_t planned);
+  // The bytes the stage has read so far: the progress line shows their rate
+  // in MB/s since the stage began, until the next stage.
+  void SetBytes(std::uint64_t bytes);
   void Redraw(bool force = false);
   // Clears a drawn progress line (before the program ends).
   void EndProgress();
@@ -61,6 +66,7 @@ class Console {
   std::string stage_;
   std::size_t done_ = 0;
   std::size_t total_ = 0;
+  std::optional<std::uint64_t> bytes_;
   std::atomic<std::size_t> tracks_done_{0};
   std::atomic<std::size_t> tracks_planned_{0};
   Clock::time_point start_ = Clock::now();

@@ -160,6 +160,13 @@ int main(int argc, char** argv) {
                "Give every output folder and file a name that FAT, exFAT and NTFS can hold: "
                "\" * : < > ? \\ | and control characters become _, trailing dots and blanks "
                "go, a device name such as CON gets a _ after it");
+  std::string verify;  // as given; "true" for the flag alone
+  app.add_flag("--verify", verify,
+               "After the run, check every output track against its source: an MP3 must decode "
+               "whole, be as long as its source and be made from its audio as it is now, a copy "
+               "must be its source's bytes; logs each one damaged or stale (status 1), and with "
+               "--update transfers them again. --verify=quick decodes only each MP3's header and "
+               "last frames");
   app.add_flag("-y,--yes", o.yes,
                "Answer OK when the input folder is empty: the output folder is emptied");
   app.add_flag("-w,--wait", o.wait,
@@ -197,6 +204,13 @@ int main(int argc, char** argv) {
   o.jobs = Cores();
   try {
     if (!jobs.empty()) o.jobs = Jobs(jobs);
+    if (verify == "true") {
+      o.verify = CheckDepth::kFull;
+    } else if (verify == "quick") {
+      o.verify = CheckDepth::kQuick;
+    } else if (!verify.empty()) {
+      throw Refused("--verify takes no value but quick: " + verify);
+    }
     o.input = FolderRoot(o.input, "The input folder");
     o.output = FolderRoot(o.output, "The output folder");
     try {

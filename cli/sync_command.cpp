@@ -6,10 +6,14 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "app/mirror_verify.h"
 #include "app/parallel_converter.h"
 #include "cli/console_display.h"
 #include "cli/run_files.h"
@@ -51,6 +55,22 @@ std::string CapitalsNotice(const EntryList& input, const std::string& root) {
          (count == 1 ? " file, such as " : " files, such as ") + root + std::string(first);
 }
 
+// The log line of a track that the verification found damaged or stale.
+std::string FindingLine(const Finding& f) {
+  if (f.verdict.state == TrackState::kStale) return "Stale: " + f.track.output;
+  return "Damaged: " + f.track.output + " (" + f.verdict.cause + ")";
+}
+
+std::string SummaryLine(const VerifyResult& r) {
+  std::size_t total = 0;
+  for (const std::size_t n : r.counts) total += n;
+  return "Verified " + std::to_string(total) +
+         " tracks: " + std::to_string(r.Count(TrackState::kGood)) + " good, " +
+         std::to_string(r.Count(TrackState::kDamaged)) + " damaged, " +
+         std::to_string(r.Count(TrackState::kStale)) + " stale, " +
+         std::to_string(r.Count(TrackState::kForeign)) + " foreign";
+}
+
 }  // namespace
 
 int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, std::FILE* err,
@@ -79,20 +99,45 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   ConsoleDisplay display(console, o.yes, interrupted);
   ConsoleReport report(console, o.output);
   NoShell shell;
-  Synchronizer sync(RunServices{
-      .fs = fs,
-      .display = display,
-      .converter = parallel,
-      .shell = shell,
-      .log_folder = places.log,
-      .observer = &report,
-      .options = RunOptions{.update = o.update,
-                            .art = o.art,
-                            .playlists = o.playlists,
-                            .fat_names = o.fat_names,
-                            .dry_run = o.dry_run},
-      .files = files.get(),
-  });
+  const auto services = [&](std::set<std::string, std::less<>> again) {
+    return RunServices{
+        .fs = fs,
+        .display = display,
+        .converter = parallel,
+        .shell = shell,
+        .log_folder = places.log,
+        .observer = &report,
+        .options = RunOptions{.update = o.update,
+                              .art = o.art,
+                              .playlists = o.playlists,
+                              .fat_names = o.fat_names,
+                              .dry_run = o.dry_run,
+                              .transfer_again = std::move(again)},
+        .files = files.get(),
+    };
+  };
+  Synchronizer sync(services({}));
+  // The tracks of the mirror as `run` left it, checked and logged.
+  const auto verify = [&](const Synchronizer& run, const std::set<std::string, std::less<>>* only) {
+    std::vector<MirrorTrack> tracks = MirrorTracks(*disk, o.input, o.output, run.InputStrings(),
+                                                   o.fat_names, ExtraFiles{o.art, o.playlists});
+    if (only != nullptr) {
+      std::erase_if(tracks, [&](const MirrorTrack& t) { return !only->contains(t.entry); });
+    }
+    console.SetStage("Verifying");
+    VerifyResult result = VerifyMirror(
+        tracks, o.jobs, *o.verify, VerifyTools{},
+        [&](std::size_t done, std::size_t total, std::uint64_t bytes) {
+          // One worker at a time, while the main thread checks too.
+          console.SetCount(done, total);
+          console.SetBytes(bytes);
+          console.Redraw();
+        },
+        interrupted);
+    if (interrupted) throw RunInterrupted();
+    for (const Finding& f : result.findings) console.Line(FindingLine(f));
+    return result;
+  };
 
   int status = kDone;
   std::string message;  // for the console once the tools are stopped
@@ -123,9 +168,24 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
     } else if (result.outcome == RunOutcome::kOutputLocked) {
       message = result.message + ". Run again once it has ended, or with --wait.";
     }
+    std::size_t left = 0;  // tracks found damaged or stale and not repaired
+    if (o.verify && report.outcome() == RunOutcome::kCompleted) {
+      const VerifyResult found = verify(sync, nullptr);
+      console.Line(SummaryLine(found));
+      left = found.findings.size();
+      if (o.update && !o.dry_run && left > 0) {
+        std::set<std::string, std::less<>> again;
+        for (const Finding& f : found.findings) again.insert(f.track.entry);
+        Synchronizer repair(services(again));
+        repair.Run(o.input, o.output);
+        left = verify(repair, &again).findings.size();
+        console.Line("Repaired " + std::to_string(found.findings.size() - left) + " of " +
+                     std::to_string(found.findings.size()) + " tracks");
+      }
+    }
     // The status is what the run told, never what a line of it says.
     if (report.outcome() == RunOutcome::kCompleted) {
-      status = report.failures() > 0 ? kSomeFailed : kDone;
+      status = report.failures() > 0 || left > 0 ? kSomeFailed : kDone;
     } else if (report.outcome() == RunOutcome::kOutputLocked) {
       status = kHardError;
     } else {

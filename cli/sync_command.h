@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "convert/track_check.h"
 #include "platform/program_places.h"
 
 namespace korvane::cli {
@@ -30,6 +32,9 @@ struct SyncOptions {
   bool art = false;        // RunOptions::art
   bool playlists = false;  // RunOptions::playlists
   bool fat_names = false;  // RunOptions::fat_names
+  // --verify: after the run, each output track is checked against its
+  // source (VerifyMirror, app/mirror_verify.h) this deep.
+  std::optional<CheckDepth> verify;
 };
 
 // One run with the program's tools and files where `places` says: log lines
@@ -44,6 +49,14 @@ struct SyncOptions {
 // track's in capitals (".FLAC"), which are no tracks, are told of once on
 // `err`: "Not tracks (extension in capitals): 3 files, such as <path>".
 // Never throws.
+//
+// With `o.verify`, a run that completed checks the mirror's tracks, `o.jobs`
+// at a time, and logs "Damaged: <output> (<cause>)" or "Stale: <output>"
+// for each track so found, and then the summary line (kVerifiedLine). With
+// `o.update` (and no `o.dry_run`) those tracks are transferred again in a
+// second run (RunOptions::transfer_again) and checked again, and each one
+// that is still damaged or stale is logged again. The status is
+// kSomeFailed while any is left damaged or stale. Never throws.
 int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, std::FILE* err,
             bool err_is_terminal);
 

@@ -48,6 +48,9 @@ set(_zip_depends korvane_windows_tools korvane_ape_adapter korvane-sync)
 if(TARGET korvane_taglib_build)
   list(APPEND _zip_depends korvane_taglib_build)
 endif()
+if(TARGET korvane_mpg123_build)
+  list(APPEND _zip_depends korvane_mpg123_build)
+endif()
 if(TARGET korvane)
   list(PREPEND _zip_programs $<TARGET_FILE_NAME:korvane>)
   list(APPEND _zip_depends korvane)
@@ -55,7 +58,7 @@ endif()
 add_custom_command(
   OUTPUT ${KORVANE_WINDOWS_ZIP}
   COMMAND ${_tools_source}/package.sh ${KORVANE_WINDOWS_ZIP} ${_program_folder} ${_tools_work}
-          ${KORVANE_TAGLIB_LICENCE_DIR} ${_zip_programs}
+          "${KORVANE_TAGLIB_LICENCE_DIR}:${KORVANE_MPG123_LICENCE_DIR}" ${_zip_programs}
   DEPENDS ${_tools_work}/tools.stamp ${_zip_depends} ${_tools_inputs}
           ${_tools_source}/package.sh ${_tools_source}/README.txt
   COMMENT "Packing ${KORVANE_WINDOWS_ZIP}")

@@ -307,8 +307,9 @@ Executor::Transfer Executor::Copied(FileOutcome outcome, const std::string& sour
 
 Executor::Transfer Executor::Converted(const Action& a, const EntryList& input,
                                        const std::string& source, const std::string& target) {
-  const PlannedConversion c{*a.track, source, target, a.update ? input.Stat(a.entry) : std::nullopt,
-                            a.by_content};
+  const PlannedConversion c{*a.track,     source,
+                            target,       a.update ? input.Stat(a.entry) : std::nullopt,
+                            a.by_content, a.in_full};
   ConversionOutcome outcome = ConversionOutcome::kFailed;
   if (input.Kind(a.entry) != EntryKind::kSpecial) {
     if (s_.dry_run) {

@@ -34,6 +34,7 @@ enum class Reason : std::uint8_t {
   kMissing,         // create, copy, convert, art, playlist: not in the output yet
   kNoSource,        // delete: no input track or extra stands for it
   kSourceChanged,   // copy, convert, art: the source changed since its output was made
+  kFoundBad,        // copy, convert: its output was found damaged or stale (transfer_again)
   kMayHaveChanged,  // playlist: written again when its bytes would differ
   kNameTaken,       // refuse: another input entry of its folder has the output name
   kItemInTheWay,    // refuse: a file of the output stands where the folder goes
@@ -63,6 +64,9 @@ struct Action {
   bool update = false;
   // kConvert of an update: compared with its MP3 by content alone.
   bool by_content = false;
+  // kCopy, kConvert with `update`: transferred again in full, never only
+  // re-tagged (its output was found damaged or stale).
+  bool in_full = false;
   // kConvert: which kind of track.
   std::optional<TrackKind> track;
   // kRefuse: what is told, and the absolute path it names.

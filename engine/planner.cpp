@@ -284,9 +284,11 @@ StagePlan PlanAddFiles(const EntryList& input, const EntryList& named,
     // Where the output keeps no times, a converted track's content tells.
     const bool by_content = options.update && options.by_content && converted.has_value() &&
                             tracks.Counterpart(i).has_value();
+    const bool again = options.transfer_again != nullptr && (copied || converted) &&
+                       tracks.Counterpart(i) && options.transfer_again->contains(input.Path(i));
     if (tracks.HasCounterpart(i)) {
-      if (!options.update || !(copied || converted) ||
-          (!by_content && !changed(i, tracks.Counterpart(i)))) {
+      if (!again && (!options.update || !(copied || converted) ||
+                     (!by_content && !changed(i, tracks.Counterpart(i))))) {
         continue;
       }
     } else if (!copied && !converted) {
@@ -296,9 +298,10 @@ StagePlan PlanAddFiles(const EntryList& input, const EntryList& named,
     Action a =
         MakeAction(copied ? ActionKind::kCopy : ActionKind::kConvert, Reason::kMissing, i, step);
     if (tracks.HasCounterpart(i)) {
-      a.reason = Reason::kSourceChanged;
+      a.reason = again ? Reason::kFoundBad : Reason::kSourceChanged;
       a.update = true;
-      a.by_content = by_content;
+      a.by_content = by_content && !again;
+      a.in_full = again;
     }
     a.track = converted;
     a.path = copied ? std::string(entry) : ConvertedEntry(entry);
@@ -314,7 +317,7 @@ std::vector<PlannedConversion> Conversions(const StagePlan& plan, const EntryLis
     if (a.kind != ActionKind::kConvert || input.Kind(a.entry) == EntryKind::kSpecial) continue;
     conversions.push_back({*a.track, JoinPath(roots.in, input.Path(a.entry)),
                            JoinPath(roots.out, a.path),
-                           a.update ? input.Stat(a.entry) : std::nullopt, a.by_content});
+                           a.update ? input.Stat(a.entry) : std::nullopt, a.by_content, a.in_full});
   }
   return conversions;
 }

@@ -5,6 +5,8 @@
 // decision can be tested on plain lists.
 #pragma once
 
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +97,10 @@ struct AddOptions {
   // with its counterpart is planned as an update compared by content
   // (PlannedConversion::by_content), whatever the times.
   bool by_content = false;
+  // Tracks (input entries, relative) transferred again over their natural
+  // counterpart whatever the times, in full (RunOptions::transfer_again);
+  // null for none.
+  const std::set<std::string, std::less<>>* transfer_again = nullptr;
 };
 
 // Stage 5: for each input file entry in list order whose output folder
@@ -106,7 +112,8 @@ struct AddOptions {
 //   for the executor to compare;
 // - a track without a counterpart: kCopy (".mp3", ".wma") or kConvert;
 //   with `update`, one whose natural counterpart is older: the same, with
-//   `update` set;
+//   `update` set; one named in `transfer_again` whose natural counterpart
+//   stands: the same, with `update` and `in_full` set;
 // - any other file without a counterpart: kSkip (shown, nothing done).
 // `named` holds the output names, index for index with `input`.
 StagePlan PlanAddFiles(const EntryList& input, const EntryList& named,

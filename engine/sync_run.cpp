@@ -308,11 +308,13 @@ void Synchronizer::AddFiles(const Trees& trees, Stages& stages) {
   // An output that stamps its own times leaves an update the content alone.
   const bool by_content = s_.options.update && !OutputKeepsTimes(s_.fs, stages.roots.out);
   if (by_content) stages.executor.Tell(Notice::kTimesNotKept, "");
-  const StagePlan plan = PlanAddFiles(
-      input, named, stages.names.refused(), output, trees.links, *stages.tracks, stages.Extras(),
-      AddOptions{
-          .update = s_.options.update, .playlists = s_.options.playlists, .by_content = by_content},
-      stages.roots, out_rule_);
+  const StagePlan plan = PlanAddFiles(input, named, stages.names.refused(), output, trees.links,
+                                      *stages.tracks, stages.Extras(),
+                                      AddOptions{.update = s_.options.update,
+                                                 .playlists = s_.options.playlists,
+                                                 .by_content = by_content,
+                                                 .transfer_again = &s_.options.transfer_again},
+                                      stages.roots, out_rule_);
   std::optional<TrackLookup> lookup;
   if (s_.options.playlists) {
     lookup = PlaylistTracks(input, named, stages.names.refused(), output, trees.links, out_rule_);
@@ -379,7 +381,8 @@ bool Synchronizer::AnalyzeTrees(const std::string& in, const std::string& out, T
 
 bool Synchronizer::ScansLearnTimes() const {
   // An update compares the times of both trees, and so do the extras.
-  return s_.options.update || s_.options.art || s_.options.playlists;
+  return s_.options.update || s_.options.art || s_.options.playlists ||
+         !s_.options.transfer_again.empty();
 }
 
 bool Synchronizer::ConfirmEmptyInput(const Trees& trees) {

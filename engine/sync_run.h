@@ -3,8 +3,10 @@
 // as events, from which the run log is written.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,13 @@ struct RunOptions {
   // full disk, a file the system refuses to delete) is not foreseen; what
   // the scans show (a file where a folder goes) is.
   bool dry_run = false;
+  // Stage 5 also transfers again each input track named here (its path
+  // relative to the input root, as the input list holds it) whose natural
+  // counterpart stands, by the rules of an update but in full, whatever the
+  // times: copied again, or converted again and never only re-tagged (its
+  // output was found damaged, or made from other audio). The old output
+  // stays until its replacement is whole.
+  std::set<std::string, std::less<>> transfer_again = {};
 };
 
 // Services a run uses. The references must outlive the Synchronizer.

@@ -27,6 +27,9 @@ struct PlannedConversion {
   // they tell nothing). A source whose identity is the MP3's then leaves it
   // as it is (kUnchanged); any other is converted again.
   bool by_content = false;
+  // Set with `update` for an MP3 found damaged or stale: it is converted
+  // again, never only re-tagged.
+  bool in_full = false;
   friend bool operator==(const PlannedConversion&, const PlannedConversion&) = default;
 };
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config clang-tidy
-  libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev libmpg123-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core
   libcli11-dev
   flac vorbis-tools lame ffmpeg xdg-utils

@@ -17,7 +17,7 @@ _korvane_sync() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "-h --help -j --jobs --log -n --dry-run -u --update -w --wait -y --yes --art --playlists --fat-names --version" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "-h --help -j --jobs --log -n --dry-run -u --update -w --wait -y --yes --art --playlists --fat-names --verify --version" -- "$cur")
   else
     compopt -o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -d -- "$cur")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packs the Windows download: the given files of the program folder, the
-# licence texts of the tools and of the libraries linked into Korvane.exe
-# (LIBRARY_LICENCES holds a folder per library), our patches with the source
+# licence texts of the tools and of the libraries linked into the programs
+# (LIBRARY_LICENCES: folders separated by ":", each holding a folder per
+# library), our patches with the source
 # package versions they apply to, and README.txt. The zip's top folder is
 # named after the zip.
 # usage: package.sh ZIP PROGRAM_FOLDER TOOLS_WORK LIBRARY_LICENCES FILE...
@@ -27,7 +28,10 @@ for file in "$@"; do
   install -D -m 755 "$program_folder/$file" "$top/$file"
 done
 cp -r "$work/licences" "$top/Licences"
-if [ -d "$library_licences" ]; then cp -r "$library_licences"/. "$top/Licences/"; fi
+IFS=: read -r -a licence_folders <<<"$library_licences"
+for folder in "${licence_folders[@]}"; do
+  if [ -d "$folder" ]; then cp -r "$folder"/. "$top/Licences/"; fi
+done
 mkdir -p "$top/Sources/patches"
 cp "$here"/patches/*.patch "$top/Sources/patches/"
 {

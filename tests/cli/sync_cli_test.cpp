@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "app/pipeline_converter.h"
+#include "cli/console_display.h"
 #include "cli/run_files.h"
 #include "engine/fat_names.h"
 #include "engine/sync_run.h"
@@ -1185,6 +1187,163 @@ TEST_F(SyncCliTest, RunsFromOneProgramFolderAtOnceKeepTheirAudioApart) {
 // bytes than the file holds, reported as transferred. Now the track fails
 // and is tried again on the next run, the full output is told once, and no
 // further track is tried. Every MP3 that stands there is whole.
+// The lines of a verification: each damaged and stale track's, sorted, and
+// the summary.
+std::vector<std::string> Findings(const std::string& out) {
+  std::vector<std::string> found;
+  for (const std::string& line : Lines(out, "\n")) {
+    if (line.starts_with("Damaged: ") || line.starts_with("Stale: ") ||
+        line.starts_with("Verified ") || line.starts_with("Repaired ")) {
+      found.push_back(line);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// A mirror damaged as a stick damages one, each track another way: the
+// verification names exactly the damaged and the stale ones, with status
+// 1; --update transfers them again, and then all are good.
+TEST_F(SyncCliTest, VerifyNamesEachDamagedAndStaleTrackAndUpdateRepairsThem) {
+  tree_.File("other.wav", testing::WavBytes(1000));
+  // Long enough for a run of zeros before the last frames that a quick
+  // check reads.
+  tree_.File("long.wav", testing::WavBytes(8000));
+  tree_.Folder("In/A");
+  for (const char* name : {"half", "zeros", "header", "edited", "good", "foreign"}) {
+    Flac("In/A/" + std::string(name) + ".flac",
+         name == std::string("zeros") ? "long.wav" : "tone.wav");
+  }
+  ASSERT_TRUE(
+      Tool("oggenc", {"--quiet", "-o", tree_.Path("In/A/cut.ogg"), tree_.Path("tone.wav")}));
+  ASSERT_TRUE(Tool("lame", {"--quiet", tree_.Path("tone.wav"), tree_.Path("In/A/copy.mp3")}));
+  ASSERT_EQ(Run({"--log", log_, in_, out_}).status, 0);
+
+  const auto damage = [&](const std::string& rel, const std::function<void(std::string&)>& how) {
+    std::string bytes = tree_.Read(rel);
+    how(bytes);
+    tree_.File(rel, bytes);
+  };
+  const auto audio_start = [&](const std::string& rel) {
+    return testing::WalkId3v2(tree_.Read(rel)).end;
+  };
+  damage("Out/A/half.mp3", [](std::string& b) { b.resize(b.size() / 2); });
+  damage("Out/A/cut.mp3", [](std::string& b) { b.resize(b.size() - 100); });
+  const std::size_t zeros_at = audio_start("Out/A/zeros.mp3") + 3000;
+  damage("Out/A/zeros.mp3", [&](std::string& b) { b.replace(zeros_at, 2000, 2000, '\0'); });
+  const std::size_t header_at = audio_start("Out/A/header.mp3");
+  damage("Out/A/header.mp3", [&](std::string& b) { b.replace(header_at, 4, 4, '\0'); });
+  damage("Out/A/copy.mp3", [](std::string& b) { b[10] = static_cast<char>(b[10] ^ 1); });
+  // Other audio in the source, its time kept older than the MP3's, so that
+  // only the identity tells: an update by the times would pass it over.
+  const FileTime made = StatOf("Out/A/edited.mp3")->modified;
+  Flac("In/A/edited.flac", "other.wav");
+  SetTime("In/A/edited.flac", made - std::chrono::hours(24));
+  // Another program's MP3: no identity.
+  ASSERT_TRUE(Tool("lame", {"--quiet", tree_.Path("tone.wav"), tree_.Path("Out/A/foreign.mp3")}));
+
+  const std::string a = out_ + "A/";
+  const std::vector<std::string> full = {
+      "Damaged: " + a + "copy.mp3 (bytes differ from its source)",
+      "Damaged: " + a + "cut.mp3 (ends early)",
+      "Damaged: " + a + "half.mp3 (ends early)",
+      "Damaged: " + a + "header.mp3 (no MPEG frame at the start of its audio)",
+      "Stale: " + a + "edited.mp3",
+      "Verified 8 tracks: 1 good, 4 damaged, 1 stale, 1 foreign",
+  };
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const Outcome run = Run({"--verify", "--jobs", jobs, "--log", log_, in_, out_});
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::vector<std::string> found = Findings(run.out);
+    // The frame a decode error names depends on the encoder.
+    const auto zeros = std::find_if(found.begin(), found.end(), [&](const std::string& line) {
+      return line.starts_with("Damaged: " + a + "zeros.mp3 (decode error at frame ");
+    });
+    ASSERT_NE(zeros, found.end()) << run.out;
+    found.erase(zeros);
+    std::vector<std::string> expected = full;
+    expected.back() = "Verified 8 tracks: 1 good, 5 damaged, 1 stale, 1 foreign";
+    EXPECT_EQ(found, expected);
+  }
+  // The header and the last frames only: the zeroed run before them is not
+  // read.
+  const Outcome quick = Run({"--verify=quick", "--log", log_, in_, out_});
+  EXPECT_EQ(quick.status, 1) << quick.err;
+  std::vector<std::string> quick_found = full;
+  quick_found.back() = "Verified 8 tracks: 2 good, 4 damaged, 1 stale, 1 foreign";
+  EXPECT_EQ(Findings(quick.out), quick_found);
+
+  const Outcome repair = Run({"--verify", "--update", "--log", log_, in_, out_});
+  EXPECT_EQ(repair.status, 0) << repair.err;
+  EXPECT_NE(repair.out.find("Repaired 6 of 6 tracks\n"), std::string::npos) << repair.out;
+  const Outcome clean = Run({"--verify", "--log", log_, in_, out_});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(Findings(clean.out),
+            std::vector<std::string>{"Verified 8 tracks: 7 good, 0 damaged, 0 stale, 1 foreign"});
+  EXPECT_EQ(tree_.Read("Out/A/copy.mp3"), tree_.Read("In/A/copy.mp3"));
+  // As another decoder finds them.
+  for (const char* stem : {"half", "zeros", "header", "edited"}) {
+    EXPECT_EQ(Samples(std::string("Out/A/") + stem + ".mp3"),
+              Samples(std::string("In/A/") + stem + ".flac"))
+        << stem;
+  }
+}
+
+// The verification's progress line: verified of total and the rate, which
+// the next stage no longer shows.
+TEST(ConsoleTest, ProgressLineShowsTheTracksVerifiedAndTheRate) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  cli::Console console(out, err, false);
+  console.SetStage("Verifying");
+  console.SetCount(3, 10);
+  console.SetBytes(40'000'000);
+  console.Redraw(true);
+  console.SetStage("Next");
+  console.Redraw(true);
+  std::rewind(err);
+  std::string text;
+  for (int c = std::fgetc(err); c != EOF; c = std::fgetc(err)) text += static_cast<char>(c);
+  std::fclose(out);
+  std::fclose(err);
+  const std::vector<std::string> lines = Lines(text, "\n");
+  ASSERT_EQ(lines.size(), 2U) << text;
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex("Verifying 3 of 10, [0-9]+\\.[0-9] MB/s, 0:00 elapsed, .* left")))
+      << lines[0];
+  EXPECT_EQ(lines[1].find("MB/s"), std::string::npos) << lines[1];
+}
+
+// A damaged track whose new file finds no room: the old one stays, and it
+// is still damaged.
+TEST_F(SyncCliTest, DamagedTrackOnAFullDiskKeepsItsOldFile) {
+  const testing::SmallDisk stick(tree_.Path("Stick"), 1024);
+  if (!stick.missing().empty()) GTEST_SKIP() << stick.missing();
+  Flac("In/a.flac");
+  const std::string stick_root = tree_.Path("Stick/");
+  ASSERT_EQ(Run({"--log", log_, in_, stick_root}).status, 0);
+  std::string damaged = tree_.Read("Stick/a.mp3");
+  damaged.resize(damaged.size() / 2);
+  tree_.File("Stick/a.mp3", damaged);
+  // What fills the stick is a good copy of an input track, which the run
+  // keeps.
+  const std::string filler(stick.Room() > 8192 ? stick.Room() - 8192 : 0, 'f');
+  tree_.File("In/filler.mp3", filler);
+  tree_.File("Stick/filler.mp3", filler);
+  const Outcome run = Run({"--verify", "--update", "--log", log_, in_, stick_root});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string line = "Damaged: " + stick_root + "a.mp3 (ends early)";
+  const std::vector<std::string> lines = Lines(run.out, "\n");
+  // Found, and found again after the transfer that found no room.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 2) << run.out;
+  EXPECT_NE(run.err.find("Output folder full: " + stick_root), std::string::npos) << run.err;
+  EXPECT_EQ(tree_.Read("Stick/a.mp3"), damaged);
+  EXPECT_EQ(tree_.List("Stick"), (std::vector<std::string>{"Stick/a.mp3", "Stick/filler.mp3"}));
+}
+
 TEST_F(SyncCliTest, FullOutputIsToldOnceAndLeavesNoMp3ThatIsNotWhole) {
   const testing::SmallDisk stick(tree_.Path("Stick"), 1024);
   if (!stick.missing().empty()) GTEST_SKIP() << stick.missing();

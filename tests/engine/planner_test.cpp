@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,7 @@ std::string Line(const Action& a) {
       break;
   }
   if (a.update) line += " (update)";
+  if (a.in_full) line += " (in full)";
   line += " @" + std::to_string(a.step);
   return line;
 }
@@ -195,6 +197,8 @@ TEST(PlanAddFilesTest, EachInputFileByWhatItIsAndWhatTheOutputHolds) {
     bool art;
     std::vector<std::string> expected;
   };
+  const std::set<std::string, std::less<>> again = {Native("A/01.flac"), Native("A/02.mp3"),
+                                                    Native("A/04.mp3")};
   const std::vector<Case> cases = {
       {"missing tracks are copied or converted; other files are shown and skipped",
        {"A/", "A/01.flac", "A/02.mp3", "A/03.ogg", "A/cover.jpg", "A/04.ape", "A/05.wma"},
@@ -228,6 +232,13 @@ TEST(PlanAddFilesTest, EachInputFileByWhatItIsAndWhatTheOutputHolds) {
        {.playlists = true},
        false,
        {Native("playlist A/list.m3u (update) @2"), Native("playlist A/new.m3u8 @3")}},
+      {"the tracks named again, whatever their times, over their natural counterpart only",
+       {"A/", "A/01.flac", "A/02.mp3", "A/03.flac", "A/04.mp3"},
+       {"A/", "A/01.mp3", "A/02.mp3", "A/03.mp3", "A/04.wma"},
+       {.transfer_again = &again},
+       false,
+       {Native("convert A/01.mp3 (update) (in full) @2"),
+        Native("copy A/02.mp3 (update) (in full) @3")}},
       {"an entry of unknown kind is never transferred",
        {"?x.flac", "y.flac"},
        {},

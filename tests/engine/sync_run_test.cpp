@@ -53,11 +53,13 @@ class FakeConverter : public TrackConverter {
     calls.push_back(std::to_string(static_cast<int>(c.kind)) + " " + entry);
     outputs.push_back(c.output_file);
     if (c.update) updates[entry] = *c.update;
+    if (c.in_full) in_full.insert(entry);
     if (entry == throw_on) throw ToolStartError("tool");
     if (entry == fail_on) return ConversionOutcome::kFailed;
     if (all_full) return ConversionOutcome::kDiskFull;
     if (entry == refuse_name_of) return ConversionOutcome::kNameRefused;
-    if (c.update && retag.contains(entry)) {
+    // As the program's converter: one asked for in full is never re-tagged.
+    if (c.update && !c.in_full && retag.contains(entry)) {
       const ConversionOutcome outcome = retag.at(entry);
       if (outcome == ConversionOutcome::kTagsUpdated) {
         testing::WriteFile(c.output_file, testing::ReadFile(c.output_file) + ", new tags");
@@ -89,6 +91,7 @@ class FakeConverter : public TrackConverter {
   // MP3) or kTagsNotUpdated.
   std::map<std::string, ConversionOutcome> retag;
   std::map<std::string, FileStat> updates;  // entry -> the source's stat it came with
+  std::set<std::string> in_full;            // the entries asked for in full
   int discards = 0;
 
  private:
@@ -1041,6 +1044,48 @@ TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
   ASSERT_EQ(update.Run(in_, out_).outcome, RunOutcome::kCompleted);
   EXPECT_EQ(std::set<std::string>(converter_.calls.begin(), converter_.calls.end()),
             (std::set<std::string>{"0 Fail/broken.flac", "2 Tags/unreadable.ape"}));
+}
+
+// The tracks named to be transferred again are, whatever their times and
+// without --update: converted again in full (never only re-tagged), copied
+// again; a track whose counterpart is another file, and a name that is no
+// input entry, are left alone, and so is every other track.
+TEST_F(SyncRunTest, TransferAgainTakesTheNamedTracksInFullWhateverTheirTimes) {
+  const char* const sources[] = {"A/damaged.flac", "A/stale.ogg", "A/good.flac", "A/copy.mp3",
+                                 "A/other.mp3"};
+  for (const char* rel : sources)
+    tree_.File(std::string("in/") + rel, std::string("source of ") + rel);
+  for (const char* rel :
+       {"A/damaged.mp3", "A/stale.mp3", "A/good.mp3", "A/copy.mp3", "A/other.wma"}) {
+    tree_.File(std::string("out/") + rel, "old");
+  }
+  // Its audio is the MP3's: an update would only rewrite its tags.
+  converter_.retag = {{"A/damaged.flac", ConversionOutcome::kTagsUpdated}};
+  RunOptions options;
+  for (const char* rel :
+       {"A/damaged.flac", "A/stale.ogg", "A/copy.mp3", "A/other.mp3", "A/gone.flac"}) {
+    options.transfer_again.insert(Native(rel));
+  }
+  Synchronizer again(RunServices{fs_, display_, converter_, shell_, P("prog/"), nullptr, options});
+  ASSERT_EQ(again.Run(in_, out_).outcome, RunOutcome::kCompleted);
+  const auto native = CreateNativeFileSystem();
+  EXPECT_EQ(std::set<std::string>(converter_.calls.begin(), converter_.calls.end()),
+            (std::set<std::string>{"0 A/damaged.flac", "1 A/stale.ogg"}));
+  EXPECT_EQ(converter_.in_full, (std::set<std::string>{"A/damaged.flac", "A/stale.ogg"}));
+  EXPECT_EQ(converter_.updates,
+            (std::map<std::string, FileStat>{
+                {"A/damaged.flac", *native->Stat(in_ + Native("A/damaged.flac"))},
+                {"A/stale.ogg", *native->Stat(in_ + Native("A/stale.ogg"))}}));
+  ASSERT_EQ(converter_.plans.size(), 1U);
+  ASSERT_EQ(converter_.plans[0].size(), 2U);
+  for (const PlannedConversion& c : converter_.plans[0]) EXPECT_TRUE(c.in_full) << c.input_file;
+  EXPECT_EQ(tree_.Read("out/A/damaged.mp3"), "mp3 of " + in_ + Native("A/damaged.flac"));
+  EXPECT_EQ(tree_.Read("out/A/copy.mp3"), "source of A/copy.mp3");
+  EXPECT_EQ(tree_.Read("out/A/good.mp3"), "old");
+  EXPECT_EQ(tree_.Read("out/A/other.wma"), "old");
+  EXPECT_FALSE(tree_.Exists("out/A/other.mp3"));
+  // Brought up to date in place: the view shows what a scan finds.
+  EXPECT_EQ(Sorted(display_.output_rows), OutputAsScanned());
 }
 
 TEST_F(SyncRunTest, WhatACrashLeftIsCleanedUpWithoutAMessage) {
