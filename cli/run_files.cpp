@@ -37,6 +37,18 @@ class NamedLogWriter final : public TextWriter {
   std::string name_;
 };
 
+// The shared log as one run writes it: its close leaves the file open for
+// the next run's lines.
+class BorrowedWriter final : public TextWriter {
+ public:
+  explicit BorrowedWriter(TextWriter& file) : file_(file) {}
+  void WriteLine(std::string_view line) override { file_.WriteLine(line); }
+  void Close() override {}
+
+ private:
+  TextWriter& file_;
+};
+
 class NullWriter final : public TextWriter {
  public:
   void WriteLine(std::string_view /*line*/) override {}
@@ -61,19 +73,39 @@ std::string CauseOf(const IoError& error) {
   }
 }
 
-LogFileSystem::LogFileSystem(FileSystem& inner, std::string engine_log, std::string log_file)
+LogFileSystem::LogFileSystem(FileSystem& inner, std::string engine_log, std::string log_file,
+                             bool one_log)
     : ForwardingFileSystem(inner),
       engine_log_(std::move(engine_log)),
-      log_file_(std::move(log_file)) {}
+      log_file_(std::move(log_file)),
+      one_log_(one_log) {}
+
+LogFileSystem::~LogFileSystem() = default;
 
 std::unique_ptr<TextWriter> LogFileSystem::CreateTextFile(const std::string& path) {
   if (path != engine_log_) return ForwardingFileSystem::CreateTextFile(path);
   if (log_file_.empty()) return std::make_unique<NullWriter>();
-  try {
-    return std::make_unique<NamedLogWriter>(inner().CreateTextFile(log_file_), log_file_);
-  } catch (const IoError& e) {
-    CannotWrite(log_file_, e);
+  std::unique_ptr<TextWriter> file;
+  if (!one_log_ || !shared_) {
+    try {
+      file = std::make_unique<NamedLogWriter>(inner().CreateTextFile(log_file_), log_file_);
+    } catch (const IoError& e) {
+      CannotWrite(log_file_, e);
+    }
   }
+  if (!one_log_) return file;
+  if (!shared_) shared_ = std::move(file);
+  return std::make_unique<BorrowedWriter>(*shared_);
+}
+
+void LogFileSystem::WriteLine(std::string_view line) {
+  if (shared_) shared_->WriteLine(line);
+}
+
+void LogFileSystem::Finish() {
+  if (!shared_) return;
+  const std::unique_ptr<TextWriter> file = std::move(shared_);
+  file->Close();
 }
 
 }  // namespace korvane::cli

@@ -95,7 +95,9 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   const std::unique_ptr<FileBytes> files = CreateNativeFileBytes();
 
   // A dry run writes no log: its lines go to the console alone.
-  LogFileSystem fs(*disk, places.log + Synchronizer::kLogName, o.dry_run ? "" : o.log);
+  // A verification's findings and its repair run go into the same log.
+  LogFileSystem fs(*disk, places.log + Synchronizer::kLogName, o.dry_run ? "" : o.log,
+                   o.verify.has_value());
   ConsoleDisplay display(console, o.yes, interrupted);
   ConsoleReport report(console, o.output);
   NoShell shell;
@@ -135,7 +137,12 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
         },
         interrupted);
     if (interrupted) throw RunInterrupted();
-    for (const Finding& f : result.findings) console.Line(FindingLine(f));
+    for (const Finding& f : result.findings) {
+      // Names as the log writes them: no name can end a line or forge one.
+      const std::string line = PrintableText(FindingLine(f));
+      console.Line(line);
+      fs.WriteLine(line);
+    }
     return result;
   };
 
@@ -172,6 +179,7 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
     if (o.verify && report.outcome() == RunOutcome::kCompleted) {
       const VerifyResult found = verify(sync, nullptr);
       console.Line(SummaryLine(found));
+      fs.WriteLine(SummaryLine(found));
       left = found.findings.size();
       if (o.update && !o.dry_run && left > 0) {
         std::set<std::string, std::less<>> again;
@@ -179,10 +187,13 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
         Synchronizer repair(services(again));
         repair.Run(o.input, o.output);
         left = verify(repair, &again).findings.size();
-        console.Line("Repaired " + std::to_string(found.findings.size() - left) + " of " +
-                     std::to_string(found.findings.size()) + " tracks");
+        const std::string repaired = "Repaired " + std::to_string(found.findings.size() - left) +
+                                     " of " + std::to_string(found.findings.size()) + " tracks";
+        console.Line(repaired);
+        fs.WriteLine(repaired);
       }
     }
+    fs.Finish();
     // The status is what the run told, never what a line of it says.
     if (report.outcome() == RunOutcome::kCompleted) {
       status = report.failures() > 0 || left > 0 ? kSomeFailed : kDone;

@@ -1277,6 +1277,14 @@ TEST_F(SyncCliTest, VerifyNamesEachDamagedAndStaleTrackAndUpdateRepairsThem) {
   const Outcome repair = Run({"--verify", "--update", "--log", log_, in_, out_});
   EXPECT_EQ(repair.status, 0) << repair.err;
   EXPECT_NE(repair.out.find("Repaired 6 of 6 tracks\n"), std::string::npos) << repair.out;
+  // One log holds both runs, what was found between them, and the repair.
+  const std::string log = tree_.Read("run.log");
+  const std::string first = "1/5: Analyzing folders structure...";
+  EXPECT_NE(log.find(first), log.rfind(first)) << log;
+  const std::size_t found_at = log.find("Damaged: " + a + "half.mp3 (ends early)");
+  EXPECT_NE(found_at, std::string::npos) << log;
+  EXPECT_LT(found_at, log.rfind(first));
+  EXPECT_TRUE(log.ends_with("Repaired 6 of 6 tracks\r\n")) << log;
   const Outcome clean = Run({"--verify", "--log", log_, in_, out_});
   EXPECT_EQ(clean.status, 0) << clean.err;
   EXPECT_EQ(Findings(clean.out),
