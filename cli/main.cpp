@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
   o.jobs = Cores();
   try {
     if (!jobs.empty()) o.jobs = Jobs(jobs);
+    if (!jobs.empty()) o.jobs_given = o.jobs;
     o.input = FolderRoot(o.input, "The input folder");
     o.output = FolderRoot(o.output, "The output folder");
     try {

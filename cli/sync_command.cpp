@@ -2,6 +2,7 @@
 // console wired together, and the exit status made from the run's events.
 #include "cli/sync_command.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -12,6 +13,7 @@
 #include "app/parallel_converter.h"
 #include "cli/console_display.h"
 #include "cli/run_files.h"
+#include "engine/entries.h"
 #include "engine/fat_names.h"
 #include "engine/sync_run.h"
 #include "platform/console.h"
@@ -73,8 +75,13 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
       .log_folder = places.log,
       .observer = &report,
       .options =
-          RunOptions{
-              .update = o.update, .art = o.art, .playlists = o.playlists, .fat_names = o.fat_names},
+          RunOptions{.update = o.update,
+                     .art = o.art,
+                     .playlists = o.playlists,
+                     .fat_names = o.fat_names,
+                     .scan_threads = o.jobs_given == 0
+                                         ? kDefaultScanThreads
+                                         : std::min(kDefaultScanThreads, o.jobs_given)},
       .files = &files,
   });
 

@@ -17,6 +17,7 @@
 #include "engine/matching.h"
 #include "engine/remove_dir.h"
 #include "engine/roots.h"
+#include "engine/tree_scan.h"
 #include "platform/file_time.h"
 #include "platform/name_compare.h"
 #include "platform/path.h"
@@ -391,11 +392,15 @@ bool Synchronizer::AnalyzeTrees(const std::string& in, const std::string& out, T
   const ScanOptions out_options{FolderLinks::kKeep, &in_lineage_, stats};
   constexpr ScanProgress kInputProgress{1, 2};
   constexpr ScanProgress kOutputProgress{3, 4};
-  const ScanReport in_report =
-      ScanAndShow(Side::kInput, in, InputStrings_, in_options, kInputProgress);
+  // Both trees are read at once; each is shown as if read alone.
+  const TreeToScan scans[] = {{ScanRoot(in), InputStrings_.get(), in_options},
+                              {ScanRoot(out), OutputStrings_.get(), out_options}};
+  const std::vector<ScanReport> reports = ScanTrees(s_.fs, d, scans, s_.options.scan_threads);
+  const ScanReport& in_report = reports[0];
+  ShowScan(Side::kInput, InputStrings_, in_report, kInputProgress);
   if (in_report.met_other_root) return false;
-  const ScanReport out_report =
-      ScanAndShow(Side::kOutput, out, OutputStrings_, out_options, kOutputProgress);
+  const ScanReport& out_report = reports[1];
+  ShowScan(Side::kOutput, OutputStrings_, out_report, kOutputProgress);
   if (out_report.met_other_root) return false;
   // Rule of a tree read in part: what the run cannot see, it must not take
   // for gone. With any input folder unread, nothing of the output is
@@ -837,8 +842,15 @@ ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root,
                                      const std::shared_ptr<EntryList>& list,
                                      const ScanOptions& options,
                                      std::optional<ScanProgress> progress) {
+  ScanReport report = GetAllFiles(s_.fs, s_.display, ScanRoot(root), *list, options,
+                                  s_.options.scan_threads);
+  ShowScan(side, list, report, progress);
+  return report;
+}
+
+void Synchronizer::ShowScan(Side side, const std::shared_ptr<EntryList>& list,
+                            const ScanReport& report, std::optional<ScanProgress> progress) {
   RunDisplay& d = s_.display;
-  ScanReport report = GetAllFiles(s_.fs, d, ScanRoot(root), *list, options);
   d.ReplaceRows(side, DisplayRows());
   if (progress) d.SetProgressPosition(progress->scanned);
   d.Pump();
@@ -852,7 +864,6 @@ ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root,
     Tell(notice.first, notice.second);
   }
   d.Pump();
-  return report;
 }
 
 void Synchronizer::ShowTree(Side side, const std::shared_ptr<EntryList>& list) {
