@@ -55,6 +55,8 @@ class LogFileSystem final : public ForwardingFileSystem {
 // one would and logs the same removals, creations, deletions and transfers.
 // It cannot foresee a failure that only the attempt shows (a full disk, a
 // file the system refuses to delete).
+// What it takes away changes only between scans, so a scan's threads may
+// look it up at once.
 class DryRunFileSystem final : public ForwardingFileSystem {
  public:
   explicit DryRunFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
