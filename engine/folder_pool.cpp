@@ -1,6 +1,7 @@
 // The threads that read folders for a scan.
 #include "engine/folder_pool.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace korvane {
@@ -19,10 +20,12 @@ FolderPool::~FolderPool() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void FolderPool::Push(std::function<void()> task) {
+void FolderPool::Push(std::function<void()> task, std::size_t priority) {
   {
     const std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
+    if (tasks_.size() <= priority) tasks_.resize(priority + 1);
+    tasks_[priority].push_back(std::move(task));
+    ++waiting_;
   }
   ready_.notify_one();
 }
@@ -32,10 +35,12 @@ void FolderPool::Work() {
     std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+      ready_.wait(lock, [this] { return stopping_ || waiting_ > 0; });
       if (stopping_) return;
-      task = std::move(tasks_.back());
-      tasks_.pop_back();
+      auto stack = std::find_if(tasks_.begin(), tasks_.end(), [](const auto& s) { return !s.empty(); });
+      task = std::move(stack->back());
+      stack->pop_back();
+      --waiting_;
     }
     task();
   }

@@ -75,7 +75,7 @@ class TreeScanner {
     if (threads > 1) {
       pool_.emplace(threads);
       // The first tree on top, so that it is read first.
-      for (std::size_t t = trees.size(); t > 0; --t) Push(*roots_[t - 1], trees[t - 1].options);
+      for (std::size_t t = 0; t < trees.size(); ++t) Push(*roots_[t], t);
     }
   }
 
@@ -87,7 +87,7 @@ class TreeScanner {
   std::vector<ScanReport> Run() {
     std::vector<ScanReport> reports(trees_.size());
     for (std::size_t t = 0; t < trees_.size(); ++t) {
-      Assembly assembly{trees_[t], {}, {}, {}};
+      Assembly assembly{t, trees_[t], {}, {}, {}};
       Assemble(assembly, *roots_[t], std::string());
       reports[t] = std::move(assembly.report);
       if (reports[t].met_other_root) break;
@@ -98,20 +98,24 @@ class TreeScanner {
  private:
   // The putting together of one tree's list and report.
   struct Assembly {
+    std::size_t t;  // its index in trees_
     const TreeToScan& tree;
     ScanReport report;
     std::vector<FileIdentity> way_down;
     std::unordered_set<std::string> reported;
   };
 
-  void Push(Node& node, const ScanOptions& options) {
-    pool_->Push([this, &node, &options] { Read(node, options); });
+  // The folders of tree `t` come after those of the trees before it, which
+  // are put together first.
+  void Push(Node& node, std::size_t t) {
+    pool_->Push([this, &node, t] { Read(node, t); }, t);
   }
 
   // The task of one folder: reads it and makes the nodes of what is
   // entered below it. Never throws: what is thrown waits in the node for
   // the calling thread.
-  void Read(Node& node, const ScanOptions& options) {
+  void Read(Node& node, std::size_t t) {
+    const ScanOptions& options = trees_[t].options;
     try {
       node.scan.with_stats = options.stats;
       fs_.ScanFolder(node.path, node.scan, node.parent != nullptr ? &node.parent->scan : nullptr,
@@ -136,14 +140,17 @@ class TreeScanner {
     } else if (pool_) {
       // The first folder on top.
       for (std::size_t c = node.child_count; c > 0; --c) {
-        if (!node.children[c - 1].skipped_link) Push(node.children[c - 1], options);
+        if (!node.children[c - 1].skipped_link) Push(node.children[c - 1], t);
       }
     }
+    bool awaited = false;
     {
       const std::lock_guard lock(mutex_);
       node.done.store(true, std::memory_order_release);
+      awaited = awaited_ == &node;
     }
-    finished_.notify_all();
+    // Only the folder the calling thread waits for wakes it.
+    if (awaited) finished_.notify_one();
   }
 
   void MakeChildren(Node& node, const ScanOptions& options) {
@@ -203,26 +210,28 @@ class TreeScanner {
 
   // Until `node` has been read: read by this thread when there is no pool,
   // else waited for with the display pumped.
-  void Await(Node& node, const ScanOptions& options) {
+  void Await(Node& node, std::size_t t) {
     if (node.done.load(std::memory_order_acquire)) return;
     if (!pool_) {
-      Read(node, options);
+      Read(node, t);
       return;
     }
     std::unique_lock lock(mutex_);
+    awaited_ = &node;
     while (!finished_.wait_for(lock, kPumpEvery,
                                [&] { return node.done.load(std::memory_order_acquire); })) {
       lock.unlock();
       display_.Pump();
       lock.lock();
     }
+    awaited_ = nullptr;
   }
 
   // Appends what `node` holds, as the walk of one thread would; false when
   // the scan must stop. `relative` is the folder's entry ("" for the root).
   bool Assemble(Assembly& a, Node& node, const std::string& relative) {
     const ScanOptions& options = a.tree.options;
-    Await(node, options);
+    Await(node, a.t);
     if (node.error) std::rethrow_exception(node.error);
     const FolderScan& scan = node.scan;
     // A folder that is not there (any more) simply contributes nothing; one
@@ -292,6 +301,7 @@ class TreeScanner {
   std::vector<std::unique_ptr<Node>> roots_;
   std::mutex mutex_;
   std::condition_variable finished_;
+  const Node* awaited_ = nullptr;  // by the calling thread, under mutex_
   std::optional<FolderPool> pool_;  // last: its workers stop first
 };
 
