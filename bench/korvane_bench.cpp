@@ -293,7 +293,10 @@ void NoOpRun(benchmark::State& state, std::size_t requested, Front front, bool c
     const double stat_walk =
         timed([&] { return RawEnumerate(in_scan) + RawEnumerate(out_scan); }, stat_seen);
     const double pool_walk = timed(
-        [&] { return PoolReaddirEnumerate({in_scan, out_scan}, kPoolWalkThreads); }, pool_seen);
+        [&] {
+          return PoolReaddirEnumerate({in_scan, out_scan}, kPoolWalkThreads);
+        },
+        pool_seen);
 
     if (cold) DropPageCache();
     const std::int64_t heap_before = LiveHeapBytes();
@@ -495,7 +498,7 @@ void Decisions(benchmark::State& state, std::size_t large, std::size_t small, in
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 void PrintSummary() {
-  if (run_figures.empty() && decision_figures.empty()) return;
+  if (run_figures.empty() && decision_figures.empty() && curve_figures.empty()) return;
   std::printf("\nFigures (every ratio measured in this process)%s\n",
               kOptimised ? "" : " -- NOT AN OPTIMISED BUILD, use the release preset");
   const auto heap_per_entry = [](const RunFigures& f) {
@@ -511,7 +514,8 @@ void PrintSummary() {
                 f.entries / 2, f.entries / 2, cold ? "cold" : "warm", f.run_per_readdir.size());
     if (front != Front::kSyncUpdate) {
       std::printf("    / serial readdir-only walk of both trees: %.2f (at most %.1f: %s)\n",
-                  per_readdir, kMaxRunPerReaddirWalk, Verdict(per_readdir <= kMaxRunPerReaddirWalk));
+                  per_readdir, kMaxRunPerReaddirWalk,
+                  Verdict(per_readdir <= kMaxRunPerReaddirWalk));
       std::printf("    / pool-of-%zu readdir-only walk of both trees: %.2f (at most %.1f: %s)\n",
                   kPoolWalkThreads, per_pool, kMaxRunPerPoolWalk,
                   Verdict(per_pool <= kMaxRunPerPoolWalk));
@@ -671,9 +675,8 @@ int main(int argc, char** argv) {
       }
       if (!threads_curve) continue;
       for (const std::size_t threads : {1, 2, 4, 6, 8, 12, 16, 24}) {
-        benchmark::RegisterBenchmark(
-            ("ScanThreads/" + std::to_string(threads) + tail).c_str(), ScanThreads, size,
-            threads, cold)
+        benchmark::RegisterBenchmark(("ScanThreads/" + std::to_string(threads) + tail).c_str(),
+                                     ScanThreads, size, threads, cold)
             ->UseManualTime()
             ->Iterations(cold ? 3 : 9)
             ->Unit(benchmark::kMillisecond);

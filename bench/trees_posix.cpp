@@ -176,11 +176,10 @@ std::size_t PoolReaddirEnumerate(const std::vector<std::string>& folders, std::s
       stack.pop_back();
       ++busy;
       lock.unlock();
-      const int fd =
-          task.parent != nullptr
-              ? ::openat(::dirfd(task.parent->dir), task.name.c_str(),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-              : ::open(task.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int fd = task.parent != nullptr
+                         ? ::openat(::dirfd(task.parent->dir), task.name.c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                         : ::open(task.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       task.parent.reset();
       std::size_t seen = 0;
       found.clear();

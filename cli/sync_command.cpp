@@ -74,14 +74,13 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
       .shell = shell,
       .log_folder = places.log,
       .observer = &report,
-      .options =
-          RunOptions{.update = o.update,
-                     .art = o.art,
-                     .playlists = o.playlists,
-                     .fat_names = o.fat_names,
-                     .scan_threads = o.jobs_given == 0
-                                         ? kDefaultScanThreads
-                                         : std::min(kDefaultScanThreads, o.jobs_given)},
+      .options = RunOptions{.update = o.update,
+                            .art = o.art,
+                            .playlists = o.playlists,
+                            .fat_names = o.fat_names,
+                            .scan_threads = o.jobs_given == 0
+                                                ? kDefaultScanThreads
+                                                : std::min(kDefaultScanThreads, o.jobs_given)},
       .files = &files,
   });
 

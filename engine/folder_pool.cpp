@@ -37,7 +37,8 @@ void FolderPool::Work() {
       std::unique_lock lock(mutex_);
       ready_.wait(lock, [this] { return stopping_ || waiting_ > 0; });
       if (stopping_) return;
-      auto stack = std::find_if(tasks_.begin(), tasks_.end(), [](const auto& s) { return !s.empty(); });
+      auto stack =
+          std::find_if(tasks_.begin(), tasks_.end(), [](const auto& s) { return !s.empty(); });
       task = std::move(stack->back());
       stack->pop_back();
       --waiting_;

@@ -36,7 +36,7 @@ class FolderPool {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<std::vector<std::function<void()>>> tasks_;  // by priority
-  std::size_t waiting_ = 0;  // tasks in all the stacks
+  std::size_t waiting_ = 0;                                // tasks in all the stacks
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -842,8 +842,8 @@ ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root,
                                      const std::shared_ptr<EntryList>& list,
                                      const ScanOptions& options,
                                      std::optional<ScanProgress> progress) {
-  ScanReport report = GetAllFiles(s_.fs, s_.display, ScanRoot(root), *list, options,
-                                  s_.options.scan_threads);
+  ScanReport report =
+      GetAllFiles(s_.fs, s_.display, ScanRoot(root), *list, options, s_.options.scan_threads);
   ShowScan(side, list, report, progress);
   return report;
 }

@@ -301,7 +301,7 @@ class TreeScanner {
   std::vector<std::unique_ptr<Node>> roots_;
   std::mutex mutex_;
   std::condition_variable finished_;
-  const Node* awaited_ = nullptr;  // by the calling thread, under mutex_
+  const Node* awaited_ = nullptr;   // by the calling thread, under mutex_
   std::optional<FolderPool> pool_;  // last: its workers stop first
 };
 

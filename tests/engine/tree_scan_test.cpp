@@ -54,7 +54,8 @@ void PrintTo(const Scanned& s, std::ostream* os) {
     *os << "\n  " << e.text << " kind " << static_cast<int>(e.kind) << (e.folder ? " F" : "")
         << (e.stat ? " stat " + std::to_string(e.stat->size) : "");
   }
-  for (const auto& [notice, path] : s.notices) *os << "\n  notice " << static_cast<int>(notice) << " " << path;
+  for (const auto& [notice, path] : s.notices)
+    *os << "\n  notice " << static_cast<int>(notice) << " " << path;
   for (const std::string& u : s.unreadable) *os << "\n  unreadable " << u;
   *os << "\n  met_other_root " << s.met_other_root;
 }
@@ -145,8 +146,8 @@ class TreeScanTest : public ::testing::Test {
     for (std::size_t t = 0; t < 2; ++t) {
       Scanned s;
       for (std::size_t i = 0; i < lists[t]->Count(); ++i) {
-        s.entries.push_back({std::string((*lists[t])[i]), lists[t]->Kind(i),
-                             lists[t]->IsFolder(i), lists[t]->Stat(i)});
+        s.entries.push_back({std::string((*lists[t])[i]), lists[t]->Kind(i), lists[t]->IsFolder(i),
+                             lists[t]->Stat(i)});
       }
       s.unreadable = reports[t].unreadable;
       s.notices = reports[t].notices;
@@ -240,9 +241,8 @@ TEST_F(TreeScanTest, ThePoolReadsWithAtMostItsThreadsAndOneMeansTheCallingThread
     fs.gate = static_cast<int>(threads);
     Scan(fs, threads, false);
     EXPECT_EQ(fs.MostAtOnce(), static_cast<int>(threads));
-    const bool on_caller = std::all_of(fs.threads.begin(), fs.threads.end(), [](auto id) {
-      return id == std::this_thread::get_id();
-    });
+    const bool on_caller = std::all_of(fs.threads.begin(), fs.threads.end(),
+                                       [](auto id) { return id == std::this_thread::get_id(); });
     EXPECT_EQ(on_caller, threads == 1);
   }
 }
