@@ -23,9 +23,9 @@ enum class FolderLinks {
 };
 
 // The threads a scan reads folders with unless told otherwise: past about
-// this many a warm cache gains nothing more, and a cold one (a disk, a
-// card) has its queue kept full.
-inline constexpr std::size_t kDefaultScanThreads = 8;
+// this many neither a warm cache nor a cold one (a disk whose queue they
+// keep full) gains anything more (korvane_bench --threads-curve).
+inline constexpr std::size_t kDefaultScanThreads = 12;
 
 struct ScanOptions {
   FolderLinks links = FolderLinks::kEnter;
