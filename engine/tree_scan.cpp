@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -26,6 +27,8 @@ namespace {
 
 // How long the calling thread waits for a folder between two pumps.
 constexpr std::chrono::milliseconds kPumpEvery{20};
+// How often the calling thread looks again before it sleeps.
+constexpr int kSpins = 64;
 
 std::string Below(const std::string& folder, std::string_view name) {
   std::string path;
@@ -215,6 +218,12 @@ class TreeScanner {
     if (!pool_) {
       Read(node, t);
       return;
+    }
+    // A folder is read in microseconds when the cache holds it: a short
+    // spin saves the wake-up of a sleep.
+    for (int spin = 0; spin < kSpins; ++spin) {
+      std::this_thread::yield();
+      if (node.done.load(std::memory_order_acquire)) return;
     }
     std::unique_lock lock(mutex_);
     awaited_ = &node;
