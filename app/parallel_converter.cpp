@@ -217,6 +217,11 @@ void ParallelConverter::Remove(const Job& job) {
   if (!job.result.empty()) fs_.DeleteFile(job.result);
 }
 
+ConversionOutcome ParallelConverter::Foresee(const PlannedConversion& c) {
+  return OnlyTagsChanged(*call_tags_, c) ? ConversionOutcome::kTagsUpdated
+                                         : ConversionOutcome::kConverted;
+}
+
 void ParallelConverter::DiscardLeftovers() {
   // Nothing of ours lies outside the output tree: the pipelines' files sit
   // beside their outputs, and stage 4 deletes what a crash left of them. The

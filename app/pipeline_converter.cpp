@@ -79,6 +79,11 @@ ConversionOutcome RunConversion(const PlannedConversion& c, const ConversionCont
   return ConvertTrack(c.kind, context, c.input_file, c.output_file);
 }
 
+ConversionOutcome PipelineConverter::Foresee(const PlannedConversion& c) {
+  return OnlyTagsChanged(*tags_, c) ? ConversionOutcome::kTagsUpdated
+                                    : ConversionOutcome::kConverted;
+}
+
 void PipelineConverter::DiscardLeftovers() { DiscardTempWav(fs_, temp_wav_folder_); }
 
 }  // namespace korvane

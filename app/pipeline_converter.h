@@ -42,6 +42,8 @@ class PipelineConverter : public TrackConverter {
 
   // RunConversion, pumping `display` after each tool.
   ConversionOutcome Convert(const PlannedConversion& c, RunDisplay& display) override;
+  // kTagsUpdated where OnlyTagsChanged holds, else kConverted.
+  ConversionOutcome Foresee(const PlannedConversion& c) override;
   // Deletes a Temp.wav left in its folder.
   void DiscardLeftovers() override;
 

@@ -50,6 +50,7 @@
 #include "bench/trees.h"
 #include "cli/sync_command.h"
 #include "engine/matching.h"
+#include "engine/planner.h"
 #include "engine/sync_run.h"
 #include "engine/tree_scan.h"
 #include "platform/file_system.h"
@@ -415,19 +416,17 @@ std::size_t FileEntries(const EntryList& list) {
   return files;
 }
 
-// Stage 4 and stage 5 as the run decides them: one index over both lists,
-// asked for every file entry. Returns the number of entries that need no
-// work (kept output files plus present input tracks).
+// Stage 4 and stage 5 as the run plans them: one index over both lists,
+// and the two plans made from it. Returns the number of file entries that
+// need no work (kept output files plus present input tracks).
 std::size_t IndexedDecisions(const EntryList& input, const EntryList& output) {
-  std::size_t settled = 0;
   const TrackIndex tracks(input, output);
-  for (std::size_t i = 0; i < output.Count(); ++i) {
-    if (!output.IsFolder(i) && tracks.KeepsOutput(i)) ++settled;
-  }
-  for (std::size_t i = 0; i < input.Count(); ++i) {
-    if (!input.IsFolder(i) && tracks.HasCounterpart(i)) ++settled;
-  }
-  return settled;
+  const Roots roots{"/in/", "/out/"};
+  const StagePlan deletions = PlanDeleteFiles(output, tracks, nullptr, {});
+  const StagePlan additions =
+      PlanAddFiles(input, input, {}, output, {}, tracks, nullptr, {}, roots);
+  return FileEntries(output) - deletions.actions.size() + FileEntries(input) -
+         additions.actions.size();
 }
 
 // The same decisions by the reference tests, each walking the other list.

@@ -156,7 +156,8 @@ void ConsoleDisplay::Pump() {
 void ConsoleReport::OnRunEvent(const RunEvent& event) {
   for (const std::string& line : LogLines(event)) console_.Line(line);
   if (event.kind == RunEvent::Kind::kNotice && IsFailure(event.notice)) ++failures_;
-  if (event.kind == RunEvent::Kind::kNotice && event.notice == Notice::kFailedToCreate) {
+  if (event.kind == RunEvent::Kind::kNotice && event.notice == Notice::kFailedToCreate &&
+      event.target.empty()) {
     ++names_refused_;
   }
   if (event.kind == RunEvent::Kind::kEnded) outcome_ = event.outcome;

@@ -1,11 +1,8 @@
-// The log redirection and the dry run's file services.
+// The log redirection.
 #include "cli/run_files.h"
 
 #include <string_view>
 #include <utility>
-
-#include "app/pipeline_converter.h"
-#include "platform/path.h"
 
 namespace korvane::cli {
 namespace {
@@ -77,128 +74,6 @@ std::unique_ptr<TextWriter> LogFileSystem::CreateTextFile(const std::string& pat
   } catch (const IoError& e) {
     CannotWrite(log_file_, e);
   }
-}
-
-bool DryRunFileSystem::Gone(const std::string& path) const {
-  // Every holder of `path`, itself first, is looked up by its exact text.
-  std::string_view rest(path);
-  while (!rest.empty()) {
-    if (gone_.contains(std::string(rest))) return true;
-    const std::size_t cut = rest.find_last_of(PathSeparator());
-    if (cut == std::string_view::npos) break;
-    rest = rest.substr(0, cut);
-  }
-  return false;
-}
-
-ListResult DryRunFileSystem::ListFolder(const std::string& folder, std::vector<FolderItem>& items) {
-  if (Gone(folder)) {
-    items.clear();
-    return ListResult::kMissing;
-  }
-  const ListResult result = ForwardingFileSystem::ListFolder(folder, items);
-  std::erase_if(items, [&](const FolderItem& item) {
-    return item.name != "." && item.name != ".." &&
-           gone_.contains(folder + PathSeparator() + item.name);
-  });
-  return result;
-}
-
-void DryRunFileSystem::ScanFolder(const std::string& folder, FolderScan& scan,
-                                  const FolderScan* parent, std::string_view name) {
-  if (Gone(folder)) {
-    scan.items.clear();
-    scan.result = ListResult::kMissing;
-    return;
-  }
-  ForwardingFileSystem::ScanFolder(folder, scan, parent, name);
-  scan.items.Filter([&](const ScanItem& item) {
-    return !gone_.contains(folder + PathSeparator() + std::string(item.name));
-  });
-}
-
-std::optional<std::uint32_t> DryRunFileSystem::Attributes(const std::string& path) {
-  if (Gone(path)) return std::nullopt;
-  return ForwardingFileSystem::Attributes(path);
-}
-
-std::optional<FileIdentity> DryRunFileSystem::FolderIdentity(const std::string& path) {
-  if (Gone(path)) return std::nullopt;
-  return ForwardingFileSystem::FolderIdentity(path);
-}
-
-std::optional<std::string> DryRunFileSystem::CanonicalPath(const std::string& path) {
-  if (Gone(path)) return std::nullopt;
-  return ForwardingFileSystem::CanonicalPath(path);
-}
-
-bool DryRunFileSystem::FileExists(const std::string& path) {
-  return !Gone(path) && ForwardingFileSystem::FileExists(path);
-}
-
-FileOutcome DryRunFileSystem::CreateFolder(const std::string& /*path*/) {
-  return FileOutcome::kDone;
-}
-
-DeleteOutcome DryRunFileSystem::DeleteFile(const std::string& path) {
-  const auto attributes = Attributes(path);
-  // A folder is not deleted as a file, except a link standing for one.
-  if (!attributes || ((*attributes & attr::kFolder) != 0 && (*attributes & attr::kLink) == 0)) {
-    return DeleteOutcome::kFailed;
-  }
-  gone_.insert(path);
-  return DeleteOutcome::kDeleted;
-}
-
-bool DryRunFileSystem::RemoveFolder(const std::string& path) {
-  const auto attributes = Attributes(path);
-  if (!attributes || (*attributes & attr::kLink) != 0) return false;
-  std::vector<FolderItem> items;
-  if (ListFolder(path, items) != ListResult::kListed) return false;
-  for (const FolderItem& item : items) {
-    if (item.name != "." && item.name != "..") return false;
-  }
-  gone_.insert(path);
-  return true;
-}
-
-bool DryRunFileSystem::RenameFolder(const std::string& from, const std::string& /*to*/) {
-  // Nothing is renamed; the run reads the folder under its old name, which
-  // the file system takes for the new one.
-  return FolderIdentity(from).has_value();
-}
-
-bool DryRunFileSystem::SetAttributes(const std::string& path, std::uint32_t /*attributes*/) {
-  return Attributes(path).has_value();
-}
-
-FileOutcome DryRunFileSystem::CopyFile(const std::string& from, const std::string& /*to*/) {
-  return FileExists(from) ? FileOutcome::kDone : FileOutcome::kFailed;
-}
-
-FileOutcome DryRunFileSystem::ReplaceFile(const std::string& /*from*/, const std::string& /*to*/) {
-  return FileOutcome::kDone;
-}
-
-bool DryRunFileSystem::SetModificationTime(const std::string& path, FileTime /*time*/) {
-  return FileExists(path);
-}
-
-FileSystem::HeldFileResult DryRunFileSystem::CreateHeldFile(const std::string& /*beside*/) {
-  return {};
-}
-
-std::unique_ptr<HeldFile> DryRunFileSystem::CopyToTemporary(const std::string& /*from*/) {
-  return nullptr;
-}
-
-ConversionOutcome DryRunConverter::Convert(const PlannedConversion& c, RunDisplay& /*display*/) {
-  return OnlyTagsChanged(*tags_, c) ? ConversionOutcome::kTagsUpdated
-                                    : ConversionOutcome::kConverted;
-}
-
-std::unique_ptr<TextWriter> DryRunFileSystem::CreateTextFile(const std::string& /*path*/) {
-  return std::make_unique<NullWriter>();
 }
 
 }  // namespace korvane::cli

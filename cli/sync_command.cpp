@@ -42,12 +42,8 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   std::atomic<bool> interrupted{false};
 
   const std::unique_ptr<StoppableProcessRunner> runner = CreateStoppableProcessRunner();
-  const std::unique_ptr<FileSystem> native = CreateNativeFileSystem();
-  DryRunFileSystem dry(*native);
-  FileSystem& disk = o.dry_run ? static_cast<FileSystem&>(dry) : *native;
-  ParallelConverter parallel(disk, *runner, places.tools, o.jobs);
-  DryRunConverter dry_converter(CreateTagCopier());
-  TrackConverter& converter = o.dry_run ? static_cast<TrackConverter&>(dry_converter) : parallel;
+  const std::unique_ptr<FileSystem> disk = CreateNativeFileSystem();
+  ParallelConverter parallel(*disk, *runner, places.tools, o.jobs);
   parallel.OnProgress(
       [&console](std::size_t done, std::size_t planned) { console.SetTracks(done, planned); });
 
@@ -59,18 +55,17 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
     runner->StopAll();
   });
 
-  const std::unique_ptr<FileBytes> native_files = CreateNativeFileBytes();
-  DryRunFileBytes dry_files(*native_files);
-  FileBytes& files = o.dry_run ? static_cast<FileBytes&>(dry_files) : *native_files;
+  const std::unique_ptr<FileBytes> files = CreateNativeFileBytes();
 
-  LogFileSystem fs(disk, places.log + Synchronizer::kLogName, o.dry_run ? "" : o.log);
+  // A dry run writes no log: its lines go to the console alone.
+  LogFileSystem fs(*disk, places.log + Synchronizer::kLogName, o.dry_run ? "" : o.log);
   ConsoleDisplay display(console, o.yes, interrupted);
   ConsoleReport report(console);
   NoShell shell;
   Synchronizer sync(RunServices{
       .fs = fs,
       .display = display,
-      .converter = converter,
+      .converter = parallel,
       .shell = shell,
       .log_folder = places.log,
       .observer = &report,
@@ -78,10 +73,11 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
                             .art = o.art,
                             .playlists = o.playlists,
                             .fat_names = o.fat_names,
+                            .dry_run = o.dry_run,
                             .scan_threads = o.jobs_given == 0
                                                 ? kDefaultScanThreads
                                                 : std::min(kDefaultScanThreads, o.jobs_given)},
-      .files = &files,
+      .files = files.get(),
   });
 
   int status = kDone;

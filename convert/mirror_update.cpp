@@ -22,13 +22,20 @@ bool SameSource(TagCopier& tags, TagSource kind, const std::string& source, cons
   return stored && *stored == IdentityOf(tags, kind, source, file);
 }
 
-TagOutcome FinishConvertedMp3(TagCopier& tags, FileSystem& fs, TagSource kind,
-                              const std::string& source, const HeldFile& mp3) {
+std::optional<SourceAsFound> FindSource(TagCopier& tags, FileSystem& fs, TagSource kind,
+                                        const std::string& source) {
   const std::optional<FileStat> file = fs.Stat(source);
-  if (!file) return TagOutcome::kNotCopied;
-  const TagOutcome tagged = tags.CopyTags(kind, source, mp3, IdentityOf(tags, kind, source, *file));
+  if (!file) return std::nullopt;
+  return SourceAsFound{*file, IdentityOf(tags, kind, source, *file)};
+}
+
+TagOutcome FinishConvertedMp3(TagCopier& tags, FileSystem& fs, TagSource kind,
+                              const std::string& source, const HeldFile& mp3,
+                              const std::optional<SourceAsFound>& found) {
+  if (!found) return TagOutcome::kNotCopied;
+  const TagOutcome tagged = tags.CopyTags(kind, source, mp3, found->identity);
   // After the tags, whose writing changes the time; refused: ignored.
-  if (tagged != TagOutcome::kDamaged) fs.SetModificationTime(mp3.path(), file->modified);
+  if (tagged != TagOutcome::kDamaged) fs.SetModificationTime(mp3.path(), found->file.modified);
   return tagged;
 }
 

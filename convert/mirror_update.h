@@ -4,6 +4,7 @@
 // an existing MP3's tags and cover without a new encode.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "convert/source_identity.h"
@@ -30,16 +31,31 @@ SourceIdentity IdentityOf(TagCopier& tags, TagSource kind, const std::string& so
 bool SameSource(TagCopier& tags, TagSource kind, const std::string& source, const FileStat& file,
                 const std::string& mp3);
 
+// What a conversion learns of its source before its decoder starts, and
+// stamps its MP3 with: so an MP3 of audio that was replaced while the tools
+// ran carries the old file's time and identity, and the next update takes
+// it for what it is, older than its source.
+struct SourceAsFound {
+  FileStat file;
+  SourceIdentity identity;
+};
+
+// The track `source` as it is now (IdentityOf its Stat); nullopt when `fs`
+// finds no regular file there.
+std::optional<SourceAsFound> FindSource(TagCopier& tags, FileSystem& fs, TagSource kind,
+                                        const std::string& source);
+
 // The last touches of an MP3 that the encoder wrote from the track `source`
 // into `mp3` (still held under its temporary name): `tags` copies the
-// source's tags into it with the source's identity (IdentityOf), then it
-// gets the source's modification time, which it keeps when it takes its
-// name. A file system that refuses the time is ignored: the MP3 is kept all
-// the same. Returns what became of the tags (TagCopier::CopyTags):
-// kNotCopied, `mp3` untouched, also when `fs` finds no file at `source` any
-// more; kDamaged when the MP3 is no longer whole.
+// source's tags into it with the identity in `found` (what FindSource gave
+// before the decoder started), then it gets the time in `found`, which it
+// keeps when it takes its name. A file system that refuses the time is
+// ignored: the MP3 is kept all the same. Returns what became of the tags
+// (TagCopier::CopyTags): kNotCopied, `mp3` untouched, when `found` is empty
+// (there was no source to learn); kDamaged when the MP3 is no longer whole.
 TagOutcome FinishConvertedMp3(TagCopier& tags, FileSystem& fs, TagSource kind,
-                              const std::string& source, const HeldFile& mp3);
+                              const std::string& source, const HeldFile& mp3,
+                              const std::optional<SourceAsFound>& found);
 
 enum class TagUpdateOutcome {
   // The MP3 carries the source's tags and cover, its own audio and identity,

@@ -167,13 +167,17 @@ ConversionOutcome RunPipeline(const ConversionContext& c, DecoderLine decoder, b
   FileSystem::HeldFileResult made = c.fs.CreateHeldFile(output_file);
   if (!made.file) return FromFileOutcome(made.outcome);
   OwnFile part(c.fs, std::move(made.file));
+  // What the MP3 is stamped with is what the decoder is about to read: a
+  // source replaced while the tools run leaves an MP3 older than it.
+  const std::optional<SourceAsFound> found = FindSource(c.tags, c.fs, source_kind, input_file);
   const ConversionOutcome ran = RunTools(c, decoder, input_file, quality, tool_pipes, part);
   if (ran != ConversionOutcome::kConverted) return ran;
   // The tags (with the source's identity) and the source's time go in
   // before the rename, so the MP3 never stands under its name without them
   // when they could be copied; a write that failed part-way (a full disk)
   // leaves a file that must not become the MP3.
-  const TagOutcome tagged = FinishConvertedMp3(c.tags, c.fs, source_kind, input_file, part.held());
+  const TagOutcome tagged =
+      FinishConvertedMp3(c.tags, c.fs, source_kind, input_file, part.held(), found);
   if (tagged == TagOutcome::kDamaged) return part.Failure();
   return PlaceConverted(c.fs, part.Keep(), output_file, tagged == TagOutcome::kCopied);
 }

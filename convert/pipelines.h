@@ -54,7 +54,8 @@ struct ConversionContext {
 // where it would count as the track's counterpart from then on. Pumps after
 // each tool that ran. Between the encoder and the rename, `context.tags`
 // copies the source's tags and identity into the encoder's file, which then
-// gets the source's modification time (FinishConvertedMp3); a copy that
+// gets the source's modification time, both as they were learnt just before
+// the decoder started (FindSource, FinishConvertedMp3); a copy that
 // fails costs the tags only, never the track, but a copy that left the file
 // no longer whole (TagOutcome::kDamaged) fails the conversion.
 // `input_file` must be a regular file (a link to one will do): a FIFO, a

@@ -278,14 +278,20 @@ std::string RewritePlaylist(std::string_view bytes, PlaylistEncoding encoding,
   return out;
 }
 
-FileOutcome TransferPlaylist(FileSystem& fs, FileBytes& files, const std::string& from,
-                             const std::string& to, const PlaylistPlace& place,
-                             const TrackLookup& lookup) {
+std::optional<std::string> RewrittenPlaylist(FileBytes& files, const std::string& from,
+                                             const PlaylistPlace& place,
+                                             const TrackLookup& lookup) {
   const std::optional<std::string> bytes = files.Read(from);
-  if (!bytes) return FileOutcome::kFailed;
+  if (!bytes) return std::nullopt;
   const PlaylistEncoding encoding =
       PlaylistEncodingOf(FileNamePart(from)).value_or(PlaylistEncoding::kUtf8);
-  const std::string rewritten = RewritePlaylist(*bytes, encoding, place, lookup);
+  return RewritePlaylist(*bytes, encoding, place, lookup);
+}
+
+FileOutcome PlacePlaylist(FileSystem& fs, FileBytes& files, const std::string& from,
+                          const std::string& to, std::string_view rewritten) {
+  const std::optional<std::string> bytes = files.Read(from);
+  if (!bytes) return FileOutcome::kFailed;
   if (rewritten == *bytes) return fs.CopyFile(from, to);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = TemporarySibling(to);
@@ -298,6 +304,14 @@ FileOutcome TransferPlaylist(FileSystem& fs, FileBytes& files, const std::string
     return placed;
   }
   return FileOutcome::kFailed;
+}
+
+FileOutcome TransferPlaylist(FileSystem& fs, FileBytes& files, const std::string& from,
+                             const std::string& to, const PlaylistPlace& place,
+                             const TrackLookup& lookup) {
+  const std::optional<std::string> rewritten = RewrittenPlaylist(files, from, place, lookup);
+  if (!rewritten) return FileOutcome::kFailed;
+  return PlacePlaylist(fs, files, from, to, *rewritten);
 }
 
 }  // namespace korvane

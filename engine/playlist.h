@@ -85,4 +85,14 @@ FileOutcome TransferPlaylist(FileSystem& fs, FileBytes& files, const std::string
                              const std::string& to, const PlaylistPlace& place,
                              const TrackLookup& lookup);
 
+// The two steps of TransferPlaylist, for a run that first compares what it
+// would write with the copy that stands: the bytes of the playlist `from`
+// rewritten (nullopt when it cannot be read), and the rewritten bytes put
+// in place at `to` as TransferPlaylist puts them (copied when they are the
+// source's own, which it reads again to tell).
+std::optional<std::string> RewrittenPlaylist(FileBytes& files, const std::string& from,
+                                             const PlaylistPlace& place, const TrackLookup& lookup);
+FileOutcome PlacePlaylist(FileSystem& fs, FileBytes& files, const std::string& from,
+                          const std::string& to, std::string_view rewritten);
+
 }  // namespace korvane

@@ -7,7 +7,7 @@ namespace korvane {
 
 bool IsFailure(Notice notice) { return notice != Notice::kSkippedLink; }
 
-std::string NoticeText(Notice notice, std::string_view path) {
+std::string NoticeText(Notice notice, std::string_view path, std::string_view detail) {
   std::string text;
   switch (notice) {
     case Notice::kFailedToRead:
@@ -37,8 +37,20 @@ std::string NoticeText(Notice notice, std::string_view path) {
     case Notice::kOutputFull:
       text = "Output folder full: ";
       break;
+    case Notice::kFailedToRename:
+      text = "Failed to rename: ";
+      break;
   }
   text += path;
+  if (detail.empty()) return text;
+  if (notice == Notice::kFailedToRename) {
+    text += " to ";
+    text += detail;
+  } else {
+    text += " (";
+    text += detail;
+    text += ")";
+  }
   return text;
 }
 
@@ -88,7 +100,7 @@ std::vector<std::string> LogLines(const RunEvent& event) {
     case Kind::kTagsUpdated:
       return {"Updating tags: " + PrintableText(event.path) + " to " + PrintableText(event.target)};
     case Kind::kNotice:
-      return {PrintableText(NoticeText(event.notice, event.path))};
+      return {PrintableText(NoticeText(event.notice, event.path, event.target))};
     case Kind::kNothingRemoved:
       return {"Nothing removed: the input folder could not be read completely."};
     case Kind::kToolNotStarted:

@@ -32,13 +32,17 @@ enum class Notice {
   kTagsNotCopied,    // a track converted without its tags
   kSkippedLink,      // a link left as it is, nothing behind it touched
   kOutputFull,       // the output has no room left: stage 5 transfers nothing more
+  kFailedToRename,   // an output folder that could not take its input folder's name
 };
 
 // Every notice but a skipped link tells of an item that failed.
 bool IsFailure(Notice notice);
 
-// "Failed to read: " + path, and so on.
-std::string NoticeText(Notice notice, std::string_view path);
+// "Failed to read: " + path, and so on. `detail` follows the path: for
+// kFailedToRename the new name ("Failed to rename: <old> to <new>"), for
+// kFailedToCreate the cause where one is known ("Failed to create: <path>
+// (<cause>)"); empty for none.
+std::string NoticeText(Notice notice, std::string_view path, std::string_view detail = {});
 
 struct RunEvent {
   enum class Kind {
@@ -49,7 +53,7 @@ struct RunEvent {
     kDeleting,        // stage 4: `path` is the output file about to go
     kTransferred,     // stage 5: `path` (input) became `target` (output)
     kTagsUpdated,     // stage 5: `target`'s tags were rewritten from `path`, its audio kept
-    kNotice,          // `notice` about `path`
+    kNotice,          // `notice` about `path`, with `target` as its detail (NoticeText)
     kNothingRemoved,  // stages 2 and 4 when the input was read only in part
     kToolNotStarted,  // `path` is the command line of the tool that could not start
     kEnded,           // the run returns `outcome`
@@ -73,8 +77,8 @@ struct RunEvent {
     event.stage = stage;
     return event;
   }
-  static RunEvent Told(Notice notice, std::string_view path) {
-    RunEvent event = Of(Kind::kNotice, path);
+  static RunEvent Told(Notice notice, std::string_view path, std::string_view detail = {}) {
+    RunEvent event = Of(Kind::kNotice, path, detail);
     event.notice = notice;
     return event;
   }

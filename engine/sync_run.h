@@ -10,6 +10,7 @@
 
 #include "engine/entries.h"
 #include "engine/entry_list.h"
+#include "engine/executor.h"
 #include "engine/extra_files.h"
 #include "engine/matching.h"
 #include "engine/output_names.h"
@@ -60,6 +61,12 @@ struct RunOptions {
   // create: <input path>" and its log line, once per run, and nothing
   // below a folder so refused is attempted.
   bool fat_names = false;
+  // Nothing is changed on the disk and no tool is started: each stage's
+  // plan is told as the events a real run would most likely tell
+  // (Executor), the run log included. What only an attempt can show (a
+  // full disk, a file the system refuses to delete) is not foreseen; what
+  // the scans show (a file where a folder goes) is.
+  bool dry_run = false;
   // The threads that read the folders of the scans (ScanTrees,
   // engine/tree_scan.h); 1 reads them on the run's own thread.
   std::size_t scan_threads = kDefaultScanThreads;
@@ -96,9 +103,21 @@ class Synchronizer {
   // identified, or when the roots are the same folder or one holds the other,
   // however they are written (compared by identity, so a bind mount or a link
   // of the same folder is the same folder). Throws IoError when the run log
-  // or a folder cannot be created or written, and ToolStartError when a tool
-  // cannot be started (after its "Impossible: " line); the run ends where it
-  // stands, keeping what it did, and the run log is closed on every way out.
+  // cannot be created or written, or when a folder cannot be created because
+  // the output itself is gone (its root vanished: code 3), and
+  // ToolStartError when a tool cannot be started (after its "Impossible: "
+  // line); the run ends where it stands, keeping what it did, and the run
+  // log is closed on every way out.
+  //
+  // A folder that cannot be created for any other reason (access denied, a
+  // full disk, a file of that name in its way) gets the message "Failed to
+  // create: <output path> (<cause>)" and its log line; nothing below it is
+  // attempted, and the run goes on. A file standing where a folder goes is
+  // then deleted by stage 4, as a file without a source, and the next run
+  // creates the folder. An output folder that is an input folder in other
+  // letters (Windows) takes the input's name ("Renaming: <old> to <new>");
+  // when it cannot, "Failed to rename: <old> to <new>" (output paths) is
+  // told, and what lies in it is matched under the name it keeps.
   //
   // The run holds the lock of the output folder (FileSystem::LockFolder)
   // from its start to its end, so that no other run, in this program or
@@ -143,10 +162,12 @@ class Synchronizer {
   // - A link in the output tree is never followed. A link standing for a
   //   folder (to a folder, or dangling) that has no input counterpart is
   //   removed by stage 2 as a link, its target untouched. One that has a
-  //   counterpart stays with everything behind it: stage 3 shows the
-  //   message "Skipped link: <output path>", logs the same line and creates
-  //   nothing below it, stage 4 sees nothing below it, and stage 5 transfers
-  //   no track whose output path goes through it.
+  //   counterpart stays with everything behind it, and is a failure on
+  //   every run until the user removes it: stage 3 shows the message
+  //   "Failed to create: <output path> (a link of that name is in the
+  //   way)", logs the same line and creates nothing below it, stage 4 sees
+  //   nothing below it, and stage 5 transfers no track whose output path
+  //   goes through it.
   // - A link in the input tree that leads to the output root, into the
   //   output tree or to a folder that holds it is not followed: the message
   //   "Skipped link: <input path>" and its log line, and nothing below it is
@@ -175,63 +196,37 @@ class Synchronizer {
 
  private:
   struct Trees;
-  struct Removal;
-  struct Creation;
-  struct Changes;
+  struct Stages;
 
   // The text of the error message when the roots cannot be synchronised;
   // empty when they can. Fills the roots' lineages for the scans.
   std::string Refusal(const std::string& in, const std::string& out);
-  RunOutcome DoRun(const std::string& in, const std::string& out);
-
   // The stages, in the order a run takes them.
+  RunOutcome DoRun(const std::string& in, const std::string& out);
   void SetUp();
   // Stage 1: both trees with their rows, counts and messages; false when a
   // folder of one tree is the other root.
   bool AnalyzeTrees(const std::string& in, const std::string& out, Trees& trees);
   bool ConfirmEmptyInput(const Trees& trees);
-  // `named` is the output names of the input entries (OutputNames).
-  Removal RemoveFolders(const std::string& out, const Trees& trees, const EntryList& named);
-  void ShowOutputAfterRemoval(const std::string& out, Trees& trees, const Removal& removal);
-  Creation CreateFolders(const std::string& in, const std::string& out, const Trees& trees,
-                         const OutputNames& names);
-  // `extras` is null for a run that brings none.
-  void DeleteFiles(const std::string& out, const Trees& trees, const TrackIndex& tracks,
-                   const ExtraIndex* extras, Changes& changes);
-  void AddFiles(const std::string& in, const std::string& out, const Trees& trees,
-                const Creation& creation, const OutputNames& names, const TrackIndex& tracks,
-                const ExtraIndex* extras, Changes& changes);
-  void Complete(const Changes& changes);
+  // Stages 2 to 5, each planned (engine/planner.h), then carried out
+  // (engine/executor.h), the output list brought up to date from what it
+  // did; and the completion.
+  void RemoveFolders(Trees& trees, Stages& stages);
+  void CreateFolders(const Trees& trees, Stages& stages);
+  void DeleteFiles(const Trees& trees, Stages& stages);
+  void AddFiles(const Trees& trees, Stages& stages);
+  void Complete(const Stages& stages);
+  // The output list and its rows after stage 2: without what was removed,
+  // or scanned again where a removal left part of a folder behind.
+  void ShowOutputAfterRemoval(const std::string& out, Trees& trees,
+                              const Executor::Removal& removal);
+  // The output folders that `report` could not read, into `trees`.
+  static void AddUnread(const std::string& out, const ScanReport& report, Trees& trees);
 
   // The scans learn every file's size and time: an update and the extras
   // compare them.
   bool ScansLearnTimes() const;
 
-  // What became of one track of stage 5.
-  enum class Transfer {
-    kDone,        // it stands in the output now
-    kUpdated,     // its counterpart was brought up to date
-    kNotDone,     // it was not transferred (told of where that is a failure)
-    kOutputFull,  // the output had no room for it: nothing more fits
-  };
-  // Where stage 5 puts the input entries it transfers.
-  struct Targets {
-    const EntryList& names;     // the output relative paths, by input entry
-    const ExtraIndex* extras;   // null for a run that brings no extras
-    const TrackLookup* lookup;  // what playlists name; null without them
-  };
-  // Transfers input entry `i`: a track, an extra, or (nothing done) any
-  // other file. `update` is set for an entry whose counterpart stands
-  // already (its source's size and time); kUpdated then tells that it was
-  // brought up to date.
-  Transfer TransferEntry(const std::string& in, const std::string& out, std::size_t i,
-                         const Targets& targets, const std::optional<FileStat>& update);
-  // What the playlists of the input name: each input track's output path
-  // (TrackLookup), none for a track that gets no output.
-  TrackLookup PlaylistTracks(const Creation& creation, const OutputNames& names) const;
-  // What a copy's outcome makes of the transfer of `source` to `target`.
-  Transfer Copied(FileOutcome outcome, const std::string& source, const std::string& target,
-                  bool update);
   // The progress positions a stage shows after a scan and after its rows.
   struct ScanProgress {
     int scanned;

@@ -70,6 +70,16 @@ class TrackConverter {
     static_cast<void>(conversions);
   }
 
+  // What Convert would most likely return for `c`, changing nothing: a dry
+  // run tells it in place of the conversion. kTagsUpdated for an update
+  // whose source's audio is the one its MP3 was made from (which takes
+  // reading both), kConverted for every other one. The default reads
+  // nothing and answers kConverted.
+  virtual ConversionOutcome Foresee(const PlannedConversion& c) {
+    static_cast<void>(c);
+    return ConversionOutcome::kConverted;
+  }
+
   // Deletes what a conversion cut short by a crash or a kill left outside
   // the output tree (the decoders' file in the program folder). A run calls
   // it before its first stage; nothing is reported.

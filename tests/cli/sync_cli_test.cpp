@@ -711,23 +711,6 @@ TEST_F(SyncCliTest, InterruptDuringUpdatesLeavesEachMp3OldOrNewNeverAMix) {
   EXPECT_LT(renewed.size(), 8U) << "the run ended before the signal";
 }
 
-// The dry run's file services change no time and make no copy; setting a
-// time says what the real one would.
-TEST(DryRunFileSystemTest, SettingATimeOrCopyingToATemporaryFileChangesNothing) {
-  TempTree tree;
-  tree.File("a.mp3", "audio");
-  const std::unique_ptr<FileSystem> native = CreateNativeFileSystem();
-  const std::optional<FileStat> before = native->Stat(tree.Path("a.mp3"));
-  ASSERT_TRUE(before.has_value());
-  cli::DryRunFileSystem dry(*native);
-  EXPECT_TRUE(
-      dry.SetModificationTime(tree.Path("a.mp3"), before->modified - std::chrono::hours(5)));
-  EXPECT_FALSE(dry.SetModificationTime(tree.Path("missing.mp3"), before->modified));
-  EXPECT_EQ(dry.CopyToTemporary(tree.Path("a.mp3")), nullptr);
-  EXPECT_EQ(native->Stat(tree.Path("a.mp3")), before);
-  EXPECT_EQ(tree.List(), std::vector<std::string>{"a.mp3"});
-}
-
 // Every process whose command line names a path of the test's tree.
 std::vector<std::string> ProcessesIn(const std::string& root) {
   std::vector<std::string> found;
@@ -882,6 +865,66 @@ TEST_F(SyncCliTest, DryRunChangesNothingAndShowsWhatTheRunWillDo) {
   EXPECT_EQ(dry.out, run.out);
   EXPECT_NE(dry.out.find("Removing: Gone\n"), std::string::npos) << dry.out;
   EXPECT_NE(dry.out.find("Deleting: " + out_ + "stale.mp3\n"), std::string::npos);
+}
+
+// Over an untidy mirror (stale folders and files, a file where a folder
+// goes, a changed track, a tag-only change, art, a playlist), the dry run
+// prints line for line what the real run after it logs, its failures and
+// status included; after the real run, the dry run has nothing to say.
+TEST_F(SyncCliTest, DryRunOverAnUntidyMirrorPrintsWhatTheRunThenDoes) {
+  EveryKindOfTrack();
+  tree_.File("Out/Gone/CD1/x.mp3", "old");
+  tree_.File("Out/notes.txt", "stale");
+  tree_.File("In/Artist/Album/cover.jpg", "art");
+  tree_.File("In/Artist/Album/list.m3u8", "01 Song.flac\n02 Two.ogg\n");
+  const std::vector<std::string> options = {"--update", "--art", "--playlists"};
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), options.begin(), options.end());
+    return args;
+  };
+  ASSERT_EQ(Run(with({"--log", log_, in_, out_})).status, 0);
+  // A track whose audio changed, one whose tags alone did, a stale file, a
+  // file where a folder goes.
+  Flac("In/Vol. 2/Track.flac", "tone.wav", "Title of Track, again");
+  tree_.File("other.wav", testing::WavBytes(3000));
+  Flac("In/01.flac", "other.wav");
+  tree_.Folder("In/Stray");
+  Flac("In/Stray/s.flac");
+  tree_.File("Out/Stray", "a file where a folder goes");
+  const auto later = std::filesystem::file_time_type::clock::now() + std::chrono::hours(2);
+  for (const char* rel : {"In/Vol. 2/Track.flac", "In/01.flac"}) {
+    std::filesystem::last_write_time(tree_.Path(rel), later);
+  }
+  tree_.File("Out/Vol. 2/extra.txt", "stale");
+
+  const auto before = Snapshot();
+  const Outcome dry = Run(with({"--dry-run", in_, out_}));
+  EXPECT_EQ(Snapshot(), before);
+  const Outcome run = Run(with({"--log", log_, in_, out_}));
+  EXPECT_EQ(dry.status, run.status) << dry.err << run.err;
+  EXPECT_EQ(dry.out, run.out);
+  EXPECT_EQ(run.status, 1) << "the stray file's folder";
+  for (const std::string& line :
+       {"Failed to create: " + out_ + "Stray (a file of that name is in the way)",
+        "Deleting: " + out_ + "Stray", "Deleting: " + out_ + "Vol. 2/extra.txt",
+        "Updating tags: " + in_ + "Vol. 2/Track.flac to " + out_ + "Vol. 2/Track.mp3",
+        "Transfering: " + in_ + "01.flac to " + out_ + "01.mp3"}) {
+    EXPECT_NE(dry.out.find(line + "\n"), std::string::npos) << line << "\n" << dry.out;
+  }
+
+  // The stray file gone, the next run makes its folder; then the mirror
+  // is whole and a dry run has nothing to say.
+  const Outcome next = Run(with({"--dry-run", in_, out_}));
+  EXPECT_EQ(next.status, 0) << next.err;
+  const Outcome made = Run(with({"--log", log_, in_, out_}));
+  EXPECT_EQ(next.out, made.out);
+  EXPECT_NE(made.out.find("Creating: Stray\n"), std::string::npos) << made.out;
+  const Outcome last = Run(with({"--dry-run", in_, out_}));
+  EXPECT_EQ(last.status, 0) << last.err;
+  for (const char* line :
+       {"\nCreating: ", "\nDeleting: ", "\nTransfering: ", "\nUpdating tags: ", "\nFailed to "}) {
+    EXPECT_EQ(last.out.find(line), std::string::npos) << last.out;
+  }
 }
 
 TEST_F(SyncCliTest, EmptyInputEmptiesTheOutputOnlyWithYes) {

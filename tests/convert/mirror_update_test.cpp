@@ -160,7 +160,9 @@ class MirrorUpdateTest : public ::testing::Test {
   // last touches of a conversion.
   std::string ConvertedMp3(const std::string& rel, TagSource kind, const std::string& source) {
     return MadeMp3(rel, [&](const HeldFile& mp3) {
-      EXPECT_EQ(FinishConvertedMp3(*copier_, *fs_, kind, source, mp3), TagOutcome::kCopied);
+      EXPECT_EQ(FinishConvertedMp3(*copier_, *fs_, kind, source, mp3,
+                                   FindSource(*copier_, *fs_, kind, source)),
+                TagOutcome::kCopied);
     });
   }
 

@@ -621,6 +621,49 @@ TEST_F(PipelineTest, ConvertedMp3CarriesItsSourcesTimeAndIdentity) {
   }
 }
 
+// A source replaced while its tools run (a tagger saving, a copy from a
+// backup) leaves an MP3 of the old audio: it carries the old file's time and
+// identity, so that an update then finds its source changed, not the MP3
+// stamped with the new file's.
+TEST_F(PipelineTest, SourceReplacedWhileItConvertsStampsTheMp3WithWhatTheDecoderRead) {
+  const AudioMd5 old_md5 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const AudioMd5 new_md5 = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+  const std::string pf = ProgramFolder("Conv", true, true);
+  const FileTime before =
+      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) -
+      std::chrono::hours(48);
+  const FileTime after = before + std::chrono::hours(24);
+  for (const bool signature : {true, false}) {
+    SCOPED_TRACE(signature);
+    NextCase();
+    const std::string source = in_ + (signature ? "replaced.flac" : "replaced.src");
+    const std::string mp3 = out_ + (signature ? "replaced.mp3" : "replaced-2.mp3");
+    testing::WriteFile(source, "old audio");
+    ASSERT_TRUE(fs_->SetModificationTime(source, before));
+    if (signature) tags_.signature = old_md5;
+    ConversionContext context = Context(pf);
+    bool replaced = false;
+    context.pump = [&] {
+      if (replaced) return;
+      replaced = true;
+      testing::WriteFile(source, "new audio, a little longer");
+      ASSERT_TRUE(fs_->SetModificationTime(source, after));
+      if (signature) tags_.signature = new_md5;
+    };
+
+    EXPECT_EQ(DoFlac(context, source, mp3), ConversionOutcome::kConverted);
+
+    ASSERT_TRUE(replaced);
+    ASSERT_EQ(tags_.calls.size(), 1U);
+    const SourceIdentity expected =
+        signature ? SourceIdentity(old_md5) : SourceIdentity(FileStat{9, before});
+    EXPECT_EQ(tags_.calls[0].identity, std::optional(expected));
+    const std::optional<FileStat> made = fs_->Stat(mp3);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->modified, before);
+  }
+}
+
 TEST_F(PipelineTest, FileSystemThatRefusesTheTimeStillGetsTheMp3) {
   const std::string pf = ProgramFolder("Conv", true, true);
   tree_.File("Music/a.flac", "track");

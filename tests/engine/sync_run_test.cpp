@@ -392,6 +392,38 @@ TEST_F(SyncRunTest, FoldersRenamedInCaseTakeTheInputsNamesAndTheMirrorSettles) {
   EXPECT_EQ(converter_.calls.size(), 1U);
 }
 
+// A folder that cannot take its input's name (a file held open in it) is
+// told of, and its tracks stay, matched as they stand: no run deletes and
+// converts them again.
+TEST_F(SyncRunTest, FolderThatCannotBeRenamedIsToldAndItsTracksAreKept) {
+  if (!kWindows) GTEST_SKIP() << "Linux names compare exactly: no folder matches in other letters";
+  tree_.File("in/Album/01 x.flac");
+  tree_.File("in/Album/02 y.flac");
+  tree_.File("in/Album/CD2/03 z.flac");
+  tree_.File("out/ALBUM/01 x.mp3", "hours of work");
+  tree_.File("out/ALBUM/CD2/03 z.mp3", "more work");
+  fs_.Fail("RenameFolder", "/ALBUM");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    display_.messages.clear();
+    converter_.calls.clear();
+    ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+    const std::string told = "Failed to rename: " + out_ + "ALBUM to " + out_ + "Album";
+    EXPECT_EQ(display_.messages, std::vector<std::string>{told});
+    EXPECT_EQ(StageLines("3/5: Creating output directory tree..."), std::vector<std::string>{told});
+    EXPECT_TRUE(StageLines("4/5: Deleting output files...").empty());
+    // Only the track that has no MP3 yet, the first time, into the folder
+    // as it is named.
+    EXPECT_EQ(converter_.calls, run == 0 ? std::vector<std::string>{"0 Album/02 y.flac"}
+                                         : std::vector<std::string>{});
+    if (run == 0) {
+      EXPECT_EQ(converter_.outputs, std::vector<std::string>{out_ + Native("ALBUM/02 y.mp3")});
+    }
+    EXPECT_EQ(tree_.Read("out/ALBUM/01 x.mp3"), "hours of work");
+    EXPECT_EQ(tree_.Read("out/ALBUM/CD2/03 z.mp3"), "more work");
+  }
+}
+
 TEST_F(SyncRunTest, IdenticalTreesRunTheBarToTheFolderCount) {
   for (const char* t : {"in/a/1.mp3", "in/b/2.mp3", "out/a/1.mp3", "out/b/2.mp3"}) tree_.File(t);
   Run();
@@ -403,27 +435,29 @@ TEST_F(SyncRunTest, IdenticalTreesRunTheBarToTheFolderCount) {
       << ::testing::PrintToString(fs_.calls);
 }
 
-TEST_F(SyncRunTest, FileWhereAFolderMustBeCreatedEndsTheRunWith183) {
+// A stray file where a folder goes costs that folder one run, nothing else:
+// everything else is mirrored, stage 4 deletes the file as one without a
+// source, and the next run makes the folder.
+TEST_F(SyncRunTest, FileWhereAFolderGoesIsToldDeletedAndTheNextRunMakesTheFolder) {
   tree_.File("in/Artist/x.mp3");
+  tree_.File("in/Artist/Sub/z.mp3");
   tree_.File("in/Before/y.mp3");
   tree_.File("out/Artist", "a file, not a folder");
-  try {
-    Run();
-    FAIL() << "the run should end with the input/output error";
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.code(), 183);
-    EXPECT_STREQ(e.what(), "I/O error 183");
-  }
-  const std::vector<std::string> log = Log();  // closed and complete on disk
-  EXPECT_EQ(std::count(log.begin(), log.end(), "Creating: Artist"), 0);
-  // The folder listed before Artist, if any, was created and logged.
-  EXPECT_TRUE(log.back() == "3/5: Creating output directory tree..." ||
-              log.back() == "Creating: Before")
-      << log.back();
-  EXPECT_FALSE(sync_.running());
-  // The log is free again: the next run can create it.
-  std::filesystem::remove(P("out/Artist"));
   EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
+  const std::string told =
+      "Failed to create: " + P("out/Artist") + " (a file of that name is in the way)";
+  EXPECT_EQ(display_.messages, std::vector<std::string>{told});
+  EXPECT_EQ(StageLines("3/5: Creating output directory tree..."),
+            (std::vector<std::string>{"Creating: Before", told}));
+  EXPECT_EQ(StageLines("4/5: Deleting output files..."),
+            std::vector<std::string>{"Deleting: " + P("out/Artist")});
+  EXPECT_EQ(tree_.List("out"), (std::vector<std::string>{"out/Before/", "out/Before/y.mp3"}));
+  display_.messages.clear();
+  EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
+  EXPECT_TRUE(display_.messages.empty());
+  EXPECT_EQ(tree_.List("out"),
+            (std::vector<std::string>{"out/Artist/", "out/Artist/Sub/", "out/Artist/Sub/z.mp3",
+                                      "out/Artist/x.mp3", "out/Before/", "out/Before/y.mp3"}));
 }
 
 TEST_F(SyncRunTest, OutputRootThatVanishesBeforeStageThreeEndsItWithCode3) {
@@ -766,29 +800,44 @@ TEST_F(SyncRunTest, FolderNameTheOutputRefusesIsSkippedWithOneMessageAndTheRunCo
   }
 }
 
-// Disk full, access denied, a missing parent: the place or the disk is at
-// fault, so the run stops as it always has.
-TEST_F(SyncRunTest, FolderThatCannotBeCreatedForAnyOtherReasonStillEndsTheRun) {
-  for (const int code : {3, 5, 112, 31}) {
-    SCOPED_TRACE(code);
+// A folder that cannot be made for any other reason is told with its
+// cause, nothing below it is attempted, and the rest of the run goes on;
+// only a missing parent (the output itself is gone) ends the run.
+TEST_F(SyncRunTest, FolderThatCannotBeCreatedIsToldWithItsCauseAndTheRunGoesOn) {
+  struct Case {
+    int code;
+    const char* cause;  // nullptr: the run ends with the error
+  };
+  for (const Case c : {Case{5, "File access denied"}, Case{112, "I/O error 112"},
+                       Case{31, "I/O error 31"}, Case{3, nullptr}}) {
+    SCOPED_TRACE(c.code);
     TempTree tree;
     tree.File("in/Album/a.mp3");
+    tree.File("in/Album/CD1/b.mp3");
+    tree.File("in/Other/c.mp3");
     tree.Folder("out");
     tree.Folder("prog");
     FaultyFileSystem fs;
-    fs.Fail("CreateFolder", "/Album", code);
+    fs.Fail("CreateFolder", "/Album", c.code);
     RecordingDisplay display;
     FakeConverter converter(Native(tree.Path("in/")));
     Synchronizer sync(RunServices{fs, display, converter, shell_, Native(tree.Path("prog/"))});
-    try {
-      sync.Run(Native(tree.Path("in/")), Native(tree.Path("out/")));
-      ADD_FAILURE() << "the run went on";
-    } catch (const IoError& e) {
-      EXPECT_EQ(e.code(), code);
+    if (c.cause == nullptr) {
+      try {
+        sync.Run(Native(tree.Path("in/")), Native(tree.Path("out/")));
+        ADD_FAILURE() << "the run went on";
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), c.code);
+      }
+      EXPECT_TRUE(display.confirmations.empty()) << "no completion";
+      continue;
     }
-    EXPECT_TRUE(display.messages.empty());
-    EXPECT_TRUE(display.confirmations.empty()) << "no completion";
-    EXPECT_TRUE(tree.List("out").empty());
+    EXPECT_EQ(sync.Run(Native(tree.Path("in/")), Native(tree.Path("out/"))).outcome,
+              RunOutcome::kCompleted);
+    EXPECT_EQ(display.messages,
+              std::vector<std::string>{"Failed to create: " + Native(tree.Path("out/Album")) +
+                                       " (" + c.cause + ")"});
+    EXPECT_EQ(tree.List("out"), (std::vector<std::string>{"out/Other/", "out/Other/c.mp3"}));
   }
 }
 
@@ -1069,7 +1118,9 @@ TEST_F(SyncRunTest, OutputLinkToAnInputAlbumKeepsTheCollectionWhole) {
   tree_.File("in/Other/x.mp3", "mp3 x");
   tree_.Link("out/Album", tree_.Path("in/Album"));
   const std::map<std::string, std::string> collection = Snapshot("in");
-  const std::string skipped = "Skipped link: " + out_ + Native("Album");
+  // Never followed, and a failure: the album is not mirrored while it stands.
+  const std::string skipped =
+      "Failed to create: " + out_ + Native("Album") + " (a link of that name is in the way)";
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     display_.messages.clear();
@@ -1107,15 +1158,17 @@ TEST_F(SyncRunTest, StaleFolderLinksGoAsLinksAndADanglingOneWithACounterpartStay
   tree_.Link("out/Gone", tree_.Path("unplugged/Gone"));  // dangling, with counterpart
   tree_.File("in/Gone/CD1/t.mp3");
   tree_.File("in/Gone/u.mp3");
-  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted) << "nothing is created behind the link";
+  ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
   EXPECT_EQ(tree_.Read("elsewhere/keep.mp3"), "not the run's");
   EXPECT_EQ(tree_.List("elsewhere"), std::vector<std::string>{"elsewhere/keep.mp3"});
   EXPECT_EQ(StageLines("2/5: Removing folders from destination..."),
             (std::vector<std::string>{"Removing: Old", "Removing: Stale", "Removing: Stale/L"}));
+  const std::string refused =
+      "Failed to create: " + out_ + Native("Gone") + " (a link of that name is in the way)";
   EXPECT_EQ(StageLines("3/5: Creating output directory tree..."),
-            std::vector<std::string>{"Skipped link: " + out_ + Native("Gone")});
+            std::vector<std::string>{refused});
   EXPECT_TRUE(StageLines("5/5: Adding new files...").empty());
-  EXPECT_EQ(display_.messages, std::vector<std::string>{"Skipped link: " + out_ + Native("Gone")});
+  EXPECT_EQ(display_.messages, std::vector<std::string>{refused});
   EXPECT_EQ(tree_.List("out"), std::vector<std::string>{"out/Gone"});
   EXPECT_TRUE(IsLink(tree_.Path("out/Gone")));
   EXPECT_FALSE(tree_.Exists("unplugged"));
@@ -1526,6 +1579,73 @@ TEST_F(DeviceRunTest, PlaylistsPointAtTheMirrorsTracksAndAreWrittenAgainWhenNewe
 
 // A full output stops art and playlists as it stops tracks: the first that
 // finds it full is told, then the full output, and nothing more is tried.
+// A playlist's copy follows what the mirror holds, not only its own time: a
+// track it names that appears later, or names mapped for FAT, give it new
+// bytes on the next run, and a run that would write the same bytes leaves
+// it alone and says nothing.
+TEST_F(DeviceRunTest, PlaylistIsWrittenAgainWheneverItsBytesWouldDiffer) {
+  using namespace std::chrono;
+  const FileTime then = sys_days(2024y / May / 1) + 12h;
+  tree_.File("in/A/one.flac");
+  tree_.File("in/A/list.m3u8", "one.flac\ntwo.flac\nx: y.flac\n");
+  SetTime("in/A/list.m3u8", then);
+  const RunOptions playlists{.playlists = true};
+  const auto shown = [&] {
+    std::size_t n = 0;
+    for (const std::string& line : display_.Lines("activity Transfering: ")) {
+      n += line.find("list.m3u8") != std::string::npos ? 1 : 0;
+    }
+    return n;
+  };
+  ASSERT_EQ(RunWith(playlists).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(tree_.Read("out/A/list.m3u8"), "one.mp3\ntwo.flac\nx: y.flac\n");
+
+  // The track it names turns up; the playlist itself is as it was.
+  tree_.File("in/A/two.flac");
+  ASSERT_EQ(RunWith(playlists).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Work(), (std::vector<std::string>{Transfer("A/list.m3u8", "A/list.m3u8"),
+                                              Transfer("A/two.flac", "A/two.mp3")}));
+  EXPECT_EQ(tree_.Read("out/A/list.m3u8"), "one.mp3\ntwo.mp3\nx: y.flac\n");
+  EXPECT_EQ(StatOf("out/A/list.m3u8")->modified, then);
+
+  const std::size_t before = shown();
+  ASSERT_EQ(RunWith(playlists).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Work(), std::vector<std::string>()) << "the same bytes: nothing to do";
+  EXPECT_EQ(shown(), before) << "an unchanged playlist is not shown as a transfer";
+
+  // Windows holds no such name; elsewhere FAT names switched on give the
+  // copy the mapped track's name.
+  if (kWindows) return;
+  tree_.File("in/A/x: y.flac");
+  RunOptions fat = playlists;
+  fat.fat_names = true;
+  ASSERT_EQ(RunWith(fat).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(tree_.Read("out/A/list.m3u8"), "one.mp3\ntwo.mp3\nx_ y.mp3\n");
+  ASSERT_EQ(RunWith(fat).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(Work(), std::vector<std::string>());
+}
+
+// What the scans learnt of the files below a renamed folder stays theirs:
+// an update, the art and the playlists still compare by it in that run.
+TEST_F(DeviceRunTest, RenamedFolderKeepsItsFilesTimesForAnUpdate) {
+  if (!kWindows) GTEST_SKIP() << "Linux names compare exactly: no folder matches in other letters";
+  using namespace std::chrono;
+  const FileTime old = sys_days(2024y / May / 1) + 12h;
+  tree_.File("in/Album/01.flac");
+  tree_.File("in/Album/cover.jpg", "new art");
+  tree_.File("out/ALBUM/01.mp3", "old mp3");
+  tree_.File("out/ALBUM/cover.jpg", "old art");
+  SetTime("out/ALBUM/01.mp3", old);
+  SetTime("out/ALBUM/cover.jpg", old);
+  ASSERT_EQ(RunWith(RunOptions{.update = true, .art = true}).outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(converter_.calls, std::vector<std::string>{"0 Album/01.flac"});
+  EXPECT_EQ(converter_.updates.count("Album/01.flac"), 1U) << "converted as an update";
+  EXPECT_EQ(tree_.Read("out/Album/cover.jpg"), "new art");
+  EXPECT_EQ(Work(), (std::vector<std::string>{"Renaming: ALBUM to Album",
+                                              Transfer("Album/01.flac", "Album/01.mp3"),
+                                              Transfer("Album/cover.jpg", "Album/cover.jpg")}));
+}
+
 TEST_F(DeviceRunTest, FullOutputStopsArtAndPlaylistsAsItStopsTracks) {
   tree_.File("in/A/cover.jpg");
   tree_.File("in/A/same.m3u8", "#EXTM3U\n");         // copied as it is

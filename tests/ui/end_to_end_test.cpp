@@ -315,7 +315,8 @@ TEST_F(EndToEndTest, OutputLinkToAnInputAlbumLeavesTheCollectionUntouched) {
   ASSERT_EQ(sync.Run(in, out).outcome, RunOutcome::kCompleted);
 
   EXPECT_EQ(fingerprints(), collection);
-  const std::string skipped = "Skipped link: " + out + "Artist/Album";
+  const std::string skipped =
+      "Failed to create: " + out + "Artist/Album (a link of that name is in the way)";
   EXPECT_EQ(display.messages, std::vector<std::string>{skipped});
   EXPECT_EQ(
       LogLines(ReadFile(pf + "logfile.txt")),
