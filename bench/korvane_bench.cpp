@@ -365,12 +365,16 @@ class IdleDisplay final : public RunDisplay {
   bool Confirm(const std::string& /*text*/) override { return true; }
 };
 
-// The scan against the serial readdir-only walk, by size and coldness, then
-// by threads: one ratio per iteration.
-std::map<std::pair<std::size_t, bool>, std::map<std::size_t, std::vector<double>>> curve_figures;
+// The scan against the serial readdir-only walk and against the pool-of-8
+// walk, by size and coldness, then by threads: one ratio per iteration.
+struct CurveFigures {
+  std::vector<double> per_readdir;
+  std::vector<double> per_pool;
+};
+std::map<std::pair<std::size_t, bool>, std::map<std::size_t, CurveFigures>> curve_figures;
 
 // The scan of both trees by `threads` threads, timed against the serial
-// readdir-only walk of both trees made just before it.
+// readdir-only walk and the pool-of-8 walk of both trees made just before it.
 void ScanThreads(benchmark::State& state, std::size_t requested, std::size_t threads, bool cold) {
   const TreePair* trees = nullptr;
   try {
@@ -384,11 +388,16 @@ void ScanThreads(benchmark::State& state, std::size_t requested, std::size_t thr
   const std::unique_ptr<FileSystem> fs = CreateNativeFileSystem();
   IdleDisplay display;
   std::vector<double> ratios;
+  std::vector<double> pool_ratios;
   for (auto _ : state) {
     if (cold) DropPageCache();
     const auto walk_start = Clock::now();
     const std::size_t seen = ReaddirEnumerate(in_scan) + ReaddirEnumerate(out_scan);
     const double walk = Seconds(walk_start, Clock::now());
+    if (cold) DropPageCache();
+    const auto pool_start = Clock::now();
+    const std::size_t pool_seen = PoolReaddirEnumerate({in_scan, out_scan}, kPoolWalkThreads);
+    const double pool = Seconds(pool_start, Clock::now());
     if (cold) DropPageCache();
     EntryList in_list;
     EntryList out_list;
@@ -397,17 +406,20 @@ void ScanThreads(benchmark::State& state, std::size_t requested, std::size_t thr
     const auto scan_start = Clock::now();
     ScanTrees(*fs, display, scans, threads);
     const double scan = Seconds(scan_start, Clock::now());
-    if (in_list.Count() + out_list.Count() != seen) {
+    if (in_list.Count() + out_list.Count() != seen || pool_seen != seen) {
       state.SkipWithError("the scan did not see every entry");
       return;
     }
     state.SetIterationTime(scan);
     ratios.push_back(scan / walk);
+    pool_ratios.push_back(scan / pool);
   }
   if (ratios.empty()) return;
   state.counters["scan/readdir"] = Median(ratios);
-  auto& figures = curve_figures[{requested, cold}][threads];
-  figures.insert(figures.end(), ratios.begin(), ratios.end());
+  state.counters["scan/pool8"] = Median(pool_ratios);
+  CurveFigures& figures = curve_figures[{requested, cold}][threads];
+  figures.per_readdir.insert(figures.per_readdir.end(), ratios.begin(), ratios.end());
+  figures.per_pool.insert(figures.per_pool.end(), pool_ratios.begin(), pool_ratios.end());
 }
 
 std::size_t FileEntries(const EntryList& list) {
@@ -547,11 +559,13 @@ void PrintSummary() {
   }
   for (const auto& [key, by_threads] : curve_figures) {
     const auto& [requested, cold] = key;
-    std::printf("  the scan of both trees of %zu entries, %s cache, / serial readdir-only walk:\n",
-                TreeShape::ForEntries(requested).Entries(), cold ? "cold" : "warm");
-    for (const auto& [threads, ratios] : by_threads) {
-      std::printf("    %2zu threads: %.2f, median of %zu\n", threads, Median(ratios),
-                  ratios.size());
+    std::printf(
+        "  the scan of both trees of %zu entries, %s cache, / serial readdir-only walk, / "
+        "pool-of-%zu walk:\n",
+        TreeShape::ForEntries(requested).Entries(), cold ? "cold" : "warm", kPoolWalkThreads);
+    for (const auto& [threads, f] : by_threads) {
+      std::printf("    %2zu threads: %.2f, %.2f, medians of %zu\n", threads, Median(f.per_readdir),
+                  Median(f.per_pool), f.per_readdir.size());
     }
   }
   for (const DecisionFigures& f : decision_figures) {

@@ -90,7 +90,7 @@ class TreeScanner {
   std::vector<ScanReport> Run() {
     std::vector<ScanReport> reports(trees_.size());
     for (std::size_t t = 0; t < trees_.size(); ++t) {
-      Assembly assembly{t, trees_[t], {}, {}, {}};
+      Assembly assembly{t, trees_[t], {}, {}};
       Assemble(assembly, *roots_[t], std::string());
       reports[t] = std::move(assembly.report);
       if (reports[t].met_other_root) break;
@@ -104,7 +104,6 @@ class TreeScanner {
     std::size_t t;  // its index in trees_
     const TreeToScan& tree;
     ScanReport report;
-    std::vector<FileIdentity> way_down;
     std::unordered_set<std::string> reported;
   };
 
