@@ -9,10 +9,17 @@
 //                main window over a windowing layer with no screen) over two
 //                identical trees of about N entries each (nothing to
 //                transfer), against a readdir-only walk of both trees that
-//                tells folders by the entry type, and against a readdir +
-//                lstat walk; and the run's peak heap growth per entry. The
-//                summary also gives the --update run against the run
-//                without it.
+//                tells folders by the entry type, against a readdir +
+//                lstat walk, and against the readdir-only walk of both trees
+//                at once by a pool of 8 threads (PoolReaddirEnumerate); and
+//                the run's peak heap growth per entry. The summary also gives
+//                the --update run against the run without it.
+//   .../cold     the same with the page cache dropped before each walk and
+//                each run (as root; the benchmark says when it cannot).
+//   ScanThreads/K/N[/cold]
+//                with --threads-curve: the scan of both trees (ScanTrees)
+//                by K threads against the serial readdir-only walk, to see
+//                where more threads stop paying.
 //   Decisions    the stage 4 and 5 decisions over 100k x 100k entries in
 //                memory, against the linear reference tests on 2k x 2k,
 //                scaled up to 100k x 100k.
@@ -33,6 +40,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -44,6 +52,7 @@
 #include "engine/matching.h"
 #include "engine/planner.h"
 #include "engine/sync_run.h"
+#include "engine/tree_scan.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -65,8 +74,11 @@ constexpr bool kOptimised = false;
 #endif
 
 // Limits the figures are held to.
-constexpr double kMaxRunPerReaddirWalk = 1.2;
+constexpr double kMaxRunPerReaddirWalk = 0.4;
+constexpr double kMaxRunPerPoolWalk = 1.5;
 constexpr double kMaxRunPerStatWalk = 1.0;
+constexpr double kMaxUpdateRunPerStatWalk = 0.5;
+constexpr std::size_t kPoolWalkThreads = 8;
 constexpr double kMaxHeapBytesPerEntry = 100.0;
 constexpr double kMaxDecisionSeconds = 1.0;
 
@@ -187,10 +199,12 @@ struct RunFigures {
   std::size_t entries = 0;              // both trees together
   std::vector<double> run_per_readdir;  // one per iteration
   std::vector<double> run_per_stat;     // one per iteration
+  std::vector<double> run_per_pool;     // one per iteration
   std::vector<double> run_seconds;      // one per iteration
   std::int64_t peak_heap_growth = 0;    // the highest of any run
 };
-std::map<std::pair<Front, std::size_t>, RunFigures> run_figures;
+// By front, size and whether the cache was cold.
+std::map<std::tuple<Front, std::size_t, bool>, RunFigures> run_figures;
 
 struct DecisionFigures {
   std::size_t large_entries = 0;
@@ -234,7 +248,7 @@ class Window {
 
 // A whole run over two identical trees, timed against both walks of the two
 // trees made just before it, and its peak heap growth.
-void NoOpRun(benchmark::State& state, std::size_t requested, Front front) {
+void NoOpRun(benchmark::State& state, std::size_t requested, Front front, bool cold) {
   const TreePair* trees = nullptr;
   try {
     trees = &TheScratch().Trees(requested);
@@ -261,15 +275,31 @@ void NoOpRun(benchmark::State& state, std::size_t requested, Front front) {
 
   std::vector<double> run_per_readdir;
   std::vector<double> run_per_stat;
+  std::vector<double> run_per_pool;
   std::vector<double> run_seconds;
   std::int64_t peak_growth = 0;
+  // Each walk, and the run, from a cold cache when asked.
+  const auto timed = [cold](const auto& walk, std::size_t& seen) {
+    if (cold) DropPageCache();
+    const auto start = Clock::now();
+    seen = walk();
+    return Seconds(start, Clock::now());
+  };
   for (auto _ : state) {
-    const auto readdir_start = Clock::now();
-    const std::size_t seen = ReaddirEnumerate(in_scan) + ReaddirEnumerate(out_scan);
-    const auto stat_start = Clock::now();
-    const std::size_t stat_seen = RawEnumerate(in_scan) + RawEnumerate(out_scan);
-    const auto stat_end = Clock::now();
+    std::size_t seen = 0;
+    std::size_t stat_seen = 0;
+    std::size_t pool_seen = 0;
+    const double readdir_walk =
+        timed([&] { return ReaddirEnumerate(in_scan) + ReaddirEnumerate(out_scan); }, seen);
+    const double stat_walk =
+        timed([&] { return RawEnumerate(in_scan) + RawEnumerate(out_scan); }, stat_seen);
+    const double pool_walk = timed(
+        [&] {
+          return PoolReaddirEnumerate({in_scan, out_scan}, kPoolWalkThreads);
+        },
+        pool_seen);
 
+    if (cold) DropPageCache();
     const std::int64_t heap_before = LiveHeapBytes();
     ResetHeapPeak();
     const auto run_start = Clock::now();
@@ -280,7 +310,7 @@ void NoOpRun(benchmark::State& state, std::size_t requested, Front front) {
     const auto run_end = Clock::now();
     peak_growth = std::max(peak_growth, PeakHeapBytes() - heap_before);
 
-    if (seen != 2 * trees->entries || stat_seen != seen) {
+    if (seen != 2 * trees->entries || stat_seen != seen || pool_seen != seen) {
       state.SkipWithError("a walk did not see every entry");
       break;
     }
@@ -295,8 +325,9 @@ void NoOpRun(benchmark::State& state, std::size_t requested, Front front) {
     const double run = Seconds(run_start, run_end);
     state.SetIterationTime(run);
     run_seconds.push_back(run);
-    run_per_readdir.push_back(run / Seconds(readdir_start, stat_start));
-    run_per_stat.push_back(run / Seconds(stat_start, stat_end));
+    run_per_readdir.push_back(run / readdir_walk);
+    run_per_stat.push_back(run / stat_walk);
+    run_per_pool.push_back(run / pool_walk);
   }
   std::fclose(null);
   if (run_per_readdir.empty()) return;
@@ -305,15 +336,90 @@ void NoOpRun(benchmark::State& state, std::size_t requested, Front front) {
   state.counters["entries"] = static_cast<double>(entries);
   state.counters["run/readdir"] = Median(run_per_readdir);
   state.counters["run/readdir+lstat"] = Median(run_per_stat);
+  state.counters["run/pool8"] = Median(run_per_pool);
   state.counters["heap_B/entry"] = static_cast<double>(peak_growth) / static_cast<double>(entries);
 
-  RunFigures& figures = run_figures[{front, requested}];
+  RunFigures& figures = run_figures[{front, requested, cold}];
   figures.entries = entries;
   figures.run_per_readdir.insert(figures.run_per_readdir.end(), run_per_readdir.begin(),
                                  run_per_readdir.end());
   figures.run_per_stat.insert(figures.run_per_stat.end(), run_per_stat.begin(), run_per_stat.end());
+  figures.run_per_pool.insert(figures.run_per_pool.end(), run_per_pool.begin(), run_per_pool.end());
   figures.run_seconds.insert(figures.run_seconds.end(), run_seconds.begin(), run_seconds.end());
   figures.peak_heap_growth = std::max(figures.peak_heap_growth, peak_growth);
+}
+
+// A display nobody looks at, for the scans timed alone.
+class IdleDisplay final : public RunDisplay {
+ public:
+  void SetStageCaption(const std::string& /*text*/) override {}
+  void SetActivityCaption(const std::string& /*text*/) override {}
+  void SetProgressMax(int /*maximum*/) override {}
+  void SetProgressPosition(int /*position*/) override {}
+  void ReplaceRows(Side /*side*/, const DisplayRows& /*rows*/) override {}
+  void SetCountCaptions(Side /*side*/, const std::string& /*total*/, const std::string& /*files*/,
+                        const std::string& /*folders*/) override {}
+  void SelectInputRow(std::size_t /*index*/) override {}
+  void Pump() override {}
+  void ShowMessage(const std::string& /*text*/) override {}
+  bool Confirm(const std::string& /*text*/) override { return true; }
+};
+
+// The scan against the serial readdir-only walk and against the pool-of-8
+// walk, by size and coldness, then by threads: one ratio per iteration.
+struct CurveFigures {
+  std::vector<double> per_readdir;
+  std::vector<double> per_pool;
+};
+std::map<std::pair<std::size_t, bool>, std::map<std::size_t, CurveFigures>> curve_figures;
+
+// The scan of both trees by `threads` threads, timed against the serial
+// readdir-only walk and the pool-of-8 walk of both trees made just before it.
+void ScanThreads(benchmark::State& state, std::size_t requested, std::size_t threads, bool cold) {
+  const TreePair* trees = nullptr;
+  try {
+    trees = &TheScratch().Trees(requested);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  const std::string in_scan = WithoutLast(trees->input_root);
+  const std::string out_scan = WithoutLast(trees->output_root);
+  const std::unique_ptr<FileSystem> fs = CreateNativeFileSystem();
+  IdleDisplay display;
+  std::vector<double> ratios;
+  std::vector<double> pool_ratios;
+  for (auto _ : state) {
+    if (cold) DropPageCache();
+    const auto walk_start = Clock::now();
+    const std::size_t seen = ReaddirEnumerate(in_scan) + ReaddirEnumerate(out_scan);
+    const double walk = Seconds(walk_start, Clock::now());
+    if (cold) DropPageCache();
+    const auto pool_start = Clock::now();
+    const std::size_t pool_seen = PoolReaddirEnumerate({in_scan, out_scan}, kPoolWalkThreads);
+    const double pool = Seconds(pool_start, Clock::now());
+    if (cold) DropPageCache();
+    EntryList in_list;
+    EntryList out_list;
+    const TreeToScan scans[] = {{in_scan, &in_list, ScanOptions{FolderLinks::kEnter}},
+                                {out_scan, &out_list, ScanOptions{FolderLinks::kKeep}}};
+    const auto scan_start = Clock::now();
+    ScanTrees(*fs, display, scans, threads);
+    const double scan = Seconds(scan_start, Clock::now());
+    if (in_list.Count() + out_list.Count() != seen || pool_seen != seen) {
+      state.SkipWithError("the scan did not see every entry");
+      return;
+    }
+    state.SetIterationTime(scan);
+    ratios.push_back(scan / walk);
+    pool_ratios.push_back(scan / pool);
+  }
+  if (ratios.empty()) return;
+  state.counters["scan/readdir"] = Median(ratios);
+  state.counters["scan/pool8"] = Median(pool_ratios);
+  CurveFigures& figures = curve_figures[{requested, cold}][threads];
+  figures.per_readdir.insert(figures.per_readdir.end(), ratios.begin(), ratios.end());
+  figures.per_pool.insert(figures.per_pool.end(), pool_ratios.begin(), pool_ratios.end());
 }
 
 std::size_t FileEntries(const EntryList& list) {
@@ -403,25 +509,29 @@ void Decisions(benchmark::State& state, std::size_t large, std::size_t small, in
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 void PrintSummary() {
-  if (run_figures.empty() && decision_figures.empty()) return;
+  if (run_figures.empty() && decision_figures.empty() && curve_figures.empty()) return;
   std::printf("\nFigures (every ratio measured in this process)%s\n",
               kOptimised ? "" : " -- NOT AN OPTIMISED BUILD, use the release preset");
   const auto heap_per_entry = [](const RunFigures& f) {
     return static_cast<double>(f.peak_heap_growth) / static_cast<double>(f.entries);
   };
   for (const auto& [key, f] : run_figures) {
-    const auto& [front, requested] = key;
+    const auto& [front, requested, cold] = key;
     const double per_readdir = Median(f.run_per_readdir);
     const double per_stat = Median(f.run_per_stat);
+    const double per_pool = Median(f.run_per_pool);
     const double per_entry = heap_per_entry(f);
-    std::printf("  %s, %zu + %zu entries, no-op run:\n", FrontName(front), f.entries / 2,
-                f.entries / 2);
+    std::printf("  %s, %zu + %zu entries, no-op run, %s cache, medians of %zu:\n", FrontName(front),
+                f.entries / 2, f.entries / 2, cold ? "cold" : "warm", f.run_per_readdir.size());
     if (front != Front::kSyncUpdate) {
-      std::printf("    / readdir-only walk of both trees: %.2f, median of %zu (at most %.1f: %s)\n",
-                  per_readdir, f.run_per_readdir.size(), kMaxRunPerReaddirWalk,
+      std::printf("    / serial readdir-only walk of both trees: %.2f (at most %.1f: %s)\n",
+                  per_readdir, kMaxRunPerReaddirWalk,
                   Verdict(per_readdir <= kMaxRunPerReaddirWalk));
-      std::printf("    / readdir + lstat walk of both trees: %.2f (below %.1f: %s)\n", per_stat,
-                  kMaxRunPerStatWalk, Verdict(per_stat < kMaxRunPerStatWalk));
+      std::printf("    / pool-of-%zu readdir-only walk of both trees: %.2f (at most %.1f: %s)\n",
+                  kPoolWalkThreads, per_pool, kMaxRunPerPoolWalk,
+                  Verdict(per_pool <= kMaxRunPerPoolWalk));
+      std::printf("    / serial readdir + lstat walk of both trees: %.2f (below %.1f: %s)\n",
+                  per_stat, kMaxRunPerStatWalk, Verdict(per_stat < kMaxRunPerStatWalk));
       std::printf("    peak heap growth: %.0f bytes per entry (at most %.0f: %s)\n", per_entry,
                   kMaxHeapBytesPerEntry, Verdict(per_entry <= kMaxHeapBytesPerEntry));
       continue;
@@ -429,11 +539,13 @@ void PrintSummary() {
     // It stats every file, as the walk with lstat does, and keeps each
     // file's size and time (16 bytes, in chunks of 16,384 entries, so a
     // small tree pays for the room of a whole chunk) on top of what the run
-    // without --update does: the limits of that run do not fit it.
-    std::printf("    / readdir-only walk of both trees: %.2f, median of %zu\n", per_readdir,
-                f.run_per_readdir.size());
-    std::printf("    / readdir + lstat walk of both trees: %.2f\n", per_stat);
-    const auto plain = run_figures.find({Front::kSync, requested});
+    // without --update does: the heap limit of that run does not fit it.
+    std::printf("    / serial readdir + lstat walk of both trees: %.2f (at most %.1f: %s)\n",
+                per_stat, kMaxUpdateRunPerStatWalk, Verdict(per_stat <= kMaxUpdateRunPerStatWalk));
+    std::printf("    / serial readdir-only walk of both trees: %.2f\n", per_readdir);
+    std::printf("    / pool-of-%zu readdir-only walk of both trees: %.2f\n", kPoolWalkThreads,
+                per_pool);
+    const auto plain = run_figures.find({Front::kSync, requested, cold});
     if (plain == run_figures.end()) {
       std::printf("    peak heap growth: %.0f bytes per entry\n", per_entry);
       continue;
@@ -444,6 +556,17 @@ void PrintSummary() {
     const double without = Median(plain->second.run_seconds);
     std::printf("    / the same run without --update: %.1f ms / %.1f ms = %.2f (medians)\n",
                 1000 * with, 1000 * without, with / without);
+  }
+  for (const auto& [key, by_threads] : curve_figures) {
+    const auto& [requested, cold] = key;
+    std::printf(
+        "  the scan of both trees of %zu entries, %s cache, / serial readdir-only walk, / "
+        "pool-of-%zu walk:\n",
+        TreeShape::ForEntries(requested).Entries(), cold ? "cold" : "warm", kPoolWalkThreads);
+    for (const auto& [threads, f] : by_threads) {
+      std::printf("    %2zu threads: %.2f, %.2f, medians of %zu\n", threads, Median(f.per_readdir),
+                  Median(f.per_pool), f.per_readdir.size());
+    }
   }
   for (const DecisionFigures& f : decision_figures) {
     std::printf("  stage 4 + 5 decisions, %zu x %zu entries: %.4f s indexed (under %.0f s: %s)\n",
@@ -487,6 +610,7 @@ int main(int argc, char** argv) {
   const std::string walk_flag = "--walk=";
   std::string make_in;
   std::string walk;
+  bool threads_curve = false;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind(sizes_flag, 0) == 0) {
@@ -495,6 +619,8 @@ int main(int argc, char** argv) {
       make_in = arg.substr(make_flag.size());
     } else if (arg.rfind(walk_flag, 0) == 0) {
       walk = arg.substr(walk_flag.size());
+    } else if (arg == "--threads-curve") {
+      threads_curve = true;
     } else {
       args.push_back(argv[i]);
     }
@@ -537,17 +663,37 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
   benchmark::AddCustomContext("korvane build", kOptimised ? "optimised" : "NOT optimised");
 
-  for (const std::size_t size : sizes) {
-    // Enough runs that the median holds when other work shares the machine.
-    const auto iterations = static_cast<benchmark::IterationCount>(
-        std::max<std::size_t>(9, std::min<std::size_t>(50, 500000 / size)));
-    for (const Front front : {Front::kSync, Front::kSyncUpdate, Front::kWindow}) {
-      benchmark::RegisterBenchmark(
-          ("NoOpRun/" + std::string(FrontName(front)) + "/" + std::to_string(size)).c_str(),
-          NoOpRun, size, front)
-          ->UseManualTime()
-          ->Iterations(iterations)
-          ->Unit(benchmark::kMillisecond);
+  // Dropping the cache needs root; without it there are no cold figures.
+  const bool can_go_cold = DropPageCache();
+  if (!can_go_cold) {
+    std::fprintf(stderr,
+                 "korvane_bench: the page cache cannot be dropped here (it needs root): warm "
+                 "figures only\n");
+  }
+  for (const bool cold : {false, true}) {
+    if (cold && !can_go_cold) break;
+    for (const std::size_t size : sizes) {
+      // Enough runs that the median holds when other work shares the machine;
+      // a cold run reads the disk, and fewer do.
+      const auto iterations = static_cast<benchmark::IterationCount>(
+          cold ? (size >= 100000 ? 3 : 5)
+               : std::max<std::size_t>(9, std::min<std::size_t>(50, 500000 / size)));
+      const std::string tail = "/" + std::to_string(size) + (cold ? "/cold" : "");
+      for (const Front front : {Front::kSync, Front::kSyncUpdate, Front::kWindow}) {
+        benchmark::RegisterBenchmark(("NoOpRun/" + std::string(FrontName(front)) + tail).c_str(),
+                                     NoOpRun, size, front, cold)
+            ->UseManualTime()
+            ->Iterations(iterations)
+            ->Unit(benchmark::kMillisecond);
+      }
+      if (!threads_curve) continue;
+      for (const std::size_t threads : {1, 2, 4, 6, 8, 12, 16, 24}) {
+        benchmark::RegisterBenchmark(("ScanThreads/" + std::to_string(threads) + tail).c_str(),
+                                     ScanThreads, size, threads, cold)
+            ->UseManualTime()
+            ->Iterations(cold ? 3 : 9)
+            ->Unit(benchmark::kMillisecond);
+      }
     }
   }
   benchmark::RegisterBenchmark("Decisions/100000x100000", Decisions, 100000, 2000, 3)

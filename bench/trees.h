@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/entry_list.h"
 
@@ -48,6 +49,16 @@ std::size_t RawEnumerate(const std::string& folder);
 // kind can do where the file system reports the type. Returns the number of
 // items.
 std::size_t ReaddirEnumerate(const std::string& folder);
+
+// The readdir-only walk of every folder of `folders` at once, by `threads`
+// threads taking folders from one stack (a folder opened from the one that
+// lists it, as the walk above does): the least a scan over a pool of that
+// size can do. Returns the number of items.
+std::size_t PoolReaddirEnumerate(const std::vector<std::string>& folders, std::size_t threads);
+
+// Drops the system's page cache (and the caches of folders and names), as
+// root can: the next walk reads from the disk. False where it cannot.
+bool DropPageCache();
 
 // Creates one folder (its parent must exist); throws std::runtime_error.
 void MakeFolder(const std::string& path);

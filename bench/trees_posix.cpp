@@ -9,9 +9,15 @@
 #include <csignal>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/trees.h"
@@ -139,6 +145,74 @@ std::size_t RawEnumerate(const std::string& folder) {
 std::size_t ReaddirEnumerate(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return fd < 0 ? 0 : ReaddirAt(fd);
+}
+
+std::size_t PoolReaddirEnumerate(const std::vector<std::string>& folders, std::size_t threads) {
+  // A folder stays open while folders found in it wait to be opened from it.
+  struct OpenDir {
+    explicit OpenDir(DIR* d) : dir(d) {}
+    OpenDir(const OpenDir&) = delete;
+    OpenDir& operator=(const OpenDir&) = delete;
+    ~OpenDir() { ::closedir(dir); }
+    DIR* dir;
+  };
+  struct Task {
+    std::shared_ptr<OpenDir> parent;  // null: `name` is a whole path
+    std::string name;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Task> stack;
+  std::size_t busy = 0;
+  std::size_t items = 0;
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) stack.push_back(Task{nullptr, *it});
+  const auto work = [&] {
+    std::vector<Task> found;
+    std::unique_lock lock(mutex);
+    while (true) {
+      changed.wait(lock, [&] { return !stack.empty() || busy == 0; });
+      if (stack.empty()) return;
+      Task task = std::move(stack.back());
+      stack.pop_back();
+      ++busy;
+      lock.unlock();
+      const int fd = task.parent != nullptr
+                         ? ::openat(::dirfd(task.parent->dir), task.name.c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                         : ::open(task.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      task.parent.reset();
+      std::size_t seen = 0;
+      found.clear();
+      if (DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd)) {
+        auto self = std::make_shared<OpenDir>(dir);
+        while (const dirent* d = ::readdir(dir)) {
+          if (IsDotOrDotDot(d->d_name)) continue;
+          ++seen;
+          if (d->d_type == DT_DIR) found.push_back(Task{self, d->d_name});
+        }
+      } else if (fd >= 0) {
+        ::close(fd);
+      }
+      lock.lock();
+      items += seen;
+      for (auto it = found.rbegin(); it != found.rend(); ++it) stack.push_back(std::move(*it));
+      found.clear();
+      --busy;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t k = 0; k < threads; ++k) pool.emplace_back(work);
+  for (std::thread& t : pool) t.join();
+  return items;
+}
+
+bool DropPageCache() {
+  ::sync();
+  std::FILE* control = std::fopen("/proc/sys/vm/drop_caches", "w");
+  if (control == nullptr) return false;
+  const bool written = std::fputs("3\n", control) >= 0;
+  return std::fclose(control) == 0 && written;
 }
 
 std::string MakeScratchFolder() {

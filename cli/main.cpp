@@ -211,6 +211,7 @@ int main(int argc, char** argv) {
     } else if (!verify.empty()) {
       throw Refused("--verify takes no value but quick: " + verify);
     }
+    if (!jobs.empty()) o.jobs_given = o.jobs;
     o.input = FolderRoot(o.input, "The input folder");
     o.output = FolderRoot(o.output, "The output folder");
     try {

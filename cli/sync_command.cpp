@@ -2,6 +2,7 @@
 // console wired together, and the exit status made from the run's events.
 #include "cli/sync_command.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -114,7 +115,10 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
                               .playlists = o.playlists,
                               .fat_names = o.fat_names,
                               .dry_run = o.dry_run,
-                              .transfer_again = std::move(again)},
+                              .transfer_again = std::move(again),
+                              .scan_threads = o.jobs_given == 0
+                                                  ? kDefaultScanThreads
+                                                  : std::min(kDefaultScanThreads, o.jobs_given)},
         .files = files.get(),
     };
   };

@@ -25,6 +25,9 @@ struct SyncOptions {
   std::string output;  // a folder root once the arguments are read
   std::string log;     // absolute once the arguments are read
   std::size_t jobs = 1;
+  // --jobs as given, 0 without it: the scans read folders with no more
+  // threads than that (else RunOptions::scan_threads' default).
+  std::size_t jobs_given = 0;
   bool dry_run = false;
   bool yes = false;
   bool update = false;     // RunOptions::update

@@ -23,6 +23,11 @@ enum class FolderLinks {
            // the output tree is not the run's to read, delete or write
 };
 
+// The threads a scan reads folders with unless told otherwise: past about
+// this many neither a warm cache nor a cold one (a disk whose queue they
+// keep full) gains anything more (korvane_bench --threads-curve).
+inline constexpr std::size_t kDefaultScanThreads = 12;
+
 struct ScanOptions {
   FolderLinks links = FolderLinks::kEnter;
   // The identities of the other tree's root and of the folders above it
@@ -73,9 +78,11 @@ struct ScanReport {
 // kKeep it is never entered. A folder that cannot be listed contributes
 // nothing below it and is named in the report; the scan goes on with its
 // next sibling. Never clears `lb`. Pumps `display` after every name listed
-// and after the scan of each subfolder.
+// and after the scan of each subfolder. The folders are read by `threads`
+// threads at once, as ScanTrees (engine/tree_scan.h) reads them, with the
+// same result as one would have.
 ScanReport GetAllFiles(FileSystem& fs, RunDisplay& display, const std::string& path, EntryList& lb,
-                       const ScanOptions& options = {});
+                       const ScanOptions& options = {}, std::size_t threads = kDefaultScanThreads);
 
 struct FolderCounts {
   std::size_t files = 0;

@@ -22,4 +22,9 @@ bool TookSourcesTime(FileSystem& fs, const std::string& source, const std::strin
 // otherwise; such an output gets no track either).
 bool OutputKeepsTimes(FileSystem& fs, const std::string& root);
 
+// The same asked of the existing file `file`, which then gets its own time
+// back: nothing is made, so the folder that holds it is left as it is. True
+// when it cannot be looked at.
+bool FileKeepsTimes(FileSystem& fs, const std::string& file);
+
 }  // namespace korvane

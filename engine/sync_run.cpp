@@ -22,6 +22,7 @@
 #include "engine/planner.h"
 #include "engine/roots.h"
 #include "engine/system_folders.h"
+#include "engine/tree_scan.h"
 #include "platform/io_error.h"
 #include "platform/name_compare.h"
 #include "platform/path.h"
@@ -59,6 +60,23 @@ class RunScope {
   bool& running_;
   std::unique_ptr<TextWriter>& log_;
 };
+
+// `list` (a scan of the tree whose scan root is `scan_root`) and `report`
+// without the folder `name` at the tree's root and all below it.
+void WithoutRootFolder(EntryList& list, ScanReport& report, const std::string& scan_root,
+                       std::string_view name) {
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    if (!list.IsFolder(i) || list.Path(i) != name) continue;
+    list = WithoutSubtrees(list, {i});
+    const std::string folder = scan_root + PathSeparator() + std::string(name);
+    const auto inside = [&](const std::string& path) {
+      return path == folder || path.starts_with(folder + PathSeparator());
+    };
+    std::erase_if(report.unreadable, inside);
+    std::erase_if(report.notices, [&](const auto& notice) { return inside(notice.second); });
+    return;
+  }
+}
 
 // The playlists' view of the input: each input track's output path, by its
 // relative input path under the platform's name rule, as a playlist's
@@ -306,7 +324,14 @@ void Synchronizer::AddFiles(const Trees& trees, Stages& stages) {
   const EntryList& output = *OutputStrings_;
   const EntryList& named = stages.Named();
   // An output that stamps its own times leaves an update the content alone.
-  const bool by_content = s_.options.update && !OutputKeepsTimes(s_.fs, stages.roots.out);
+  // A mirror's mark is asked, which nobody reads the time of; only a folder
+  // without it gets a file made and deleted for the question (a dry run's
+  // none: it changes nothing, and takes the times for kept).
+  bool by_content = false;
+  if (s_.options.update && !s_.options.dry_run) {
+    by_content = marked_ ? !FileKeepsTimes(s_.fs, JoinPath(stages.roots.out, kMirrorMarker))
+                         : !OutputKeepsTimes(s_.fs, stages.roots.out);
+  }
   if (by_content) stages.executor.Tell(Notice::kTimesNotKept, "");
   const StagePlan plan = PlanAddFiles(input, named, stages.names.refused(), output, trees.links,
                                       *stages.tracks, stages.Extras(),
@@ -358,15 +383,26 @@ bool Synchronizer::AnalyzeTrees(const std::string& in, const std::string& out, T
   RunDisplay& d = s_.display;
   const bool stats = ScansLearnTimes();
   const ScanOptions in_options{FolderLinks::kEnter, &out_lineage_, stats, RootNames::kNotSystems};
+  const ScanOptions out_options{FolderLinks::kKeep, &in_lineage_, stats, RootNames::kNotSystems};
   constexpr ScanProgress kInputProgress{1, 2};
   constexpr ScanProgress kOutputProgress{3, 4};
-  const ScanReport in_report =
-      ScanAndShow(Side::kInput, in, InputStrings_, in_options, kInputProgress);
+  // Both trees are read at once; each is shown as if read alone.
+  const TreeToScan scans[] = {{ScanRoot(in), InputStrings_.get(), in_options},
+                              {ScanRoot(out), OutputStrings_.get(), out_options}};
+  std::vector<ScanReport> reports = ScanTrees(s_.fs, d, scans, s_.options.scan_threads);
+  const ScanReport& in_report = reports[0];
+  ShowScan(Side::kInput, InputStrings_, in_report, kInputProgress);
   if (in_report.met_other_root) return false;
+  ScanReport& out_report = reports[1];
+  // A phone's own folder at the output's root is the phone's, unless the
+  // input has one to mirror; the scan, which read both trees at once, could
+  // not know that yet.
   out_root_names_ = OutputRootNames(*InputStrings_, out_rule_);
-  const ScanOptions out_options{FolderLinks::kKeep, &in_lineage_, stats, out_root_names_};
-  const ScanReport out_report =
-      ScanAndShow(Side::kOutput, out, OutputStrings_, out_options, kOutputProgress);
+  if (out_root_names_ == RootNames::kNotSystemsNorAndroid) {
+    WithoutRootFolder(*OutputStrings_, out_report, ScanRoot(out), kAndroidFolder);
+  }
+  WithoutMarker(*OutputStrings_);
+  ShowScan(Side::kOutput, OutputStrings_, out_report, kOutputProgress);
   if (out_report.met_other_root) return false;
   // Rule of a tree read in part: what the run cannot see, it must not take
   // for gone. With any input folder unread, nothing of the output is
@@ -467,9 +503,16 @@ ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root,
                                      const std::shared_ptr<EntryList>& list,
                                      const ScanOptions& options,
                                      std::optional<ScanProgress> progress) {
-  RunDisplay& d = s_.display;
-  ScanReport report = GetAllFiles(s_.fs, d, ScanRoot(root), *list, options);
+  ScanReport report =
+      GetAllFiles(s_.fs, s_.display, ScanRoot(root), *list, options, s_.options.scan_threads);
   if (side == Side::kOutput) WithoutMarker(*list);
+  ShowScan(side, list, report, progress);
+  return report;
+}
+
+void Synchronizer::ShowScan(Side side, const std::shared_ptr<EntryList>& list,
+                            const ScanReport& report, std::optional<ScanProgress> progress) {
+  RunDisplay& d = s_.display;
   d.ReplaceRows(side, DisplayRows());
   if (progress) d.SetProgressPosition(progress->scanned);
   d.Pump();
@@ -483,7 +526,6 @@ ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root,
     Tell(notice.first, notice.second);
   }
   d.Pump();
-  return report;
 }
 
 void Synchronizer::ShowTree(Side side, const std::shared_ptr<EntryList>& list) {

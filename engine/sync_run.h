@@ -88,6 +88,9 @@ struct RunOptions {
   // output was found damaged, or made from other audio). The old output
   // stays until its replacement is whole.
   std::set<std::string, std::less<>> transfer_again = {};
+  // The threads that read the folders of the scans (ScanTrees,
+  // engine/tree_scan.h); 1 reads them on the run's own thread.
+  std::size_t scan_threads = kDefaultScanThreads;
 };
 
 // Services a run uses. The references must outlive the Synchronizer.
@@ -264,6 +267,9 @@ class Synchronizer {
   // where the stage has positions for it.
   ScanReport ScanAndShow(Side side, const std::string& root, const std::shared_ptr<EntryList>& list,
                          const ScanOptions& options, std::optional<ScanProgress> progress);
+  // Shows a tree scanned already, as ScanAndShow does.
+  void ShowScan(Side side, const std::shared_ptr<EntryList>& list, const ScanReport& report,
+                std::optional<ScanProgress> progress);
   void ShowTree(Side side, const std::shared_ptr<EntryList>& list);
 
   // A message with OK, and the event for the log and the observer.

@@ -220,6 +220,9 @@ struct FolderScan {
   std::unique_ptr<OpenFolder> open;
 };
 
+// A scan calls ScanFolder, FolderIdentity and CanonicalPath from several
+// threads at once (never with any other call running); every body must bear
+// that. The other calls come from one thread at a time.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

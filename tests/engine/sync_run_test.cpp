@@ -209,6 +209,51 @@ const std::vector<std::string> kStage3 = {"", "3/5: Creating output directory tr
 const std::vector<std::string> kStage4 = {"", "4/5: Deleting output files..."};
 const std::vector<std::string> kStage5 = {"", "5/5: Adding new files..."};
 
+// The folders read over a pool, both trees at once: a run still shows and
+// logs, line for line and in order, what a run that reads one folder after
+// the other does, over a tree with something of everything a scan reports.
+TEST_F(SyncRunTest, ARunOverAPoolShowsAndLogsWhatARunOnOneThreadDoes) {
+  struct Outcome {
+    std::vector<std::string> shown;  // the display's log, pumps left out
+    std::string log;
+  };
+  const auto run = [&](const std::string& pair, std::size_t threads) {
+    for (int a = 0; a < 12; ++a) {
+      const std::string artist = pair + "/in/Artist " + std::to_string(a);
+      for (int t = 0; t < 4; ++t) tree_.File(artist + "/Album/" + std::to_string(t) + ".flac");
+      tree_.File(artist + "/cover.jpg");
+      tree_.File(pair + "/out/Artist " + std::to_string(a) + "/Album/0.mp3");
+    }
+    tree_.File(pair + "/in/deep/a/b/c/d/e/f/g.mp3");
+    tree_.File(pair + "/in/Unread/u.mp3");
+    tree_.File(pair + "/out/Old/Older/x.mp3");
+    tree_.File(pair + "/out/stray.txt");
+    tree_.Folder(pair + "/prog");
+    FaultyFileSystem fs;
+    fs.Fail("ScanFolder", pair + "/in/Unread");
+    fs.Fail("ScanFolder", pair + "/out/Artist 3/Album");
+    RecordingDisplay display;
+    const std::string in = P(pair + "/in/");
+    FakeConverter converter(in);
+    Synchronizer sync(RunServices{fs, display, converter, shell_, P(pair + "/prog/"), nullptr,
+                                  RunOptions{.scan_threads = threads}});
+    EXPECT_EQ(sync.Run(in, P(pair + "/out/")).outcome, RunOutcome::kCompleted);
+    Outcome outcome;
+    for (const std::string& line : display.log) {
+      if (line != "pump") outcome.shown.push_back(Replace(line, P(pair), "<pair>"));
+    }
+    outcome.log = Replace(tree_.Read(pair + "/prog/logfile.txt"), P(pair), "<pair>");
+    return outcome;
+  };
+  const Outcome serial = run("one", 1);
+  const Outcome pooled = run("two", 12);
+  ASSERT_NE(std::find(serial.shown.begin(), serial.shown.end(),
+                      "message Failed to read: <pair>" + Native("/in/Unread")),
+            serial.shown.end());
+  EXPECT_EQ(pooled.shown, serial.shown);
+  EXPECT_EQ(pooled.log, serial.log);
+}
+
 TEST_F(SyncRunTest, ExampleRunWritesTheExactLog) {
   tree_.Folder("out/Old/CD1");
   tree_.File("in/Artist/Album/01 Song.flac");

@@ -1,6 +1,8 @@
 // A FileSystem that passes every call to a real one, records the calls that
 // change something, and makes chosen calls fail, as a permission problem or
 // a full disk would (the tests run as root, where chmod cannot cause one).
+// A scan's threads only read the rules, so they may list at once; the rules
+// change between scans (in on_call), never during one.
 #pragma once
 
 #include <functional>

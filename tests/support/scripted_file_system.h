@@ -1,6 +1,8 @@
 // A FileSystem whose folder listings come from a script, for tests that
 // need an exact enumeration order (a real file system chooses its own).
 // Every other call reports a missing item.
+// A scan only reads the script, so its threads may list at once; the script
+// is written before the scan.
 #pragma once
 
 #include <map>
