@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/roots.h"
+#include "platform/folder_lock.h"
 #include "platform/path.h"
 
 namespace korvane {
@@ -48,6 +49,9 @@ class Scanner {
     const bool keep_links = options_.links == FolderLinks::kKeep;
     for (const ScanItem item : scan.items) {
       const std::string_view name = item.name;
+      // A run's lock file in a root is the lock's, never an entry of the
+      // tree: neither a file to delete nor one that is not music.
+      if (depth == 0 && name == kRunLockName) continue;
       switch (item.kind) {
         case EntryKind::kFolder:
           lb_.Add(prefix, name, item.kind, true);

@@ -5,7 +5,9 @@
 
 namespace korvane {
 
-bool IsFailure(Notice notice) { return notice != Notice::kSkippedLink; }
+bool IsFailure(Notice notice) {
+  return notice != Notice::kSkippedLink && notice != Notice::kNotLocked;
+}
 
 std::string NoticeText(Notice notice, std::string_view path) {
   std::string text;
@@ -36,6 +38,9 @@ std::string NoticeText(Notice notice, std::string_view path) {
       break;
     case Notice::kOutputFull:
       text = "Output folder full: ";
+      break;
+    case Notice::kNotLocked:
+      text = "The output folder cannot be locked: another run there would not be noticed";
       break;
   }
   text += path;

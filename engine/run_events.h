@@ -32,9 +32,11 @@ enum class Notice {
   kTagsNotCopied,    // a track converted without its tags
   kSkippedLink,      // a link left as it is, nothing behind it touched
   kOutputFull,       // the output has no room left: stage 5 transfers nothing more
+  kNotLocked,        // the output folder could not be locked: no path, the run goes on
 };
 
-// Every notice but a skipped link tells of an item that failed.
+// Every notice but a skipped link and an unlocked output tells of an item
+// that failed.
 bool IsFailure(Notice notice);
 
 // "Failed to read: " + path, and so on.

@@ -263,11 +263,14 @@ RunResult Synchronizer::Run(const std::string& input_root, const std::string& ou
   if (running_) {
     result.outcome = RunOutcome::kRefused;
   } else if (lock.state == LockState::kTaken) {
-    result = RunResult{RunOutcome::kOutputLocked, kOutputLocked + output_root};
+    // The other run's own folder: this one, or one above or below it.
+    result = RunResult{RunOutcome::kOutputLocked,
+                       kOutputLocked + (lock.holder.empty() ? output_root : lock.holder)};
   } else if (std::string why = Refusal(input_root, output_root); !why.empty()) {
     result = RunResult{RunOutcome::kRootsRejected, std::move(why)};
   } else {
     const RunScope scope(running_, LogFile_);
+    unlocked_ = lock.state == LockState::kUnlockable;
     result.outcome = DoRun(input_root, output_root);
     if (result.outcome == RunOutcome::kRootsRejected) result.message = kNestedRoots;
   }
@@ -329,6 +332,7 @@ void Synchronizer::CloseLog() {
 
 RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   SetUp();
+  if (unlocked_) Tell(Notice::kNotLocked, {});
   Trees trees;
   if (!AnalyzeTrees(in, out, trees)) {
     CloseLog();

@@ -491,32 +491,82 @@ TEST_F(SyncRunTest, ASecondRunStartedDuringAPumpIsRefused) {
 }
 
 // Another run over the same output, in this process or another, would
-// delete this run's temporary files as files without a source. It is
-// refused before it reads or writes anything, until this run has ended.
-TEST_F(SyncRunTest, SecondRunOverTheSameOutputIsRefusedBeforeItReadsAnything) {
+// delete this run's temporary files as files without a source; one over a
+// folder above it would remove its output in stage 2, one over a folder
+// below it would delete its files in the making. Each is refused before it
+// reads or writes anything, naming this run's folder, until this run has
+// ended; a run into a folder beside it goes on at once.
+TEST_F(SyncRunTest, RunsOverTheSameOutputOrOneAboveOrBelowItAreRefusedBesideItNot) {
   tree_.File("in/a.flac");
-  tree_.Folder("other in");
-  tree_.Folder("other prog");
-  FaultyFileSystem other_fs;
-  RecordingDisplay other_display;
-  FakeConverter other_converter(P("other in/"));
-  Synchronizer other(
-      RunServices{other_fs, other_display, other_converter, shell_, P("other prog/")});
-  std::vector<RunResult> during;
-  display_.on_pump = [&] {
-    if (during.empty()) during.push_back(other.Run(P("other in/"), out_));
+  tree_.File("in/below/b.mp3");  // so that every run keeps out/below
+  tree_.Folder("out/below");
+  tree_.Folder("beside");
+  // The other run's own folders lie elsewhere: a run over the folder above
+  // this output would hold them.
+  TempTree elsewhere;
+  elsewhere.Folder("in");
+  elsewhere.Folder("prog");
+  const std::string other_in = elsewhere.Path("in/");
+  struct Case {
+    const char* what;
+    std::string output;
+    bool refused;
   };
-  EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
-  ASSERT_EQ(during.size(), 1U);
-  EXPECT_EQ(during[0].outcome, RunOutcome::kOutputLocked);
-  EXPECT_EQ(during[0].message, "Another run is using the output folder: " + out_);
-  EXPECT_TRUE(other_fs.calls.empty()) << ::testing::PrintToString(other_fs.calls);
-  EXPECT_TRUE(other_display.log.empty());
-  EXPECT_FALSE(tree_.Exists("other prog/logfile.txt"));
+  const Case cases[] = {
+      {"the same folder", out_, true},
+      {"a folder below it", P("out/below/"), true},
+      {"the folder above it", P(""), true},
+      {"a folder beside it", P("beside/"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultyFileSystem other_fs;
+    RecordingDisplay other_display;
+    FakeConverter other_converter(other_in);
+    Synchronizer other(
+        RunServices{other_fs, other_display, other_converter, shell_, elsewhere.Path("prog/")});
+    other_display.confirm_answers = {false};
+    std::vector<RunResult> during;
+    display_.on_pump = [&] {
+      if (during.empty()) during.push_back(other.Run(other_in, c.output));
+    };
+    display_.confirm_answers = {false};
+    EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
+    display_.on_pump = nullptr;
+    ASSERT_EQ(during.size(), 1U);
+    if (!c.refused) {
+      EXPECT_EQ(during[0].outcome, RunOutcome::kCompleted) << during[0].message;
+      continue;
+    }
+    EXPECT_EQ(during[0].outcome, RunOutcome::kOutputLocked);
+    EXPECT_EQ(during[0].message, "Another run is using the output folder: " + out_);
+    EXPECT_TRUE(other_fs.calls.empty()) << ::testing::PrintToString(other_fs.calls);
+    EXPECT_TRUE(other_display.log.empty());
+    EXPECT_FALSE(elsewhere.Exists("prog/logfile.txt"));
+    EXPECT_TRUE(tree_.Exists("out/a.mp3"));
+    // Once the first run has ended, the lock is free.
+    EXPECT_EQ(other_fs.LockFolder(c.output).state, LockState::kHeld);
+  }
+}
+
+// Where the output's file system keeps no lock of any form, the run says
+// so, once, in a box and in the log, and goes on: another run there would
+// not be noticed, and the user is told so rather than left to believe it.
+TEST_F(SyncRunTest, AnOutputThatCannotBeLockedIsToldOnceAndTheRunGoesOn) {
+  tree_.File("in/a.mp3");
+  FaultyFileSystem fs;
+  fs.locks_refused = true;
+  FakeConverter converter(in_);
+  Synchronizer sync(RunServices{fs, display_, converter, shell_, P("prog/")});
+  display_.confirm_answers = {false};
+  const RunResult result = sync.Run(in_, out_);
+  EXPECT_EQ(result.outcome, RunOutcome::kCompleted);
+  const std::string text =
+      "The output folder cannot be locked: another run there would not be noticed";
+  EXPECT_EQ(display_.messages, std::vector<std::string>{text});
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), text), 1);
   EXPECT_TRUE(tree_.Exists("out/a.mp3"));
-  // Once the first run has ended, the lock is free.
-  EXPECT_EQ(other.Run(P("other in/"), out_).outcome, RunOutcome::kCompleted);
-  EXPECT_TRUE(tree_.Exists("other prog/logfile.txt"));
 }
 
 // A full output (a USB stick) would fail every track after the first that

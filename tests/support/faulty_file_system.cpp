@@ -227,6 +227,7 @@ FileSystem::HeldFileResult FaultyFileSystem::CreateHeldFile(const std::string& b
 }
 
 LockAttempt FaultyFileSystem::LockFolder(const std::string& folder) {
+  if (locks_refused) return {LockState::kUnlockable, nullptr, {}};
   return real_->LockFolder(folder);
 }
 

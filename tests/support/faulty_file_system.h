@@ -47,6 +47,8 @@ class FaultyFileSystem : public FileSystem {
   // Runs after each call has been recorded, with its line: a test may change
   // the rules there, as a drive that fails in the middle of a run would.
   std::function<void(const std::string&)> on_call;
+  // Every lock is refused as by a file system that keeps none (kUnlockable).
+  bool locks_refused = false;
 
   ListResult ListFolder(const std::string& folder, std::vector<FolderItem>& items) override;
   void ScanFolder(const std::string& folder, FolderScan& scan, const FolderScan* parent,
