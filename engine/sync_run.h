@@ -252,7 +252,7 @@ class Synchronizer {
 
   RunServices s_;
   bool running_ = false;
-  bool unlocked_ = false;  // this run goes on without the lock of its output
+  bool unlocked_ = false;                     // this run goes on without the lock of its output
   std::shared_ptr<EntryList> InputStrings_;   // NOLINT(readability-identifier-naming)
   std::shared_ptr<EntryList> OutputStrings_;  // NOLINT(readability-identifier-naming)
   std::unique_ptr<TextWriter> LogFile_;       // NOLINT(readability-identifier-naming)

@@ -94,13 +94,11 @@ std::string HolderBelow(const std::string& root) {
     if (!dir) continue;
     while (const dirent* entry = ::readdir(dir.get())) {
       const std::string name = entry->d_name;
-      if (name == "." || name == ".." ||
-          (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)) {
+      if (name == "." || name == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)) {
         continue;
       }
       const std::string path = folder + name + '/';
-      const UniqueFd fd(
-          ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!fd.valid() || Flock(fd.get(), LOCK_EX) != Try::kTaken) continue;
       if (Flock(fd.get(), LOCK_SH) == Try::kTaken) return path;
       open.push_back(path);
@@ -136,8 +134,8 @@ LockAttempt TryLockFolder(const std::string& folder) {
       UniqueFd file;
       switch (LockFile(real, file)) {
         case Try::kHeld:
-          held = std::make_unique<PosixFolderLock>(std::move(file),
-                                                   real + std::string(kRunLockName));
+          held =
+              std::make_unique<PosixFolderLock>(std::move(file), real + std::string(kRunLockName));
           break;
         case Try::kTaken:
           return {LockState::kTaken, nullptr, WithSeparator(folder)};

@@ -44,8 +44,8 @@ std::map<Identity, Holds>& Held() {
 
 UniqueHandle OpenFolder(const std::wstring& path) {
   return UniqueHandle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 std::optional<Identity> IdentityOf(const UniqueHandle& handle) {
@@ -127,7 +127,8 @@ std::string HolderBelow(const std::wstring& root) {
     if (!search.valid()) continue;
     do {
       const std::wstring name = found.cFileName;
-      if (name == L"." || name == L".." || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      if (name == L"." || name == L".." ||
+          (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
           (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         continue;
       }
@@ -193,10 +194,9 @@ LockAttempt TryLockFolder(const std::string& folder) {
   // Opened without sharing, the file refuses the run of another computer
   // that opens it; the system deletes it when the lock ends, however the
   // program ends.
-  lock->lock_file_ = UniqueHandle(
-      ::CreateFileW((real + Widen(kRunLockName)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
-                    nullptr));
+  lock->lock_file_ = UniqueHandle(::CreateFileW(
+      (real + Widen(kRunLockName)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+      OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   if (!lock->lock_file_.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION) return here;
   if (!lock->run_mutex_.valid() && !lock->lock_file_.valid()) {
     return {LockState::kUnlockable, nullptr, {}};
@@ -215,9 +215,9 @@ LockAttempt TryLockFolder(const std::string& folder) {
     const std::optional<Identity> above = IdentityOf(OpenFolder(path));
     if (!above) continue;
     if (above->volume != own->volume) break;
-    if (Held()[*above].exclusive) return {LockState::kTaken, nullptr, WithSeparator(UserForm(path))};
-    UniqueHandle event(
-        ::CreateEventW(nullptr, TRUE, FALSE, ObjectName(L"above", *above).c_str()));
+    if (Held()[*above].exclusive)
+      return {LockState::kTaken, nullptr, WithSeparator(UserForm(path))};
+    UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, ObjectName(L"above", *above).c_str()));
     if (!event.valid()) continue;
     lock->above_events_.push_back(std::move(event));
     ++Held()[*above].shared;

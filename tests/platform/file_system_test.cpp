@@ -1108,7 +1108,8 @@ TEST(FolderLock, GuardsTheTreeAndNamesTheHolder) {
   EXPECT_EQ(fs->LockFolder(tree.Path("Music")).state, LockState::kHeld);
   EXPECT_EQ(fs->LockFolder(tree.Path("Music/Out/Deep")).state, LockState::kHeld);
   // No lock leaves a file of its own behind.
-  EXPECT_EQ(tree.List("Music/Out"), (std::vector<std::string>{"Music/Out/Deep/", "Music/Out/Deep/Er/"}));
+  EXPECT_EQ(tree.List("Music/Out"),
+            (std::vector<std::string>{"Music/Out/Deep/", "Music/Out/Deep/Er/"}));
 }
 
 // Folder names whose paths pass the old 260-character limit of Windows: every
