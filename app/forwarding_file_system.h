@@ -36,6 +36,9 @@ class ForwardingFileSystem : public FileSystem {
   }
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   std::optional<FileStat> Stat(const std::string& path) override { return inner_.Stat(path); }
+  void TakePermissions(const std::string& source, const std::string& path) override {
+    inner_.TakePermissions(source, path);
+  }
   bool SetModificationTime(const std::string& path, FileTime time) override {
     return inner_.SetModificationTime(path, time);
   }

@@ -175,6 +175,7 @@ ConversionOutcome RunPipeline(const ConversionContext& c, DecoderLine decoder, b
   // leaves a file that must not become the MP3.
   const TagOutcome tagged = FinishConvertedMp3(c.tags, c.fs, source_kind, input_file, part.held());
   if (tagged == TagOutcome::kDamaged) return part.Failure();
+  c.fs.TakePermissions(input_file, part.path());
   return PlaceConverted(c.fs, part.Keep(), output_file, tagged == TagOutcome::kCopied);
 }
 

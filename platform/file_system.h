@@ -287,6 +287,14 @@ class FileSystem {
   // without times); callers that only keep a source's time ignore that.
   virtual bool SetModificationTime(const std::string& path, FileTime time) = 0;
 
+  // Gives the regular file `path`, written for the file `source`, the
+  // source's permission bits within the umask, and the owner's write bit
+  // (POSIX), so a private source gives a private output; nothing on Windows,
+  // whose files inherit their folder's access. A source or file that cannot
+  // be read, or a file system without permission bits, leaves the file as
+  // it is.
+  virtual void TakePermissions(const std::string& source, const std::string& path) = 0;
+
   // Copies the regular file `from` into a new file beside it, made and held
   // as CreateHeldFile makes one (exclusively, never through a link, under a
   // name nobody can foresee), and returns it held. The copy holds `from`'s

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/errno_posix.h"
+#include "platform/file_mode_posix.h"
 #include "platform/file_system.h"
 #include "platform/io_error.h"
 #include "platform/path.h"
@@ -375,6 +376,12 @@ class PosixFileSystem final : public FileSystem {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return FileStat{static_cast<std::uint64_t>(st.st_size), TimeOf(st.st_mtim)};
+  }
+
+  void TakePermissions(const std::string& source, const std::string& path) override {
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) return;
+    ::chmod(path.c_str(), ModeForSource(st.st_mode));  // refused: ignored
   }
 
   bool SetModificationTime(const std::string& path, FileTime time) override {

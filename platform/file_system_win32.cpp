@@ -467,6 +467,8 @@ class Win32FileSystem final : public FileSystem {
     return FileStat{(static_cast<std::uint64_t>(size_high) << 32) | size_low, TimeOf(written)};
   }
 
+  void TakePermissions(const std::string&, const std::string&) override {}
+
   bool SetModificationTime(const std::string& path, FileTime time) override {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
     const UniqueHandle file(::CreateFileW(WidenPath(path).c_str(), FILE_WRITE_ATTRIBUTES,

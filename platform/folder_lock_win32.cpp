@@ -169,8 +169,10 @@ LockAttempt TryLockFolder(const std::string& folder) {
   // under the guard of its own, after this one.
   auto lock = std::make_unique<Win32FolderLock>(*own);
   const std::lock_guard guard(HeldMutex());
-  const LockAttempt here{LockState::kTaken, nullptr, WithSeparator(folder)};
-  if (Held()[*own].exclusive) return here;
+  const auto here = [&folder] {
+    return LockAttempt{LockState::kTaken, nullptr, WithSeparator(folder)};
+  };
+  if (Held()[*own].exclusive) return here();
   if (Held()[*own].shared > 0) return {LockState::kTaken, nullptr, HolderBelow(real)};
 
   UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, ObjectName(L"run", *own).c_str()));
@@ -181,7 +183,7 @@ LockAttempt TryLockFolder(const std::string& folder) {
         lock->run_mutex_ = std::move(mutex);
         break;
       case WAIT_TIMEOUT:
-        return here;
+        return here();
       default:
         break;
     }
@@ -197,7 +199,7 @@ LockAttempt TryLockFolder(const std::string& folder) {
   lock->lock_file_ = UniqueHandle(::CreateFileW(
       (real + Widen(kRunLockName)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
       OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  if (!lock->lock_file_.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION) return here;
+  if (!lock->lock_file_.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION) return here();
   if (!lock->run_mutex_.valid() && !lock->lock_file_.valid()) {
     return {LockState::kUnlockable, nullptr, {}};
   }

@@ -1152,6 +1152,39 @@ TEST_F(SyncCliTest, FullOutputIsToldOnceAndLeavesNoMp3ThatIsNotWhole) {
   }
 }
 
+// What the run writes for a source takes the source's permission bits, as
+// far as the umask allows: a private track or playlist stays private in the
+// mirror, whether converted, rewritten or copied.
+TEST_F(SyncCliTest, WrittenFilesTakeTheirSourcesPermissionBitsWithinTheUmask) {
+  Flac("In/private.flac");
+  Flac("In/shared.flac");
+  tree_.File("In/private.m3u", "private.flac\r\nshared.flac\r\n");  // rewritten: .mp3
+  tree_.File("In/cover.jpg", "jpeg");
+  struct Case {
+    const char* source;
+    mode_t mode;
+    const char* output;
+    mode_t expected;  // under the umask 027
+  };
+  const Case cases[] = {
+      {"In/private.flac", 0600, "Out/private.mp3", 0600},
+      {"In/shared.flac", 0664, "Out/shared.mp3", 0640},
+      {"In/private.m3u", 0600, "Out/private.m3u", 0600},
+      {"In/cover.jpg", 0600, "Out/cover.jpg", 0600},
+  };
+  for (const Case& c : cases) fs::permissions(tree_.Path(c.source), fs::perms(c.mode));
+  const mode_t before = ::umask(027);
+  const Outcome run = Run({"--art", "--playlists", "--log", log_, in_, out_});
+  ::umask(before);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(tree_.Read("Out/private.m3u"), "private.mp3\r\nshared.mp3\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const auto mode = static_cast<mode_t>(fs::status(tree_.Path(c.output)).permissions());
+    EXPECT_EQ(mode & 0777, c.expected) << std::oct << mode;
+  }
+}
+
 TEST_F(SyncCliTest, RunLogOnAFullDiskNamesTheFileAndTheCause) {
   const testing::SmallDisk disk(tree_.Path("Log disk"), 64);
   if (!disk.missing().empty()) GTEST_SKIP() << disk.missing();

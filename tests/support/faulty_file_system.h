@@ -59,6 +59,9 @@ class FaultyFileSystem : public FileSystem {
   bool FileExists(const std::string& path) override;
   std::optional<FileStat> Stat(const std::string& path) override;
   bool SetModificationTime(const std::string& path, ::korvane::FileTime time) override;
+  void TakePermissions(const std::string& source, const std::string& path) override {
+    real_->TakePermissions(source, path);
+  }
   std::unique_ptr<HeldFile> CopyToTemporary(const std::string& from) override;
   FileOutcome CreateFolder(const std::string& path) override;
   DeleteOutcome DeleteFile(const std::string& path) override;

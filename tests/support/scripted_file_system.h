@@ -33,6 +33,7 @@ class ScriptedFileSystem : public FileSystem {
   bool FileExists(const std::string& path) override;
   std::optional<FileStat> Stat(const std::string&) override { return std::nullopt; }
   bool SetModificationTime(const std::string&, ::korvane::FileTime) override { return false; }
+  void TakePermissions(const std::string&, const std::string&) override {}
   std::unique_ptr<HeldFile> CopyToTemporary(const std::string&) override { return nullptr; }
   FileOutcome CreateFolder(const std::string&) override { return FileOutcome::kDone; }
   DeleteOutcome DeleteFile(const std::string&) override { return DeleteOutcome::kFailed; }
