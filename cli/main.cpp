@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/sync_command.h"
+#include "engine/roots.h"
 #include "engine/sync_run.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -226,6 +227,12 @@ int main(int argc, char** argv) {
       throw Refused("The run log is not a path: \"" + o.log + "\"");
     }
     CheckLog(o.log, o.input, o.output);
+    // Before anything is read: the run would delete the program or its tools.
+    const std::unique_ptr<FileSystem> fs = CreateNativeFileSystem();
+    if (std::string why = KeptFolderRefusal(*fs, o.output, ProgramFolder(), places.tools);
+        !why.empty()) {
+      throw Refused(why);
+    }
   } catch (const Refused& e) {
     WriteText(stderr, std::string(e.what()) + "\n");
     return kUsage;

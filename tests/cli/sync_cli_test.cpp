@@ -949,6 +949,11 @@ TEST_F(SyncCliTest, BadUsageAndRefusedRunsChangeNothing) {
       {{"--log", tree_.Path("To out/run.log"), in_, out_},
        2,
        "The run log must not be inside the output folder: " + tree_.Path("To out/run.log") + "\n"},
+      // The program unpacked into the mirror: stage 2 would remove it.
+      {{"--log", "/dev/null", in_, tree_.Path("")},
+       2,
+       "The program folder must not be inside the output folder: " + pf_ + " (output folder " +
+           tree_.Path("") + ")\n"},
   };
   const auto before = Snapshot();
   for (const Case& c : cases) {

@@ -786,6 +786,25 @@ TEST_F(RunTest, OutputHeldByAnotherRunShowsABoxAndStartsNothing) {
   EXPECT_EQ(tree.List("out"), Lines{});
 }
 
+// An output folder that holds the program folder (the program unpacked into
+// the mirror, its tools below it) would lose them in stage 2: refused with a
+// box naming both, before anything is read or written.
+TEST_F(MainFormTest, OutputThatHoldsTheProgramFolderShowsABoxAndStartsNothing) {
+  tree.File("in/b.mp3", "b");
+  Settings(Ini(P("in/"), P("")));
+  Create();
+  fs.calls.clear();
+  ASSERT_TRUE(win.Click("StartBtn"));
+  ASSERT_EQ(win.boxes.size(), 1U);
+  EXPECT_EQ(win.boxes[0].icon, ui::BoxIcon::kError);
+  EXPECT_EQ(win.boxes[0].text, "The program folder must not be inside the output folder: " +
+                                   program_folder + " (output folder " + P("") + ")");
+  EXPECT_TRUE(fs.calls.empty()) << ::testing::PrintToString(fs.calls);
+  EXPECT_FALSE(std::filesystem::exists(program_folder + "logfile.txt"));
+  EXPECT_TRUE(std::filesystem::exists(P("in/b.mp3")));
+  EXPECT_TRUE(win.enabled("StartBtn"));
+}
+
 // Two windows started from one program folder share its Temp.wav and its
 // run log. A run holds the log from its start: the other window's run ends
 // with the log's error before it does anything, so it never deletes the
