@@ -206,6 +206,7 @@ ConversionOutcome ParallelConverter::Convert(const PlannedConversion& c, RunDisp
     case ConversionOutcome::kNameRefused:
     case ConversionOutcome::kDiskFull:
     case ConversionOutcome::kTagsNotUpdated:
+    case ConversionOutcome::kUnchanged:
       break;
   }
   Remove(taken);

@@ -64,7 +64,14 @@ bool OnlyTagsChanged(TagCopier& tags, const PlannedConversion& c) {
   return c.update && SameSource(tags, TagSourceOf(c.kind), c.input_file, *c.update, c.output_file);
 }
 
+bool UpToDateWithoutIdentity(FileSystem& fs, TagCopier& tags, const PlannedConversion& c) {
+  if (!c.update) return false;
+  const std::optional<FileStat> mp3 = fs.Stat(c.output_file);
+  return mp3 && c.update->modified < mp3->modified && !tags.StoredIdentity(c.output_file);
+}
+
 ConversionOutcome RunConversion(const PlannedConversion& c, const ConversionContext& context) {
+  if (UpToDateWithoutIdentity(context.fs, context.tags, c)) return ConversionOutcome::kUnchanged;
   if (OnlyTagsChanged(context.tags, c)) {
     switch (
         UpdateTags(context.tags, context.fs, TagSourceOf(c.kind), c.input_file, c.output_file)) {

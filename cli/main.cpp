@@ -168,9 +168,10 @@ int main(int argc, char** argv) {
   app.add_flag("-n,--dry-run", o.dry_run,
                "Show what would be removed, created, deleted and transferred; change nothing");
   app.add_flag("-u,--update", o.update,
-               "Also bring up to date each track whose source is newer than its MP3 or copy (by "
-               "more than 2 s; exactly one hour counts as none, for FAT drives): copied again, "
-               "converted again, or only its tags rewritten when the audio is the same");
+               "Also bring up to date each track whose source changed since its MP3 or copy was "
+               "made (its time differs by more than 2 s, or is newer for a copy or an MP3 of an "
+               "earlier version; one hour counts as none on FAT drives): copied again, converted "
+               "again, or only its tags rewritten when the audio is the same");
   app.add_flag("--art", o.art,
                "Also copy each folder's art (cover, folder, front or albumart*, as .jpg, .jpeg or "
                ".png) to the same place in the mirror, and again when its source is newer");

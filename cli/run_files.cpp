@@ -193,6 +193,7 @@ std::unique_ptr<HeldFile> DryRunFileSystem::CopyToTemporary(const std::string& /
 }
 
 ConversionOutcome DryRunConverter::Convert(const PlannedConversion& c, RunDisplay& /*display*/) {
+  if (UpToDateWithoutIdentity(fs_, *tags_, c)) return ConversionOutcome::kUnchanged;
   return OnlyTagsChanged(*tags_, c) ? ConversionOutcome::kTagsUpdated
                                     : ConversionOutcome::kConverted;
 }

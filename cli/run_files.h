@@ -107,14 +107,17 @@ class DryRunFileBytes final : public FileBytes {
 // A dry run's converter: every track counts as converted with its tags, and
 // no tool is started; an update whose tags alone changed (OnlyTagsChanged,
 // which reads the source and the MP3 with `tags`) counts as one whose tags
-// were rewritten.
+// were rewritten, and one whose MP3 is up to date (UpToDateWithoutIdentity,
+// which stats the MP3 through `fs`) as one left alone.
 class DryRunConverter final : public TrackConverter {
  public:
-  explicit DryRunConverter(std::unique_ptr<TagCopier> tags) : tags_(std::move(tags)) {}
+  DryRunConverter(FileSystem& fs, std::unique_ptr<TagCopier> tags)
+      : fs_(fs), tags_(std::move(tags)) {}
   ConversionOutcome Convert(const PlannedConversion& c, RunDisplay& /*display*/) override;
   void DiscardLeftovers() override {}
 
  private:
+  FileSystem& fs_;
   std::unique_ptr<TagCopier> tags_;
 };
 

@@ -44,7 +44,7 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   DryRunFileSystem dry(*native);
   FileSystem& disk = o.dry_run ? static_cast<FileSystem&>(dry) : *native;
   ParallelConverter parallel(disk, *runner, places.tools, o.jobs);
-  DryRunConverter dry_converter(CreateTagCopier());
+  DryRunConverter dry_converter(dry, CreateTagCopier());
   TrackConverter& converter = o.dry_run ? static_cast<TrackConverter&>(dry_converter) : parallel;
   parallel.OnProgress(
       [&console](std::size_t done, std::size_t planned) { console.SetTracks(done, planned); });

@@ -43,6 +43,9 @@ enum class ConversionOutcome {
   // Such an update whose source's tags could not be read or written: the
   // MP3 is as it was.
   kTagsNotUpdated,
+  // An update whose MP3 turned out to be up to date (its source is older,
+  // and the MP3 keeps no identity to tell a change by): nothing was done.
+  kUnchanged,
 };
 
 }  // namespace korvane

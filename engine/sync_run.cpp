@@ -20,6 +20,7 @@
 #include "platform/file_time.h"
 #include "platform/name_compare.h"
 #include "platform/path.h"
+#include "platform/volume.h"
 
 namespace korvane {
 namespace {
@@ -622,13 +623,22 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
   const EntryList& named = names.List();
   const EntryList& output = *OutputStrings_;
   const bool update = s_.options.update;
+  // Only FAT and exFAT keep local times, which summer time moves by an hour.
+  const OutputTimes times =
+      ScansLearnTimes() && IsOnFatFileSystem(out) ? OutputTimes::kLocal : OutputTimes::kUtc;
   // By the times the scans learnt; a time that could not be learnt tells
-  // of no change.
-  const auto newer = [&](std::size_t i, std::optional<std::size_t> made) {
+  // of no change. A converted track's MP3 was stamped with its source's
+  // time: a time that differs either way is a candidate, which the
+  // converter decides by the MP3's identity (an older source of an MP3
+  // that keeps none is left alone). A copy counts as changed when its
+  // source is newer.
+  const auto changed = [&](std::size_t i, std::optional<std::size_t> made, bool converted) {
     if (!made) return false;
     const std::optional<FileStat> source = input.Stat(i);
     const std::optional<FileStat> copy = output.Stat(*made);
-    return source && copy && SourceIsNewer(source->modified, copy->modified);
+    if (!source || !copy) return false;
+    return converted ? TimesDiffer(source->modified, copy->modified, times)
+                     : SourceIsNewer(source->modified, copy->modified, times);
   };
   enum class Work { kNone, kTransfer, kUpdate, kRefused };
   const auto work = [&](std::size_t i) {
@@ -641,11 +651,13 @@ void Synchronizer::AddFiles(const std::string& in, const std::string& out, const
       // An extra is copied again whenever its source is newer.
       const std::optional<std::size_t> copy = extras->Counterpart(i);
       if (!copy) return Work::kTransfer;
-      return newer(i, copy) ? Work::kUpdate : Work::kNone;
+      return changed(i, copy, false) ? Work::kUpdate : Work::kNone;
     }
     if (!tracks.HasCounterpart(i)) return Work::kTransfer;
     if (!update) return Work::kNone;
-    return newer(i, tracks.Counterpart(i)) ? Work::kUpdate : Work::kNone;
+    const bool converted =
+        ConvertedKind(ExtensionOf(input[i])).has_value() && input.Kind(i) != EntryKind::kSpecial;
+    return changed(i, tracks.Counterpart(i), converted) ? Work::kUpdate : Work::kNone;
   };
   std::vector<PlannedConversion> plan;
   for (std::size_t i = 0; i < input.Count(); ++i) {
@@ -810,6 +822,8 @@ Synchronizer::Transfer Synchronizer::TransferEntry(const std::string& in, const 
       // update to try again.
       Tell(Notice::kTagsNotCopied, source);
       return Transfer::kNotDone;
+    case ConversionOutcome::kUnchanged:
+      return Transfer::kNotDone;  // an older source of an MP3 it never stamped
     case ConversionOutcome::kNameRefused:
       Tell(Notice::kFailedToCreate, target);
       return Transfer::kNotDone;

@@ -387,7 +387,10 @@ class PosixFileSystem final : public FileSystem {
   bool SetModificationTime(const std::string& path, FileTime time) override {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const std::array<timespec, 2> times{timespec{0, UTIME_OMIT}, TimespecOf(time)};
+    // The access time as it is, given rather than omitted: exfat-fuse
+    // ignores a change that omits it, and an update would then find every
+    // MP3 on a stick with a time that is not its source's.
+    const std::array<timespec, 2> times{st.st_atim, TimespecOf(time)};
     return ::utimensat(AT_FDCWD, path.c_str(), times.data(), 0) == 0;
   }
 

@@ -619,6 +619,85 @@ TEST_F(SyncCliTest, UpdateBringsExactlyTheChangedTracksUpToDate) {
   EXPECT_EQ(Snapshot(), updated);
 }
 
+// An MP3 that keeps its source's identity was stamped with the source's
+// time: a time that differs either way is a change (a backup restored is
+// older), an hour apart too, except on a FAT-family drive, whose local
+// times summer time moves. An MP3 of an earlier version, without the
+// identity, keeps the rule of a newer source: an older one costs it no tool
+// and no rewrite. On an ordinary output, and on a real exFAT stick where
+// the test may mount one.
+TEST_F(SyncCliTest, UpdateComparesTheTimeItStampedOnEveryFileSystem) {
+  tree_.File("tone3.wav", testing::WavBytes(3000));
+  const testing::ExfatStick stick(tree_.Path("stick.img"), tree_.Path("Stick"));
+  struct Output {
+    const char* what;
+    std::string rel;  // of the tree, ending in "/"
+    bool fat;
+  };
+  std::vector<Output> outputs = {{"an ordinary output", "Out/", false}};
+  if (stick.missing().empty()) {
+    fs::create_directory(tree_.Path("Stick/Mirror"));
+    outputs.push_back({"an exFAT stick", "Stick/Mirror/", true});
+  }
+  const FileTime yesterday = std::chrono::time_point_cast<std::chrono::nanoseconds>(
+      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) -
+      std::chrono::hours(24));
+  int k = 0;
+  for (const Output& o : outputs) {
+    SCOPED_TRACE(o.what);
+    const std::string src = "Src" + std::to_string(k) + "/";
+    const std::string starts = "flac" + std::to_string(k++) + ".starts";
+    tree_.Folder(src);
+    for (const char* name : {"hour", "restored", "old", "newer"}) {
+      Flac(src + name + ".flac", "tone.wav", name);
+      SetTime(src + name + ".flac", yesterday);
+    }
+    const std::string in = tree_.Path(src);
+    const std::string out = tree_.Path(o.rel);
+    ASSERT_EQ(Run({"--log", log_, in, out}).status, 0);
+    // Two MP3s as an earlier version made them: no identity.
+    for (const char* name : {"old", "newer"}) {
+      const std::string mp3 = o.rel + name + ".mp3";
+      fs::remove(tree_.Path(mp3));
+      ASSERT_TRUE(Tool("lame", {"--quiet", tree_.Path("tone.wav"), tree_.Path(mp3)}));
+      SetTime(mp3, yesterday);
+      ASSERT_EQ(Identity(mp3), "");
+    }
+    ASSERT_NE(Identity(o.rel + "hour.mp3"), "");
+    // New audio an hour later; new audio from a backup, older; the old
+    // mirror's sources older and newer.
+    Flac(src + "hour.flac", "tone3.wav", "hour");
+    SetTime(src + "hour.flac", yesterday + std::chrono::seconds(3600));
+    Flac(src + "restored.flac", "tone3.wav", "restored");
+    SetTime(src + "restored.flac", yesterday - std::chrono::seconds(10));
+    SetTime(src + "old.flac", yesterday - std::chrono::seconds(10));
+    SetTime(src + "newer.flac", yesterday + std::chrono::seconds(10));
+    const std::string old_mp3 = tree_.Read(o.rel + "old.mp3");
+    NoteStarts("Prog/FLAC/flac", tools_.at("flac"), starts);
+
+    const Outcome run = Run({"--update", "--log", log_, in, out});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> updated = {"newer", "restored"};
+    if (!o.fat) updated.push_back("hour");
+    std::vector<std::string> lines;
+    for (const std::string& name : updated) {
+      lines.push_back("Transfering: " + in + name + ".flac to " + out + name + ".mp3");
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(StageFive(run), lines);
+    EXPECT_EQ(Lines(tree_.Read(starts), "\n").size(), updated.size());
+    EXPECT_EQ(tree_.Read(starts).find(in + "old.flac"), std::string::npos);
+    EXPECT_EQ(tree_.Read(o.rel + "old.mp3"), old_mp3);
+    EXPECT_EQ(Decoded(o.rel + "restored.mp3"), Decoded("tone3.wav"));
+
+    // Each MP3 written has its source's time now: nothing more to do.
+    const Outcome again = Run({"--update", "--log", log_, in, out});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(StageFive(again), std::vector<std::string>{});
+    EXPECT_EQ(Lines(tree_.Read(starts), "\n").size(), updated.size());
+  }
+}
+
 // A new encode that fails keeps the old MP3, and says so; a re-tag needs no
 // encoder and is done all the same.
 TEST_F(SyncCliTest, UpdateWhoseEncodeFailsKeepsTheOldMp3) {

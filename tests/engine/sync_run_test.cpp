@@ -60,12 +60,20 @@ class FakeConverter : public TrackConverter {
       const ConversionOutcome outcome = retag.at(entry);
       if (outcome == ConversionOutcome::kTagsUpdated) {
         testing::WriteFile(c.output_file, testing::ReadFile(c.output_file) + ", new tags");
+        StampWithSourceTime(c);
       }
       return outcome;
     }
     testing::WriteFile(c.output_file, "mp3 of " + c.input_file);
+    StampWithSourceTime(c);
     return entry == untagged_on ? ConversionOutcome::kConvertedWithoutTags
                                 : ConversionOutcome::kConverted;
+  }
+  // As the real converter does: an MP3 written gets its source's time.
+  static void StampWithSourceTime(const PlannedConversion& c) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(c.input_file, error);
+    if (!error) std::filesystem::last_write_time(c.output_file, time, error);
   }
   void DiscardLeftovers() override { ++discards; }
   void Plan(const std::vector<PlannedConversion>& conversions) override {
@@ -425,7 +433,10 @@ TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
       {"same folder", in_, in_, nested},
       {"output inside input", in_, P("in/sub/"), nested},
       {"input inside output", P("in/sub/"), in_, nested},
-      {"the root holds everything", in_, PerSystem<std::string>("/", in_.substr(0, 3)), nested},
+      // The tree's own root: the file system's root is held, shared, by
+      // every run going on beside this test, and a run over it is refused as
+      // one over a folder above theirs.
+      {"a root that holds everything", in_, P(""), nested},
       {"no output root", in_, "", nested},
       {"missing output", in_, P("gone/"), "Output folder not found: " + P("gone/")},
       {"output is a file", in_, P("out/keep.jpg/"),
@@ -864,13 +875,15 @@ TEST_F(SyncRunTest, TrackWhoseTagsCannotBeCopiedIsKeptReportedAndNotConvertedAga
 }
 
 // An update compares each track with its natural counterpart by the times
-// the scans learnt: newer by more than 2 s, and not by one hour within 2 s
-// either way (FAT's summer time). Copies are copied again, conversions
-// converted again or re-tagged, as the converter says; what it cannot do
-// keeps the old file, and whatever is up to date or has another
+// the scans learnt: a copy whose source is newer by more than 2 s, a
+// converted track whose time differs from its MP3's by more than 2 s either
+// way (the MP3 was stamped with it: a backup restored is older); an hour
+// apart is a change here, off FAT. Copies are copied again, conversions
+// converted again, re-tagged or left alone, as the converter says; what it
+// cannot do keeps the old file, and whatever is up to date or has another
 // counterpart is left alone. A run without the option does as it always
 // did.
-TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
+TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceChangedUpToDate) {
   using namespace std::chrono;
   const FileTime made = sys_days(2024y / May / 1) + 12h;
   const auto native = CreateNativeFileSystem();
@@ -886,8 +899,10 @@ TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
       {"Fat/plus3602.flac", "Fat/plus3602.mp3", 3602s},
       {"Fat/plus10.flac", "Fat/plus10.mp3", 10s},
       {"Fat/plus3603.ogg", "Fat/plus3603.mp3", 3603s},
-      {"Fat/older.flac", "Fat/older.mp3", -100000s},  // an earlier version's mirror
+      {"Fat/older.flac", "Fat/older.mp3", -100000s},    // an earlier version's mirror
+      {"Fat/restored.flac", "Fat/restored.mp3", -10s},  // a backup restored
       {"Copy/new.mp3", "Copy/new.mp3", 60s},
+      {"Copy/older.mp3", "Copy/older.mp3", -10s},
       {"Copy/same.wma", "Copy/same.wma", 1s},
       {"Other/Song.mp3", "Other/Song.wma", 60s},  // present, but through another file
       {"Tags/retag.flac", "Tags/retag.mp3", 60s},
@@ -903,7 +918,9 @@ TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
   tree_.File("in/New/fresh.flac");
   tree_.File("out/Old/gone.mp3");  // a removal in stage 2 keeps the others' times
   converter_.retag = {{"Tags/retag.flac", ConversionOutcome::kTagsUpdated},
-                      {"Tags/unreadable.ape", ConversionOutcome::kTagsNotUpdated}};
+                      {"Tags/unreadable.ape", ConversionOutcome::kTagsNotUpdated},
+                      // Its MP3 keeps no identity: the converter leaves it.
+                      {"Fat/older.flac", ConversionOutcome::kUnchanged}};
   converter_.fail_on = "Fail/broken.flac";
   const auto in = [&](const std::string& rel) { return in_ + Native(rel); };
   const auto out = [&](const std::string& rel) { return out_ + Native(rel); };
@@ -930,6 +947,9 @@ TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
   ASSERT_EQ(update.Run(in_, out_).outcome, RunOutcome::kCompleted);
   std::vector<std::string> lines = {
       transfer("Fat/plus10.flac", "Fat/plus10.mp3"),
+      transfer("Fat/plus3600.flac", "Fat/plus3600.mp3"),
+      transfer("Fat/plus3602.flac", "Fat/plus3602.mp3"),
+      transfer("Fat/restored.flac", "Fat/restored.mp3"),
       transfer("Fat/plus3603.ogg", "Fat/plus3603.mp3"),
       transfer("Copy/new.mp3", "Copy/new.mp3"),
       "Updating tags: " + in("Tags/retag.flac") + " to " + out("Tags/retag.mp3"),
@@ -946,8 +966,9 @@ TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
   // Each update came with its source's size and time as the scan found
   // them, and was planned as one, in the order of the calls.
   std::map<std::string, FileStat> updates;
-  for (const char* entry : {"Fat/plus10.flac", "Fat/plus3603.ogg", "Tags/retag.flac",
-                            "Tags/unreadable.ape", "Fail/broken.flac"}) {
+  for (const char* entry : {"Fat/plus10.flac", "Fat/plus3600.flac", "Fat/plus3602.flac",
+                            "Fat/plus3603.ogg", "Fat/older.flac", "Fat/restored.flac",
+                            "Tags/retag.flac", "Tags/unreadable.ape", "Fail/broken.flac"}) {
     updates[entry] = *native->Stat(in(entry));
   }
   EXPECT_EQ(converter_.updates, updates);
@@ -966,10 +987,11 @@ TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
   EXPECT_EQ(native->Stat(out("Copy/new.mp3")), native->Stat(in("Copy/new.mp3")));
   EXPECT_EQ(tree_.Read("out/Fat/plus10.mp3"), "mp3 of " + in("Fat/plus10.flac"));
   EXPECT_EQ(tree_.Read("out/Fat/plus3603.mp3"), "mp3 of " + in("Fat/plus3603.ogg"));
+  EXPECT_EQ(tree_.Read("out/Fat/plus3600.mp3"), "mp3 of " + in("Fat/plus3600.flac"));
+  EXPECT_EQ(tree_.Read("out/Fat/restored.mp3"), "mp3 of " + in("Fat/restored.flac"));
   EXPECT_EQ(tree_.Read("out/Tags/retag.mp3"), "old, new tags");
-  for (const char* kept :
-       {"Fat/plus2.mp3", "Fat/plus3600.mp3", "Fat/plus3602.mp3", "Fat/older.mp3", "Copy/same.wma",
-        "Other/Song.wma", "Tags/unreadable.mp3", "Fail/broken.mp3"}) {
+  for (const char* kept : {"Fat/plus2.mp3", "Fat/older.mp3", "Copy/same.wma", "Copy/older.mp3",
+                           "Other/Song.wma", "Tags/unreadable.mp3", "Fail/broken.mp3"}) {
     EXPECT_EQ(tree_.Read(std::string("out/") + kept), "old") << kept;
     EXPECT_EQ(native->Stat(out(kept))->modified, made) << kept;
   }
@@ -977,13 +999,16 @@ TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
   // Updated files keep their names: the view shows what a scan finds.
   EXPECT_EQ(Sorted(display_.output_rows), OutputAsScanned());
 
-  // What failed is tried again, and only that.
+  // What failed is tried again, and only that; the MP3 without an identity
+  // is asked about again (the converter reads its tag, and leaves it).
   converter_.calls.clear();
-  converter_.retag.clear();
+  converter_.retag.erase("Tags/retag.flac");
+  converter_.retag.erase("Tags/unreadable.ape");
   converter_.fail_on.clear();
   ASSERT_EQ(update.Run(in_, out_).outcome, RunOutcome::kCompleted);
-  EXPECT_EQ(std::set<std::string>(converter_.calls.begin(), converter_.calls.end()),
-            (std::set<std::string>{"0 Fail/broken.flac", "2 Tags/unreadable.ape"}));
+  EXPECT_EQ(
+      std::set<std::string>(converter_.calls.begin(), converter_.calls.end()),
+      (std::set<std::string>{"0 Fail/broken.flac", "2 Tags/unreadable.ape", "0 Fat/older.flac"}));
 }
 
 TEST_F(SyncRunTest, WhatACrashLeftIsCleanedUpWithoutAMessage) {
@@ -1456,15 +1481,20 @@ TEST_F(DeviceRunTest, ArtIsCopiedWithItsTimeKeptWhileItsSourceIsAndAgainWhenNewe
   ASSERT_EQ(RunWith(art).outcome, RunOutcome::kCompleted);
   EXPECT_EQ(Work(), std::vector<std::string>()) << "a second run does nothing";
 
-  // A newer source is copied again; one hour within 2 s is FAT's summer
-  // time, no change.
+  // A newer source is copied again, an hour newer too (this output is no
+  // FAT drive, whose summer time would move every time); an older one not.
   tree_.File("in/A/cover.jpg", "new cover");
+  tree_.File("in/A/front.jpeg", "new front");
+  tree_.File("in/A/Folder.PNG", "new folder");
   SetTime("in/A/cover.jpg", then + 10s);
   SetTime("in/A/front.jpeg", then + 3600s);
+  SetTime("in/A/Folder.PNG", then - 10s);
   ASSERT_EQ(RunWith(art).outcome, RunOutcome::kCompleted);
-  EXPECT_EQ(Work(), std::vector<std::string>{Transfer("A/cover.jpg", "A/cover.jpg")});
+  EXPECT_EQ(Work(), (std::vector<std::string>{Transfer("A/cover.jpg", "A/cover.jpg"),
+                                              Transfer("A/front.jpeg", "A/front.jpeg")}));
   EXPECT_EQ(tree_.Read("out/A/cover.jpg"), "new cover");
-  EXPECT_EQ(tree_.Read("out/A/front.jpeg"), "picture front.jpeg");
+  EXPECT_EQ(tree_.Read("out/A/front.jpeg"), "new front");
+  EXPECT_NE(tree_.Read("out/A/Folder.PNG"), "new folder");
 
   // Art gone from the input goes from the mirror.
   std::filesystem::remove(tree_.Path("in/A/Folder.PNG"));
