@@ -65,6 +65,7 @@ TMainForm::TMainForm(ui::Windowing& windowing, FileSystem& fs, TrackConverter& c
       program_folder_(ProgramFolderOf(program_file)),
       settings_folder_(places.settings),
       tools_folder_(places.tools),
+      log_file_(places.log + Synchronizer::kLogName),
       title_(ui::ApplicationTitle(program_file)),
       window_(windowing_.CreateMainWindow(ui::WindowSpec{
           .name = "MainForm",
@@ -156,9 +157,15 @@ void TMainForm::StartBtnClick() {
     return;
   }
   RunResult result;
-  {
+  try {
     const RunLock lock(*this);
     result = sync_.Run(Edit1->Text(), Edit2->Text());
+  } catch (const IoError& e) {
+    // The run log is the one file a run opens that a writer can hold: a
+    // second window of this program folder is running.
+    if (e.code() != win_error::kSharingViolation) throw;
+    ui::ShowErrorBox(windowing_, title_, "Another Korvane window is using " + log_file_);
+    return;
   }
   if (result.outcome == RunOutcome::kRootsRejected || result.outcome == RunOutcome::kOutputLocked) {
     ui::ShowErrorMessageBox(windowing_, result.message);

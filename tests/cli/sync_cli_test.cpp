@@ -215,7 +215,13 @@ class SyncCliTest : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (merged_streams_) {
+      tree_.File(name + ".err", "");
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    }
     pid_t pid = 0;
     const int spawned =
         posix_spawn(&pid, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
@@ -347,6 +353,7 @@ class SyncCliTest : public ::testing::Test {
   TempTree tree_;
   std::vector<std::string> env_;  // variables set for the programs started
   std::string pf_ = tree_.Path("Prog/");
+  bool merged_streams_ = false;  // standard error is standard output's file
   std::string in_ = tree_.Path("In/");
   std::string out_ = tree_.Path("Out/");
   std::string log_ = tree_.Path("run.log");
@@ -617,6 +624,27 @@ TEST_F(SyncCliTest, UpdateBringsExactlyTheChangedTracksUpToDate) {
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(StageFive(again), std::vector<std::string>{});
   EXPECT_EQ(Snapshot(), updated);
+}
+
+// A failure is told as a message on standard error and as its log line on
+// standard output; where both go to one file (or terminal) it reads once.
+TEST_F(SyncCliTest, EachFailureReadsOnceWhereBothStreamsGoToOnePlace) {
+  tree_.File("In/A/bad.flac", "not audio");
+  tree_.File("In/A/good.mp3", "mp3");
+  const std::string failure = "Failed to convert: " + in_ + "A/bad.flac";
+  const Outcome apart = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(apart.status, 1);
+  EXPECT_EQ(Lines(apart.err, "\n"), std::vector<std::string>{failure});
+  const std::vector<std::string> logged = Lines(apart.out, "\n");
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), failure), 1);
+
+  fs::remove_all(tree_.Path("Out/A"));
+  merged_streams_ = true;
+  const Outcome merged = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(merged.status, 1);
+  const std::vector<std::string> lines = Lines(merged.out, "\n");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), failure), 1) << merged.out;
+  EXPECT_EQ(lines, Lines(tree_.Read("run.log"), "\r\n"));
 }
 
 // An MP3 that keeps its source's identity was stamped with the source's

@@ -833,7 +833,9 @@ TEST_F(RunTest, TwoWindowsFromOneProgramFolderAreKeptApartByTheRunLog) {
   ASSERT_TRUE(win.Click("StartBtn"));
   ASSERT_TRUE(started);
   ASSERT_EQ(win2.boxes.size(), 1U);
-  EXPECT_EQ(win2.boxes[0].text, "I/O error 32.");
+  // In the error box, which ends every message with a full stop.
+  EXPECT_EQ(win2.boxes[0].text,
+            "Another Korvane window is using " + program_folder + "logfile.txt.");
   EXPECT_EQ(ReadFile(P("prog/Temp.wav")), "the first window's");
   EXPECT_EQ(tree.List("out2"), Lines{});
   EXPECT_EQ(ReadFile(P("out/b.mp3")), "b");  // the first run went on to its end
