@@ -64,8 +64,9 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.CreateHeldFile(beside);
   }
   LockAttempt LockFolder(const std::string& folder) override { return inner_.LockFolder(folder); }
-  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
-    return inner_.CreateTextFile(path);
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
+                                             TextEncoding encoding) override {
+    return inner_.CreateTextFile(path, encoding);
   }
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override {
     return inner_.OpenTextFile(path);

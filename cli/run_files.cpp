@@ -69,11 +69,13 @@ LogFileSystem::LogFileSystem(FileSystem& inner, std::string engine_log, std::str
       engine_log_(std::move(engine_log)),
       log_file_(std::move(log_file)) {}
 
-std::unique_ptr<TextWriter> LogFileSystem::CreateTextFile(const std::string& path) {
-  if (path != engine_log_) return ForwardingFileSystem::CreateTextFile(path);
+std::unique_ptr<TextWriter> LogFileSystem::CreateTextFile(const std::string& path,
+                                                          TextEncoding encoding) {
+  if (path != engine_log_) return ForwardingFileSystem::CreateTextFile(path, encoding);
   if (log_file_.empty()) return std::make_unique<NullWriter>();
   try {
-    return std::make_unique<NamedLogWriter>(inner().CreateTextFile(log_file_), log_file_);
+    return std::make_unique<NamedLogWriter>(inner().CreateTextFile(log_file_, encoding),
+                                            log_file_);
   } catch (const IoError& e) {
     CannotWrite(log_file_, e);
   }
@@ -198,7 +200,8 @@ ConversionOutcome DryRunConverter::Convert(const PlannedConversion& c, RunDispla
                                     : ConversionOutcome::kConverted;
 }
 
-std::unique_ptr<TextWriter> DryRunFileSystem::CreateTextFile(const std::string& /*path*/) {
+std::unique_ptr<TextWriter> DryRunFileSystem::CreateTextFile(const std::string& /*path*/,
+                                                             TextEncoding /*encoding*/) {
   return std::make_unique<NullWriter>();
 }
 

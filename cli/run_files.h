@@ -42,7 +42,8 @@ class LogFileSystem final : public ForwardingFileSystem {
   // run log <file>: <CauseOf>"), when the log file cannot be created, and
   // the writer it returns throws the same when a line or the close cannot be
   // written (a full disk).
-  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
+                                             TextEncoding encoding) override;
 
  private:
   std::string engine_log_;
@@ -80,7 +81,8 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   std::unique_ptr<HeldFile> CopyToTemporary(const std::string& from) override;
   // Only the run log is created, and LogFileSystem keeps it off the disk;
   // anything else is written nowhere.
-  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
+                                             TextEncoding encoding) override;
 
  private:
   // True when `path` or a folder that holds it has been taken away.

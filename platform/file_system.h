@@ -390,12 +390,14 @@ class FileSystem {
   // this system respect.
   virtual LockAttempt LockFolder(const std::string& folder) = 0;
 
-  // Creates (or replaces) a text file for writing. Throws IoError: 3 when the
+  // Creates (or replaces) a text file for writing, in `encoding`
+  // (TextEncoding, platform/text_file.h). Throws IoError: 3 when the
   // folder does not exist, 5 when access is denied or `path` is a folder or a
   // read-only file (which keeps its content), 32 when another writer holds
   // the file. A device such as /dev/null (NUL on Windows) is written to as it
   // is.
-  virtual std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) = 0;
+  virtual std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
+                                                     TextEncoding encoding = TextEncoding::kUnicode) = 0;
 
   // Opens an existing text file for reading. Throws IoError: 2 when it does
   // not exist (3 on Windows when its folder does not exist either), 5 when

@@ -518,7 +518,9 @@ class PosixFileSystem final : public FileSystem {
 
   LockAttempt LockFolder(const std::string& folder) override { return TryLockFolder(folder); }
 
-  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
+  // Both encodings are UTF-8 here, without a mark.
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
+                                             TextEncoding /*encoding*/) override {
     return CreatePosixTextFile(path);
   }
 

@@ -663,8 +663,9 @@ class Win32FileSystem final : public FileSystem {
 
   LockAttempt LockFolder(const std::string& folder) override { return TryLockFolder(folder); }
 
-  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
-    return CreateWin32TextFile(path);
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
+                                             TextEncoding encoding) override {
+    return CreateWin32TextFile(path, encoding);
   }
 
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override {

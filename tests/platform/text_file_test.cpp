@@ -107,7 +107,7 @@ TEST_F(TextFileTest, TextsAreUtf8InsideAndTheSystemCodePageOnDisk) {
     SCOPED_TRACE(c.text);
     const std::string& bytes = !kWindows ? c.posix : page == 1252 ? c.cp1252 : c.cp1251;
     const std::string path = tree_.Path("setup.ini");
-    auto writer = fs_->CreateTextFile(path);
+    auto writer = fs_->CreateTextFile(path, TextEncoding::kCodePage);
     writer->WriteLine(c.text);
     writer->Close();
     EXPECT_EQ(ReadFile(path), bytes + "\r\n");
@@ -136,6 +136,26 @@ TEST_F(TextFileTest, TextsAreUtf8InsideAndTheSystemCodePageOnDisk) {
   }
 }
 
+// The run log names every folder whole, in any language and code page: on
+// Windows it is UTF-8 after its mark, which every editor reads rightly; on
+// Linux UTF-8 as ever.
+TEST_F(TextFileTest, UnicodeFilesHoldEveryCharacterWhateverTheCodePage) {
+  const std::vector<std::string> lines = {"Renaming: \xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0 to \xC3\x86r\xC3\xB8",
+                                          "\xE9\x9F\xB3\xE6\xA5\xBD \xF0\x9F\x8E\xB5", "plain"};
+  const std::string path = tree_.Path("logfile.txt");
+  auto writer = fs_->CreateTextFile(path, TextEncoding::kUnicode);
+  for (const std::string& line : lines) writer->WriteLine(line);
+  writer->Close();
+  std::string bytes = kWindows ? "\xEF\xBB\xBF" : "";
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  EXPECT_EQ(ReadFile(path), bytes);
+  EXPECT_EQ(ReadAllLines(*fs_, path), lines);
+  // An empty one holds its mark alone.
+  fs_->CreateTextFile(path, TextEncoding::kUnicode)->Close();
+  EXPECT_EQ(ReadFile(path), kWindows ? "\xEF\xBB\xBF" : "");
+  EXPECT_EQ(ReadAllLines(*fs_, path), std::vector<std::string>{});
+}
+
 TEST_F(TextFileTest, CreatingReplacesAnExistingFile) {
   tree_.File("setup.ini", std::string(1000, 'o') + "\r\nold second line\r\n");
   auto writer = fs_->CreateTextFile(tree_.Path("setup.ini"));
@@ -161,15 +181,22 @@ TEST_F(TextFileTest, ReadsLinesEndedByLfWithEveryCrDropped) {
       {"lone CR inside a line dropped", "a\rb\r\n", {"ab"}},
       {"CR at the very end dropped", "a\r", {"a"}},
       {"CR before CR LF dropped", "a\r\r\nb", {"a", "b"}},
-      {"a BOM is not recognised",
-       "\xEF\xBB\xBFx\n",
-       {BySystem<std::string>{"\xEF\xBB\xBFx", "ï»¿x"}.Get()}},
+      // Windows reads a file by its mark; Linux files have none.
+      {"a UTF-8 mark", "\xEF\xBB\xBFx\n", {BySystem<std::string>{"\xEF\xBB\xBFx", "x"}.Get()}},
+      {"no mark: the first bytes are text", "\xEFx\n",
+       {BySystem<std::string>{"\xEF\xBF\xBDx", "\xC3\xAFx"}.Get()}},
       {"long line across reads", long_line + "\r\nend", {long_line, "end"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     tree_.File("in.txt", c.bytes);
     EXPECT_EQ(ReadAllLines(*fs_, tree_.Path("in.txt")), c.lines);
+  }
+  if (kWindows) {
+    // UTF-16 after its mark, as Notepad saves "Unicode": "x", "П".
+    tree_.File("in.txt", std::string("\xFF\xFEx\0\r\0\n\0\x1F\x04\r\0\n\0", 14));
+    EXPECT_EQ(ReadAllLines(*fs_, tree_.Path("in.txt")),
+              (std::vector<std::string>{"x", "\xD0\x9F"}));
   }
 }
 

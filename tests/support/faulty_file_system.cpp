@@ -231,12 +231,13 @@ LockAttempt FaultyFileSystem::LockFolder(const std::string& folder) {
   return real_->LockFolder(folder);
 }
 
-std::unique_ptr<TextWriter> FaultyFileSystem::CreateTextFile(const std::string& path) {
+std::unique_ptr<TextWriter> FaultyFileSystem::CreateTextFile(const std::string& path,
+                                                             TextEncoding encoding) {
   if (const int code = FailureFor("CreateTextFile", path)) {
     Record("CreateTextFile " + path, false);
     throw IoError(code);
   }
-  auto writer = std::make_unique<FaultyWriter>(real_->CreateTextFile(path), *this, path);
+  auto writer = std::make_unique<FaultyWriter>(real_->CreateTextFile(path, encoding), *this, path);
   Record("CreateTextFile " + path, true);
   return writer;
 }

@@ -72,7 +72,8 @@ class FaultyFileSystem : public FileSystem {
   FileOutcome ReplaceFile(const std::string& from, const std::string& to) override;
   HeldFileResult CreateHeldFile(const std::string& beside) override;
   LockAttempt LockFolder(const std::string& folder) override;
-  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
+                                             TextEncoding encoding) override;
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
 
   // Every entry that a ScanFolder lists at a path ending with `path_suffix`

@@ -48,7 +48,8 @@ class ScriptedFileSystem : public FileSystem {
   }
   HeldFileResult CreateHeldFile(const std::string&) override { return {}; }
   LockAttempt LockFolder(const std::string&) override { return {}; }
-  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
+                                             TextEncoding encoding) override;
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
 
  private:
