@@ -74,8 +74,7 @@ std::unique_ptr<TextWriter> LogFileSystem::CreateTextFile(const std::string& pat
   if (path != engine_log_) return ForwardingFileSystem::CreateTextFile(path, encoding);
   if (log_file_.empty()) return std::make_unique<NullWriter>();
   try {
-    return std::make_unique<NamedLogWriter>(inner().CreateTextFile(log_file_, encoding),
-                                            log_file_);
+    return std::make_unique<NamedLogWriter>(inner().CreateTextFile(log_file_, encoding), log_file_);
   } catch (const IoError& e) {
     CannotWrite(log_file_, e);
   }

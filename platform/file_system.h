@@ -396,8 +396,8 @@ class FileSystem {
   // read-only file (which keeps its content), 32 when another writer holds
   // the file. A device such as /dev/null (NUL on Windows) is written to as it
   // is.
-  virtual std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
-                                                     TextEncoding encoding = TextEncoding::kUnicode) = 0;
+  virtual std::unique_ptr<TextWriter> CreateTextFile(
+      const std::string& path, TextEncoding encoding = TextEncoding::kUnicode) = 0;
 
   // Opens an existing text file for reading. Throws IoError: 2 when it does
   // not exist (3 on Windows when its folder does not exist either), 5 when

@@ -100,8 +100,8 @@ class Win32LineSource final : public LineSource {
   }
 
   UniqueHandle file_;
-  std::string head_;     // read ahead, or the whole text of a UTF-16 file
-  bool utf8_ = false;    // else the ANSI code page
+  std::string head_;      // read ahead, or the whole text of a UTF-16 file
+  bool utf8_ = false;     // else the ANSI code page
   bool drained_ = false;  // the file has nothing more: head_ is the rest
 };
 

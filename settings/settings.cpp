@@ -107,8 +107,8 @@ void SaveState(FileSystem& fs, const std::string& folder, const std::string& inp
     // holds every character; a folder named in another script needs more.
     const bool fits = std::all_of(std::begin(lines), std::end(lines),
                                   [](const std::string& line) { return FitsSystemCodePage(line); });
-    const std::unique_ptr<TextWriter> file = fs.CreateTextFile(
-        pending.path(), fits ? TextEncoding::kCodePage : TextEncoding::kUnicode);
+    const std::unique_ptr<TextWriter> file =
+        fs.CreateTextFile(pending.path(), fits ? TextEncoding::kCodePage : TextEncoding::kUnicode);
     for (const std::string& line : lines) file->WriteLine(line);
     file->Close();
   }  // released before it is renamed or deleted, as Windows requires

@@ -31,10 +31,9 @@ inline constexpr const char* kSettingsFileName = "setup.ini";
 // The first line must be "[Velmor's Korvane Synchronizer]" exactly (a
 // trailing blank makes it wrong, and so does a byte-order mark on Linux;
 // Windows reads the file by its mark: UTF-8, UTF-16, or none for the ANSI
-// code page; an empty file has the empty first line). When it is wrong, "Error! Ini file corrupted!" is
-// shown as an error message; answered OK, a quit is requested and loading
-// returns, otherwise the program is halted. In both cases no further line is
-// read and no field is set.
+// code page; an empty file has the empty first line). When it is wrong, "Error! Ini file
+// corrupted!" is shown as an error message; answered OK, a quit is requested and loading returns,
+// otherwise the program is halted. In both cases no further line is read and no field is set.
 //
 // After the header, a line's key is the text before its first "=" and its
 // value everything after it; nothing is trimmed. Only the keys `InDir` and

@@ -206,8 +206,9 @@ TEST(MatchingTest, IndexPastItsSlotsIsRefused) {
   EntryList input;
   EntryList output;
   for (int k = 0; k < 12; ++k) {
-    input.Add("a" + std::to_string(k) + ".flac", EntryKind::kFile, false);
-    output.Add("a" + std::to_string(k) + ".mp3", EntryKind::kFile, false);
+    const std::string stem = std::to_string(k);
+    input.Add(stem + ".flac", EntryKind::kFile, false);
+    output.Add(stem + ".mp3", EntryKind::kFile, false);
   }
   // 24 entries take a table of 32 slots.
   EXPECT_THROW(TrackIndex(input, output, 16), ListFull);

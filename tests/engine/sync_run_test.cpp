@@ -113,9 +113,14 @@ class SyncRunTest : public ::testing::Test {
 
   RunResult Run() { return sync_.Run(in_, out_); }
 
-  // The run log, line by line (its CR LF line ends checked on the way).
+  // The run log, line by line (its CR LF line ends checked on the way, and
+  // on Windows the UTF-8 mark it begins with).
   std::vector<std::string> Log() const {
-    const std::string text = tree_.Read("prog/logfile.txt");
+    std::string text = tree_.Read("prog/logfile.txt");
+    if (kWindows) {
+      EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF") << "no UTF-8 mark";
+      text.erase(0, 3);
+    }
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {

@@ -140,8 +140,9 @@ TEST_F(TextFileTest, TextsAreUtf8InsideAndTheSystemCodePageOnDisk) {
 // Windows it is UTF-8 after its mark, which every editor reads rightly; on
 // Linux UTF-8 as ever.
 TEST_F(TextFileTest, UnicodeFilesHoldEveryCharacterWhateverTheCodePage) {
-  const std::vector<std::string> lines = {"Renaming: \xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0 to \xC3\x86r\xC3\xB8",
-                                          "\xE9\x9F\xB3\xE6\xA5\xBD \xF0\x9F\x8E\xB5", "plain"};
+  const std::vector<std::string> lines = {
+      "Renaming: \xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0 to \xC3\x86r\xC3\xB8",
+      "\xE9\x9F\xB3\xE6\xA5\xBD \xF0\x9F\x8E\xB5", "plain"};
   const std::string path = tree_.Path("logfile.txt");
   auto writer = fs_->CreateTextFile(path, TextEncoding::kUnicode);
   for (const std::string& line : lines) writer->WriteLine(line);
@@ -183,7 +184,8 @@ TEST_F(TextFileTest, ReadsLinesEndedByLfWithEveryCrDropped) {
       {"CR before CR LF dropped", "a\r\r\nb", {"a", "b"}},
       // Windows reads a file by its mark; Linux files have none.
       {"a UTF-8 mark", "\xEF\xBB\xBFx\n", {BySystem<std::string>{"\xEF\xBB\xBFx", "x"}.Get()}},
-      {"no mark: the first bytes are text", "\xEFx\n",
+      {"no mark: the first bytes are text",
+       "\xEFx\n",
        {BySystem<std::string>{"\xEF\xBF\xBDx", "\xC3\xAFx"}.Get()}},
       {"long line across reads", long_line + "\r\nend", {long_line, "end"}},
   };

@@ -21,9 +21,9 @@ namespace korvane {
 namespace {
 
 using ::korvane::testing::FaultyFileSystem;
+using ::korvane::testing::kWindows;
 using ::korvane::testing::Native;
 using ::korvane::testing::PerSystem;
-using ::korvane::testing::kWindows;
 using ::korvane::testing::TempTree;
 using Calls = std::vector<std::string>;
 

@@ -52,14 +52,17 @@ make_tree() {
 
 count() { grep -ac "^$1" "$2"; }
 
-# Copies the run log of run $1 (without its CRs) to $scratch/logfile-$1.txt;
+# Copies the run log of run $1 (without its mark and CRs) to $scratch/logfile-$1.txt;
 # a missing log ends the test.
 keep_log() {
   if [ ! -f "${pf}logfile.txt" ]; then
     fail "run $1 wrote no logfile.txt"
     finish ""
   fi
-  tr -d '\r' <"${pf}logfile.txt" >"$scratch/logfile-$1.txt"
+  # UTF-8 after its mark, so every name reads whole.
+  [ "$(head -c 3 "${pf}logfile.txt" | od -An -tx1 | tr -d ' \n')" = efbbbf ] ||
+    fail "run $1: the log does not begin with the UTF-8 mark"
+  tail -c +4 "${pf}logfile.txt" | tr -d '\r' >"$scratch/logfile-$1.txt"
   [ ! -e "${pf}Temp.wav" ] || fail "run $1 left Temp.wav"
 }
 
