@@ -67,7 +67,9 @@ bool OnlyTagsChanged(TagCopier& tags, const PlannedConversion& c) {
 bool UpToDateWithoutIdentity(FileSystem& fs, TagCopier& tags, const PlannedConversion& c) {
   if (!c.update) return false;
   const std::optional<FileStat> mp3 = fs.Stat(c.output_file);
-  return mp3 && c.update->modified < mp3->modified && !tags.StoredIdentity(c.output_file);
+  // Older by more than FAT's step of 2 s, as the plan compares them.
+  return mp3 && c.update->modified + std::chrono::seconds(2) < mp3->modified &&
+         !tags.StoredIdentity(c.output_file);
 }
 
 ConversionOutcome RunConversion(const PlannedConversion& c, const ConversionContext& context) {

@@ -24,7 +24,8 @@ bool OnlyTagsChanged(TagCopier& tags, const PlannedConversion& c);
 
 // True for an update planned because its source's time differs from its
 // MP3's (TimesDiffer, platform/file_time.h) whose source is older than the
-// MP3 while the MP3 keeps no identity of its source (an earlier version's):
+// MP3 (by more than 2 s) while the MP3 keeps no identity of its source (an
+// earlier version's):
 // such an MP3 was not stamped with its source's time, so the time tells of
 // no change. Stats and, for an older source only, reads the MP3's tag.
 bool UpToDateWithoutIdentity(FileSystem& fs, TagCopier& tags, const PlannedConversion& c);

@@ -397,11 +397,20 @@ TEST_F(SyncRunTest, FileWhereAFolderMustBeCreatedEndsTheRunWith183) {
 TEST_F(SyncRunTest, OutputRootThatVanishesBeforeStageThreeEndsItWithCode3) {
   tree_.File("in/A/x.mp3");
   bool gone = false;
+  // The drive pulled out. A folder that holds an open file cannot be
+  // removed on Windows, and the run's lock file is one there: it is the
+  // folder of the output root that goes.
+  tree_.Folder("drive/out");
+  const std::string root = P("drive/out/");
   display_.on_pump = [&] {
-    if (!gone) gone = std::filesystem::remove(std::filesystem::path(out_));  // the drive pulled out
+    if (!gone) {
+      std::error_code error;
+      gone = kWindows ? std::filesystem::rename(P("drive"), P("pulled"), error),
+      !error          : std::filesystem::remove(std::filesystem::path(root));
+    }
   };
   try {
-    Run();
+    sync_.Run(in_, root);
     FAIL() << "expected IoError";
   } catch (const IoError& e) {
     EXPECT_EQ(e.code(), 3);
@@ -1539,7 +1548,7 @@ TEST_F(DeviceRunTest, PlaylistsPointAtTheMirrorsTracksAndAreWrittenAgainWhenNewe
     EXPECT_EQ(StatOf(std::string("out/") + rel)->modified, then) << rel;
   }
   // The run log is in the system's code page.
-  const std::string aero = PerSystem<std::string>("Ærø", "\xC6r\xF8");
+  const std::string aero = "Ærø";  // the Windows log is UTF-8 too
   std::vector<std::string> work = Work();
   std::sort(work.begin(), work.end());
   EXPECT_EQ(work, (std::vector<std::string>{

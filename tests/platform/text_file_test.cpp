@@ -25,6 +25,10 @@ using testing::kWindows;
 using testing::ReadFile;
 using testing::TempTree;
 
+// What a file of the default encoding begins with: the UTF-8 mark on
+// Windows, nothing on Linux.
+const std::string kMark = kWindows ? "\xEF\xBB\xBF" : "";
+
 std::vector<std::string> ReadAllLines(FileSystem& fs, const std::string& path) {
   const auto reader = fs.OpenTextFile(path);
   std::vector<std::string> lines;
@@ -60,7 +64,7 @@ TEST_F(TextFileTest, WritesEveryLineWithCrLfAndUtf8Unchanged) {
     auto writer = fs_->CreateTextFile(path);
     for (const std::string& line : c.lines) writer->WriteLine(line);
     writer->Close();
-    EXPECT_EQ(ReadFile(path), c.bytes);
+    EXPECT_EQ(ReadFile(path), kMark + c.bytes);
   }
 }
 
@@ -73,7 +77,7 @@ TEST_F(TextFileTest, ManyLinesReachTheFileInOrder) {
     expected += line + "\r\n";
   }
   writer->Close();
-  EXPECT_EQ(ReadFile(tree_.Path("log.txt")), expected);
+  EXPECT_EQ(ReadFile(tree_.Path("log.txt")), kMark + expected);
 }
 
 // The code page of a Windows test run: the system's ANSI code page, 1252
@@ -162,7 +166,7 @@ TEST_F(TextFileTest, CreatingReplacesAnExistingFile) {
   auto writer = fs_->CreateTextFile(tree_.Path("setup.ini"));
   writer->WriteLine("new");
   writer->Close();
-  EXPECT_EQ(ReadFile(tree_.Path("setup.ini")), "new\r\n");
+  EXPECT_EQ(ReadFile(tree_.Path("setup.ini")), kMark + "new\r\n");
 }
 
 TEST_F(TextFileTest, ReadsLinesEndedByLfWithEveryCrDropped) {
@@ -227,7 +231,7 @@ TEST_F(TextFileTest, ASecondWriterInThisProcessFailsWith32AndLeavesTheFirstWrite
   EXPECT_EQ(ReadFile(path), on_disk) << "the failed writer changed the file";
   first->WriteLine("b");
   first->Close();
-  EXPECT_EQ(ReadFile(path), line + "\r\nb\r\n");
+  EXPECT_EQ(ReadFile(path), kMark + line + "\r\nb\r\n");
 }
 
 TEST_F(TextFileTest, TheFileIsFreeAgainAfterCloseAndAfterDestruction) {
@@ -240,7 +244,7 @@ TEST_F(TextFileTest, TheFileIsFreeAgainAfterCloseAndAfterDestruction) {
   auto last = fs_->CreateTextFile(path);
   last->WriteLine("two");
   last->Close();
-  EXPECT_EQ(ReadFile(path), "two\r\n");
+  EXPECT_EQ(ReadFile(path), kMark + "two\r\n");
 }
 
 TEST_F(TextFileTest, AReaderIsNotHinderedByAWriter) {
@@ -260,9 +264,9 @@ TEST_F(TextFileTest, DestroyingAnOpenWriterWritesItsBufferedLines) {
     auto writer = fs_->CreateTextFile(path);
     writer->WriteLine("Could NOT delete: a.mp3");
     writer->WriteLine("");
-    EXPECT_EQ(ReadFile(path), "") << "short lines are buffered";
+    EXPECT_EQ(ReadFile(path), kMark) << "short lines are buffered";
   }
-  EXPECT_EQ(ReadFile(path), "Could NOT delete: a.mp3\r\n\r\n");
+  EXPECT_EQ(ReadFile(path), kMark + "Could NOT delete: a.mp3\r\n\r\n");
 }
 
 TEST_F(TextFileTest, OpeningAndCreatingFailWithTheCodeOfTheCause) {

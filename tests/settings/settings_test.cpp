@@ -226,8 +226,11 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(
             CorruptCase{"EmptyFile", ""},
             CorruptCase{"TrailingBlank", kHeader + " \r\nInDir=/music/\r\nOutDir=/mp3/\r\n"},
+            // Linux files have no mark; Windows reads a file by its mark, and
+            // a second one is text.
             CorruptCase{"ByteOrderMark",
-                        "\xEF\xBB\xBF" + kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/\r\n"},
+                        PerSystem<std::string>("\xEF\xBB\xBF", "\xEF\xBB\xBF\xEF\xBB\xBF") +
+                            kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/\r\n"},
             CorruptCase{"OtherCase",
                         "[velmor's korvane synchronizer]\r\nInDir=/music/\r\nOutDir=/mp3/\r\n"},
             CorruptCase{"HeaderOnSecondLine",

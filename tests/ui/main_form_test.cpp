@@ -783,7 +783,8 @@ TEST_F(RunTest, OutputHeldByAnotherRunShowsABoxAndStartsNothing) {
   EXPECT_FALSE(std::filesystem::exists(program_folder + "logfile.txt"));
   EXPECT_TRUE(fs.calls.empty()) << ::testing::PrintToString(fs.calls);
   EXPECT_TRUE(win.enabled("StartBtn"));
-  EXPECT_EQ(tree.List("out"), Lines{});
+  // Nothing but the other run's lock file, which Windows runs keep there.
+  EXPECT_EQ(tree.List("out"), testing::kWindows ? Lines{"out/.korvane-lock"} : Lines{});
 }
 
 // An output folder that holds the program folder (the program unpacked into
