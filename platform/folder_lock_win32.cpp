@@ -97,6 +97,15 @@ class Win32FolderLock final : public FolderLock {
  public:
   explicit Win32FolderLock(Identity own) : own_(own) {}
   ~Win32FolderLock() override {
+    // The lock file goes, and with it the change it made to the folder's
+    // time, unless something else changed the folder meanwhile: a run that
+    // changed nothing leaves the output as it found it.
+    FILETIME now{};
+    const bool unchanged = folder_.valid() && lock_file_.valid() &&
+                           ::GetFileTime(folder_.get(), nullptr, nullptr, &now) != 0 &&
+                           ::CompareFileTime(&now, &with_file_) == 0;
+    lock_file_.Reset();
+    if (unchanged) ::SetFileTime(folder_.get(), nullptr, nullptr, &before_);
     if (run_mutex_.valid()) ::ReleaseMutex(run_mutex_.get());
     const std::lock_guard guard(HeldMutex());
     if (held_own_) Held()[own_].exclusive = false;
@@ -109,6 +118,9 @@ class Win32FolderLock final : public FolderLock {
   bool held_own_ = false;
   UniqueHandle run_mutex_;
   UniqueHandle lock_file_;  // deleted by the system when it is closed
+  UniqueHandle folder_;     // to give the folder its time back
+  FILETIME before_{};       // the folder's time before the lock file
+  FILETIME with_file_{};    // and once the lock file stood in it
   std::vector<Identity> above_;
   std::vector<UniqueHandle> above_events_;
 };
@@ -196,10 +208,22 @@ LockAttempt TryLockFolder(const std::string& folder) {
   // Opened without sharing, the file refuses the run of another computer
   // that opens it; the system deletes it when the lock ends, however the
   // program ends.
+  lock->folder_ = UniqueHandle(::CreateFileW(
+      real.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (lock->folder_.valid() &&
+      ::GetFileTime(lock->folder_.get(), nullptr, nullptr, &lock->before_) == 0) {
+    lock->folder_.Reset();
+  }
   lock->lock_file_ = UniqueHandle(::CreateFileW(
       (real + Widen(kRunLockName)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
       OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   if (!lock->lock_file_.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION) return here();
+  if (lock->folder_.valid() &&
+      ::GetFileTime(lock->folder_.get(), nullptr, nullptr, &lock->with_file_) == 0) {
+    lock->folder_.Reset();
+  }
   if (!lock->run_mutex_.valid() && !lock->lock_file_.valid()) {
     return {LockState::kUnlockable, nullptr, {}};
   }

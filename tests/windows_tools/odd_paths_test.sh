@@ -79,7 +79,10 @@ elsewhere() {
   find "$scratch" \( -path "${out%/}" -o -path "$logs" -o -path "${pf}logfile.txt" \) -prune \
     -o -type f -printf '%p\n' | LC_ALL=C sort
 }
-listing() { (cd "$1" && find . -printf '%p %s %m %T@\n' | LC_ALL=C sort); }
+# The output folder's own time to Windows' 100 ns: a run's lock file comes
+# and goes in it, and the time it had is given back at that precision.
+listing() { (cd "$1" && find . -printf '%p %s %m %T@\n' |
+  sed -E 's/^(\. .* [0-9]+\.[0-9]{7})[0-9]*$/\1/' | LC_ALL=C sort); }
 
 check_first_run() {
   local what=$1 entry expected

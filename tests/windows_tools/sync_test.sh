@@ -138,7 +138,7 @@ bad_usage "input inside the output" "${o}Gone" "$o"
 bad_usage "input is a file" "$(winpath "$in${first_track#./}")" "$o"
 grep -qF "Input folder is not a folder: " "$scratch/err.txt" || fail "a file as input: $(cat "$scratch/err.txt")"
 run_sync --jobs 0 "$i" "$o"
-[ "$(tr -d '\r' <"$scratch/err.txt")" = "--jobs must be at least 1" ] || fail "--jobs 0 says $(cat "$scratch/err.txt")"
+[ "$(tr -d '\r' <"$scratch/err.txt")" = '--jobs must be a whole number of at least 1: "0"' ] || fail "--jobs 0 says $(cat "$scratch/err.txt")"
 # The null device takes a log as it is.
 run_sync --log NUL --jobs 2 "$i" "$o"
 [ "$status" -eq 0 ] || fail "--log NUL ended with $status: $(cat "$scratch/err.txt")"

@@ -134,7 +134,10 @@ check_source() {
   fi
 }
 
-output_listing() { (cd "$out" && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
+# The output folder's own time to Windows' 100 ns: a run's lock file comes
+# and goes in it, and the time it had is given back at that precision.
+output_listing() { (cd "$out" && find . -printf '%p %s %T@\n' |
+  sed -E 's/^(\. .* [0-9]+\.[0-9]{7})[0-9]*$/\1/' | LC_ALL=C sort); }
 
 check_second_run() {
   local log=$scratch/logfile-2.txt line before=$failures
