@@ -97,7 +97,7 @@ std::string HolderBelow(const std::string& root) {
       if (name == "." || name == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)) {
         continue;
       }
-      const std::string path = folder + name + '/';
+      std::string path = folder + name + '/';
       const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!fd.valid() || Flock(fd.get(), LOCK_EX) != Try::kTaken) continue;
       if (Flock(fd.get(), LOCK_SH) == Try::kTaken) return path;
