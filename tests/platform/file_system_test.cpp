@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1110,6 +1111,27 @@ TEST(FolderLock, GuardsTheTreeAndNamesTheHolder) {
   // No lock leaves a file of its own behind.
   EXPECT_EQ(tree.List("Music/Out"),
             (std::vector<std::string>{"Music/Out/Deep/", "Music/Out/Deep/Er/"}));
+}
+
+// On Windows the held folder has a lock file that nobody else may open, as
+// the run of another computer on a shared folder would try to: it sees the
+// folder taken. The file is hidden, and goes with the lock.
+TEST(FolderLock, AWindowsLockHoldsAFileNoOtherProgramMayOpen) {
+  if (!kWindows) GTEST_SKIP() << "Linux locks the folder itself";
+  TempTree tree;
+  tree.Folder("Out");
+  const auto fs = CreateNativeFileSystem();
+  const std::string file = tree.Path("Out/") + std::string(kRunLockName);
+  {
+    const LockAttempt held = fs->LockFolder(tree.Path("Out"));
+    ASSERT_EQ(held.state, LockState::kHeld);
+    const std::optional<std::uint32_t> attributes = fs->Attributes(file);
+    ASSERT_TRUE(attributes);
+    EXPECT_NE(*attributes & attr::kHidden, 0U);
+    std::ifstream other(std::filesystem::path(std::u8string(file.begin(), file.end())));
+    EXPECT_FALSE(other.is_open());
+  }
+  EXPECT_FALSE(tree.Exists("Out/" + std::string(kRunLockName)));
 }
 
 // Folder names whose paths pass the old 260-character limit of Windows: every
