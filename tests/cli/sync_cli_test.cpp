@@ -1177,6 +1177,45 @@ TEST_F(SyncCliTest, SecondRunOverTheSameOutputIsRefusedOrWaits) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
 
+// While a run goes on, a run over a folder below its output (which would
+// delete its files in the making) or above it (which would remove its
+// output) is refused with status 3 before it reads or writes anything,
+// naming the running one's folder; a run into a folder beside it goes on.
+TEST_F(SyncCliTest, RunsBelowOrAboveARunningOneAreRefusedBesideItNot) {
+  tree_.File("long.wav", testing::WavBytes(20000));
+  for (const char* name : {"a", "b", "c"}) Flac("In/" + std::string(name) + ".flac", "long.wav");
+  tree_.Folder("In/Sub");  // so that the first run keeps its Sub
+  tree_.Folder("Mirror/Out/Sub");
+  tree_.Folder("Mirror/Beside");
+  tree_.Folder("Empty");
+  const std::string out = tree_.Path("Mirror/Out/");
+  const pid_t first = Start({"--jobs", "1", "--log", tree_.Path("first.log"), in_, out}, "first");
+  Until(Converting("Mirror/Out"));
+  struct Case {
+    const char* what;
+    std::string output;
+    int status;
+  };
+  const Case cases[] = {
+      {"below", out + "Sub/", 3},
+      {"above", tree_.Path("Mirror/"), 3},
+      {"beside", tree_.Path("Mirror/Beside/"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = Run({"--yes", "--log", "/dev/null", tree_.Path("Empty/"), c.output});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 3) {
+      EXPECT_EQ(run.err, "Another run is using the output folder: " + out +
+                             ". Run again once it has ended, or with --wait.\n");
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  const Outcome done = Wait(first, "first");
+  EXPECT_EQ(done.status, 0) << done.err;
+  ExpectWholeMp3s("In/", "Mirror/Out/");
+}
+
 // A run killed outright (kill -9, a power cut) leaves no lock behind: the
 // next run starts at once and deletes what the killed one left.
 TEST_F(SyncCliTest, LockVanishesWithAKilledRunAndTheNextOneCleansUpAfterIt) {
