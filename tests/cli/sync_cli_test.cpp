@@ -350,6 +350,16 @@ class SyncCliTest : public ::testing::Test {
             "KORVANE_FAT_ROOT=" + root};
   }
 
+  // Runs the programs started from now on under the flock shim: in the
+  // output tree, flock refused on folders (`refuse` "folders", as over NFS)
+  // or on everything ("all").
+  void UnderFlockShim(const std::string& refuse) {
+    std::string asan = "verify_asan_link_order=0";
+    if (const char* options = std::getenv("ASAN_OPTIONS")) asan = std::string(options) + ":" + asan;
+    env_ = {"ASAN_OPTIONS=" + asan, std::string("LD_PRELOAD=") + KORVANE_FLOCK_SHIM_PATH,
+            "KORVANE_FLOCK_REFUSE=" + refuse, "KORVANE_FLOCK_ROOT=" + out_};
+  }
+
   TempTree tree_;
   std::vector<std::string> env_;  // variables set for the programs started
   std::string pf_ = tree_.Path("Prog/");
@@ -1214,6 +1224,36 @@ TEST_F(SyncCliTest, RunsBelowOrAboveARunningOneAreRefusedBesideItNot) {
   const Outcome done = Wait(first, "first");
   EXPECT_EQ(done.status, 0) << done.err;
   ExpectWholeMp3s("In/", "Mirror/Out/");
+}
+
+// Where flock on a folder is refused (NFS), the output is locked through a
+// file in it, which a second run finds taken and which goes with the run;
+// where no lock at all can be taken, the run says so once and goes on.
+TEST_F(SyncCliTest, LockFileWhereFoldersCannotBeLockedAndAWordWhereNothingCan) {
+  tree_.File("long.wav", testing::WavBytes(20000));
+  for (const char* name : {"a", "b", "c"}) Flac("In/" + std::string(name) + ".flac", "long.wav");
+  UnderFlockShim("folders");
+  const pid_t first = Start({"--jobs", "1", "--log", tree_.Path("first.log"), in_, out_}, "first");
+  Until(Converting("Out"));
+  EXPECT_TRUE(tree_.Exists("Out/.korvane-lock"));
+  const Outcome refused = Run({"--log", tree_.Path("second.log"), in_, out_});
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_EQ(refused.err, "Another run is using the output folder: " + out_ +
+                             ". Run again once it has ended, or with --wait.\n");
+  const Outcome done = Wait(first, "first");
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(tree_.List("Out"), (std::vector<std::string>{"Out/a.mp3", "Out/b.mp3", "Out/c.mp3"}));
+
+  UnderFlockShim("all");
+  tree_.File("In/d.mp3", "d");
+  const Outcome unlocked = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(unlocked.status, 0) << unlocked.err;
+  const std::string notice =
+      "The output folder cannot be locked: another run there would not be noticed";
+  EXPECT_EQ(Lines(unlocked.err, "\n"), std::vector<std::string>{notice});
+  const std::vector<std::string> logged = Lines(tree_.Read("run.log"), "\r\n");
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), notice), 1);
+  EXPECT_EQ(tree_.Read("Out/d.mp3"), "d");
 }
 
 // A run killed outright (kill -9, a power cut) leaves no lock behind: the
