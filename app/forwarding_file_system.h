@@ -36,6 +36,9 @@ class ForwardingFileSystem : public FileSystem {
   }
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   std::optional<FileStat> Stat(const std::string& path) override { return inner_.Stat(path); }
+  void TakePermissions(const std::string& source, const std::string& path) override {
+    inner_.TakePermissions(source, path);
+  }
   bool SetModificationTime(const std::string& path, FileTime time) override {
     return inner_.SetModificationTime(path, time);
   }
@@ -64,8 +67,9 @@ class ForwardingFileSystem : public FileSystem {
   NameRule FolderNameRule(const std::string& folder) override {
     return inner_.FolderNameRule(folder);
   }
-  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
-    return inner_.CreateTextFile(path);
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
+                                             TextEncoding encoding) override {
+    return inner_.CreateTextFile(path, encoding);
   }
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override {
     return inner_.OpenTextFile(path);

@@ -27,8 +27,9 @@ TrackVerdict Check(const MirrorTrack& t, CheckDepth depth, Mp3Decoder& decoder, 
     if (t.converted) {
       return CheckConverted(decoder, tags, *t.converted, t.source, t.source_file, t.output, depth);
     }
-    return CheckCopy(t.source, t.output,
-                     SourceIsNewer(t.source_file.modified, t.output_file.modified));
+    return CheckCopy(
+        t.source, t.output,
+        SourceIsNewer(t.source_file.modified, t.output_file.modified, OutputTimes::kUtc));
   } catch (const std::exception&) {
     return {TrackState::kDamaged, "cannot be read"};
   }

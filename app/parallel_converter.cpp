@@ -219,8 +219,7 @@ void ParallelConverter::Remove(const Job& job) {
 }
 
 ConversionOutcome ParallelConverter::Foresee(const PlannedConversion& c) {
-  return OnlyTagsChanged(*call_tags_, c) ? ConversionOutcome::kTagsUpdated
-                                         : ConversionOutcome::kConverted;
+  return ForeseeConversion(fs_, *call_tags_, c);
 }
 
 void ParallelConverter::DiscardLeftovers() {

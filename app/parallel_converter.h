@@ -72,8 +72,8 @@ class ParallelConverter : public TrackConverter {
   // RunInterrupted once Stop has been called.
   ConversionOutcome Convert(const PlannedConversion& c, RunDisplay& display) override;
 
-  // kTagsUpdated where OnlyTagsChanged holds (app/pipeline_converter.h),
-  // else kConverted; read on the calling thread.
+  // ForeseeConversion (app/pipeline_converter.h), read on the calling
+  // thread.
   ConversionOutcome Foresee(const PlannedConversion& c) override;
 
   // Deletes nothing: no conversion of ours leaves a file outside the output

@@ -65,7 +65,17 @@ bool OnlyTagsChanged(TagCopier& tags, const PlannedConversion& c) {
          SameSource(tags, TagSourceOf(c.kind), c.input_file, *c.update, c.output_file);
 }
 
+bool UpToDateWithoutIdentity(FileSystem& fs, TagCopier& tags, const PlannedConversion& c) {
+  // An MP3 found damaged or stale is made again whatever it keeps.
+  if (!c.update || c.in_full) return false;
+  const std::optional<FileStat> mp3 = fs.Stat(c.output_file);
+  // Older by more than FAT's step of 2 s, as the plan compares them.
+  return mp3 && c.update->modified + std::chrono::seconds(2) < mp3->modified &&
+         !tags.StoredIdentity(c.output_file);
+}
+
 ConversionOutcome RunConversion(const PlannedConversion& c, const ConversionContext& context) {
+  if (UpToDateWithoutIdentity(context.fs, context.tags, c)) return ConversionOutcome::kUnchanged;
   if (OnlyTagsChanged(context.tags, c)) {
     if (c.by_content) return ConversionOutcome::kUnchanged;
     switch (
@@ -81,9 +91,16 @@ ConversionOutcome RunConversion(const PlannedConversion& c, const ConversionCont
   return ConvertTrack(c.kind, context, c.input_file, c.output_file);
 }
 
+ConversionOutcome ForeseeConversion(FileSystem& fs, TagCopier& tags, const PlannedConversion& c) {
+  if (UpToDateWithoutIdentity(fs, tags, c)) return ConversionOutcome::kUnchanged;
+  if (OnlyTagsChanged(tags, c)) {
+    return c.by_content ? ConversionOutcome::kUnchanged : ConversionOutcome::kTagsUpdated;
+  }
+  return ConversionOutcome::kConverted;
+}
+
 ConversionOutcome PipelineConverter::Foresee(const PlannedConversion& c) {
-  return OnlyTagsChanged(*tags_, c) ? ConversionOutcome::kTagsUpdated
-                                    : ConversionOutcome::kConverted;
+  return ForeseeConversion(fs_, *tags_, c);
 }
 
 void PipelineConverter::DiscardLeftovers() { DiscardTempWav(fs_, temp_wav_folder_); }

@@ -23,13 +23,26 @@ ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
 // source and the MP3, changes nothing.
 bool OnlyTagsChanged(TagCopier& tags, const PlannedConversion& c);
 
+// True for an update planned because its source's time differs from its
+// MP3's (TimesDiffer, platform/file_time.h) whose source is older than the
+// MP3 (by more than 2 s) while the MP3 keeps no identity of its source (an
+// earlier version's):
+// such an MP3 was not stamped with its source's time, so the time tells of
+// no change. Stats and, for an older source only, reads the MP3's tag.
+bool UpToDateWithoutIdentity(FileSystem& fs, TagCopier& tags, const PlannedConversion& c);
+
+// What RunConversion would most likely give for `c`, changing nothing
+// (TrackConverter::Foresee): kUnchanged, kTagsUpdated or kConverted. Reads
+// the MP3's tag and the source's, as RunConversion decides by them.
+ConversionOutcome ForeseeConversion(FileSystem& fs, TagCopier& tags, const PlannedConversion& c);
+
 // The planned conversion `c` (TrackConverter::Convert) with `context`. An
-// update for which OnlyTagsChanged holds gets only its tags, cover and time
-// rewritten, in a copy of the MP3 that `context.fs` puts in its place
-// (UpdateTags): kTagsUpdated, kTagsNotUpdated when the source's tags cannot
-// be read or written, kFailed when the MP3 cannot be copied or its copy put
-// in place. Every other one is converted by ConvertTrack, which replaces an
-// old MP3 only with a whole new one.
+// update for which UpToDateWithoutIdentity holds is kUnchanged: no tool
+// runs and nothing is written. An update for which OnlyTagsChanged holds gets only its tags, cover
+// and time rewritten, in a copy of the MP3 that `context.fs` puts in its place (UpdateTags):
+// kTagsUpdated, kTagsNotUpdated when the source's tags cannot be read or written, kFailed when the
+// MP3 cannot be copied or its copy put in place. Every other one is converted by ConvertTrack,
+// which replaces an old MP3 only with a whole new one.
 ConversionOutcome RunConversion(const PlannedConversion& c, const ConversionContext& context);
 
 class PipelineConverter : public TrackConverter {
@@ -43,7 +56,7 @@ class PipelineConverter : public TrackConverter {
 
   // RunConversion, pumping `display` after each tool.
   ConversionOutcome Convert(const PlannedConversion& c, RunDisplay& display) override;
-  // kTagsUpdated where OnlyTagsChanged holds, else kConverted.
+  // ForeseeConversion.
   ConversionOutcome Foresee(const PlannedConversion& c) override;
   // Deletes a Temp.wav left in its folder.
   void DiscardLeftovers() override;

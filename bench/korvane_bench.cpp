@@ -92,7 +92,7 @@ class IdleShell final : public Shell {
 struct TreePair {
   std::string input_root;  // folder roots, ending in the separator
   std::string output_root;
-  std::size_t entries = 0;  // of each tree
+  std::size_t entries = 0;  // of each tree, the output's mark left aside
 };
 
 class Scratch {
@@ -135,6 +135,8 @@ class Scratch {
     MakeFolder(pair.output_root);
     BuildTree(pair.input_root, shape);
     BuildTree(pair.output_root, shape);
+    // A complete mirror holds the mark that every completed run leaves.
+    std::ofstream(pair.output_root + ".korvane-mirror").close();
     std::fprintf(stderr, "  made in %.1f s\n", Seconds(start, Clock::now()));
     return pairs_.emplace(requested, pair).first->second;
   }
@@ -310,7 +312,8 @@ void NoOpRun(benchmark::State& state, std::size_t requested, Front front, bool c
     const auto run_end = Clock::now();
     peak_growth = std::max(peak_growth, PeakHeapBytes() - heap_before);
 
-    if (seen != 2 * trees->entries || stat_seen != seen || pool_seen != seen) {
+    // The walks see the output's mark as well.
+    if (seen != 2 * trees->entries + 1 || stat_seen != seen || pool_seen != seen) {
       state.SkipWithError("a walk did not see every entry");
       break;
     }

@@ -37,7 +37,23 @@ std::string TimeText(std::chrono::seconds s) {
 }  // namespace
 
 Console::Console(std::FILE* out, std::FILE* err, bool err_is_terminal)
-    : out_(out), err_(err), terminal_(err_is_terminal) {}
+    : out_(out), err_(err), terminal_(err_is_terminal), same_(SameDestination(out, err)) {}
+
+void Console::Release() {
+  if (!held_) return;
+  const std::string text = std::move(*held_);
+  held_.reset();
+  Message(text);
+}
+
+void Console::Notice(const std::string& text) {
+  Release();
+  if (same_) {
+    held_ = text;
+  } else {
+    Message(text);
+  }
+}
 
 void Console::Clear() {
   if (!drawn_) return;
@@ -55,11 +71,14 @@ std::string Console::Blanked() const {
 }
 
 void Console::Line(const std::string& text) {
+  if (held_ && PrintableText(*held_) == text) held_.reset();  // the line says it
+  Release();
   Clear();
   WriteText(out_, text + '\n');
 }
 
 void Console::Message(const std::string& text) {
+  Release();
   Clear();
   WriteText(err_, PrintableText(text) + '\n');
 }
@@ -128,6 +147,7 @@ void Console::Redraw(bool force) {
   const auto now = Clock::now();
   if (!force && now - last_draw_ < (terminal_ ? kRedrawInterval : kPlainInterval)) return;
   last_draw_ = now;
+  Release();
   const std::string text = ProgressText();
   if (terminal_) {
     WriteText(err_, (drawn_ ? Blanked() : "\r") + text);
@@ -138,7 +158,10 @@ void Console::Redraw(bool force) {
   }
 }
 
-void Console::EndProgress() { Clear(); }
+void Console::EndProgress() {
+  Release();
+  Clear();
+}
 
 ConsoleDisplay::ConsoleDisplay(Console& console, bool answer, const std::atomic<bool>& interrupted)
     : console_(console), answer_(answer), interrupted_(interrupted) {}

@@ -34,6 +34,11 @@ class Console {
   // One line on standard error (a message), flushed; control characters in
   // it are written as the run log writes them (PrintableText).
   void Message(const std::string& text);
+  // A run's message, which its log line follows at once: as Message, but
+  // where both streams lead to one place (SameDestination: a terminal, a
+  // file that takes both) it is held, and dropped when the next line is its
+  // log line, so that each failure reads once.
+  void Notice(const std::string& text);
 
   // What the progress line shows: the stage caption, a count done of total
   // and the time: elapsed since the run began, and the estimated time left
@@ -57,10 +62,14 @@ class Console {
   // What takes the drawn progress line off the screen.
   std::string Blanked() const;
   void Clear();
+  // Writes a held notice out.
+  void Release();
 
   std::FILE* out_;
   std::FILE* err_;
   bool terminal_;
+  bool same_;  // both streams lead to one place
+  std::optional<std::string> held_;
   bool drawn_ = false;
   std::size_t drawn_width_ = 0;
   std::string stage_;
@@ -92,7 +101,7 @@ class ConsoleDisplay final : public RunDisplay {
                         const std::string& /*folders*/) override {}
   void SelectInputRow(std::size_t /*index*/) override {}
   void Pump() override;
-  void ShowMessage(const std::string& text) override { console_.Message(text); }
+  void ShowMessage(const std::string& text) override { console_.Notice(text); }
   bool Confirm(const std::string& /*text*/) override { return answer_; }
 
  private:

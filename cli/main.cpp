@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/sync_command.h"
+#include "engine/roots.h"
 #include "engine/sync_run.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -47,21 +48,40 @@ std::string FolderRoot(const std::string& folder, const std::string& what) {
   }
 }
 
-// The number of jobs of --jobs: a whole number, at least 1.
+// The number of jobs of --jobs: a whole number, at least 1, written in
+// digits alone; every other text (empty, signed, a fraction, a word) gets
+// the one refusal.
 std::size_t Jobs(const std::string& text) {
   const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-  const bool negative = text.size() > 1 && text[0] == '-' &&
-                        text.find_first_not_of("0123456789", 1) == std::string::npos;
-  if (negative || (digits && text.find_first_not_of('0') == std::string::npos)) {
-    throw Refused("--jobs must be at least 1");
+  if (!digits || text.find_first_not_of('0') == std::string::npos) {
+    throw Refused("--jobs must be a whole number of at least 1: \"" + text + "\"");
   }
-  if (!digits) throw Refused("--jobs must be a whole number: " + text);
   std::size_t jobs = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
   if (error != std::errc() || end != text.data() + text.size()) {
     throw Refused("--jobs is too large: " + text);
   }
   return jobs;
+}
+
+// "--jobs=N" and "-j=N" as two arguments, "--jobs" and "N": the parser
+// takes an empty text after "=" for no value at all and the next argument
+// for it, so "--jobs=" would eat a folder. Nothing after "--" is touched.
+std::vector<std::string> SplitJobs(std::vector<std::string> args) {
+  std::vector<std::string> split;
+  bool options = true;
+  for (std::string& arg : args) {
+    if (arg == "--") options = false;
+    for (const std::string_view name : {"--jobs=", "-j="}) {
+      if (options && arg.starts_with(name)) {
+        split.emplace_back(name.substr(0, name.size() - 1));
+        arg.erase(0, name.size());
+        break;
+      }
+    }
+    split.push_back(std::move(arg));
+  }
+  return split;
 }
 
 // Where the file `path` (absolute) is, or would be once created, as the
@@ -138,8 +158,9 @@ int main(int argc, char** argv) {
       "korvane-sync");
   app.add_option("INPUT_FOLDER", o.input, "The music collection")->required();
   app.add_option("OUTPUT_FOLDER", o.output, "The MP3 mirror (an existing folder)")->required();
-  app.add_option("-j,--jobs", jobs, "Tracks converted at once (default: the number of cores)")
-      ->type_name("N");
+  const CLI::Option* jobs_option =
+      app.add_option("-j,--jobs", jobs, "Tracks converted at once (default: the number of cores)")
+          ->type_name("N");
   app.add_option("--log", o.log,
                  "The run log (default: logfile.txt in the program folder, or in the user's log "
                  "folder when the program may not write there)")
@@ -147,9 +168,10 @@ int main(int argc, char** argv) {
   app.add_flag("-n,--dry-run", o.dry_run,
                "Show what would be removed, created, deleted and transferred; change nothing");
   app.add_flag("-u,--update", o.update,
-               "Also bring up to date each track whose source is newer than its MP3 or copy (by "
-               "more than 2 s; exactly one hour counts as none, for FAT drives): copied again, "
-               "converted again, or only its tags rewritten when the audio is the same");
+               "Also bring up to date each track whose source changed since its MP3 or copy was "
+               "made (its time differs by more than 2 s, or is newer for a copy or an MP3 of an "
+               "earlier version; one hour counts as none on FAT drives): copied again, converted "
+               "again, or only its tags rewritten when the audio is the same");
   app.add_flag("--art", o.art,
                "Also copy each folder's art (cover, folder, front or albumart*, as .jpg, .jpeg or "
                ".png) to the same place in the mirror, and again when its source is newer");
@@ -181,6 +203,7 @@ int main(int argc, char** argv) {
     // parser takes them.
     std::vector<std::string> args = ProgramArguments(argc, argv);
     if (!args.empty()) args.erase(args.begin());
+    args = SplitJobs(std::move(args));
     std::reverse(args.begin(), args.end());
     app.parse(std::move(args));
   } catch (const CLI::ParseError& e) {
@@ -203,7 +226,7 @@ int main(int argc, char** argv) {
   }
   o.jobs = Cores();
   try {
-    if (!jobs.empty()) o.jobs = Jobs(jobs);
+    if (jobs_option->count() > 0) o.jobs = Jobs(jobs);
     if (verify == "true") {
       o.verify = CheckDepth::kFull;
     } else if (verify == "quick") {
@@ -211,7 +234,7 @@ int main(int argc, char** argv) {
     } else if (!verify.empty()) {
       throw Refused("--verify takes no value but quick: " + verify);
     }
-    if (!jobs.empty()) o.jobs_given = o.jobs;
+    if (jobs_option->count() > 0) o.jobs_given = o.jobs;
     o.input = FolderRoot(o.input, "The input folder");
     o.output = FolderRoot(o.output, "The output folder");
     try {
@@ -220,6 +243,12 @@ int main(int argc, char** argv) {
       throw Refused("The run log is not a path: \"" + o.log + "\"");
     }
     CheckLog(o.log, o.input, o.output);
+    // Before anything is read: the run would delete the program or its tools.
+    const std::unique_ptr<FileSystem> fs = CreateNativeFileSystem();
+    if (std::string why = KeptFolderRefusal(*fs, o.output, ProgramFolder(), places.tools);
+        !why.empty()) {
+      throw Refused(why);
+    }
   } catch (const Refused& e) {
     WriteText(stderr, std::string(e.what()) + "\n");
     return kUsage;

@@ -82,13 +82,15 @@ LogFileSystem::LogFileSystem(FileSystem& inner, std::string engine_log, std::str
 
 LogFileSystem::~LogFileSystem() = default;
 
-std::unique_ptr<TextWriter> LogFileSystem::CreateTextFile(const std::string& path) {
-  if (path != engine_log_) return ForwardingFileSystem::CreateTextFile(path);
+std::unique_ptr<TextWriter> LogFileSystem::CreateTextFile(const std::string& path,
+                                                          TextEncoding encoding) {
+  if (path != engine_log_) return ForwardingFileSystem::CreateTextFile(path, encoding);
   if (log_file_.empty()) return std::make_unique<NullWriter>();
   std::unique_ptr<TextWriter> file;
   if (!one_log_ || !shared_) {
     try {
-      file = std::make_unique<NamedLogWriter>(inner().CreateTextFile(log_file_), log_file_);
+      file =
+          std::make_unique<NamedLogWriter>(inner().CreateTextFile(log_file_, encoding), log_file_);
     } catch (const IoError& e) {
       CannotWrite(log_file_, e);
     }

@@ -44,7 +44,8 @@ class LogFileSystem final : public ForwardingFileSystem {
   // run log <file>: <CauseOf>"), when the log file cannot be created, and
   // the writer it returns throws the same when a line or the close cannot be
   // written (a full disk).
-  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
+                                             TextEncoding encoding) override;
 
   // With `one_log`: a line after those of the runs so far (none before the
   // first run made the log), and the close of the log at the end, which

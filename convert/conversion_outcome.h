@@ -43,8 +43,9 @@ enum class ConversionOutcome {
   // Such an update whose source's tags could not be read or written: the
   // MP3 is as it was.
   kTagsNotUpdated,
-  // An update asked by content alone whose source's identity is the one the
-  // MP3 keeps: nothing was done.
+  // An update whose MP3 turned out to be up to date: asked by content alone,
+  // its source's identity is the one the MP3 keeps; or its source is older
+  // and the MP3 keeps no identity to tell a change by. Nothing was done.
   kUnchanged,
 };
 

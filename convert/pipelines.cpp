@@ -179,6 +179,7 @@ ConversionOutcome RunPipeline(const ConversionContext& c, DecoderLine decoder, b
   const TagOutcome tagged =
       FinishConvertedMp3(c.tags, c.fs, source_kind, input_file, part.held(), found);
   if (tagged == TagOutcome::kDamaged) return part.Failure();
+  c.fs.TakePermissions(input_file, part.path());
   return PlaceConverted(c.fs, part.Keep(), output_file, tagged == TagOutcome::kCopied);
 }
 

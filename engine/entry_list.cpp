@@ -1,7 +1,9 @@
 // Entry lists, the folder index over them and the subtree sets.
 #include "engine/entry_list.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/path.h"
@@ -9,7 +11,15 @@
 namespace korvane {
 
 std::uint32_t EntryList::Reserve(std::size_t size) {
+  if (count_ >= limits_.entries) {
+    throw ListFull("Too many files and folders for one run: more than " +
+                   std::to_string(limits_.entries));
+  }
   if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < size) {
+    if (blocks_.size() >= limits_.blocks || size > UINT32_MAX) {
+      throw ListFull("Too many names for one run: more than " +
+                     std::to_string(limits_.blocks * kBlockSize) + " bytes of paths");
+    }
     // A text longer than a block gets a block of its own.
     const std::size_t capacity = size > kBlockSize ? size : kBlockSize;
     blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(capacity), 0,

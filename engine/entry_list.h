@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,22 @@
 #include "platform/name_rule.h"
 
 namespace korvane {
+
+// Thrown where a list or an index would pass what its packed numbers can
+// hold: the run ends there with this error rather than read an entry back
+// as another one.
+class ListFull : public std::length_error {
+ public:
+  using std::length_error::length_error;
+};
+
+// What an EntryList may hold: its texts' blocks (the block number has 16
+// bits of a position) and its entries (an index keeps an entry's number in
+// 31 bits). Smaller ones are for tests.
+struct EntryLimits {
+  std::size_t blocks = std::size_t{1} << 16;
+  std::size_t entries = std::size_t{1} << 31;
+};
 
 // The folder marker at the end of every folder entry.
 inline constexpr std::string_view kFolderMarker = "<DIR>";
@@ -33,6 +50,7 @@ inline constexpr std::string_view kFolderMarker = "<DIR>";
 class EntryList {
  public:
   EntryList() = default;
+  explicit EntryList(EntryLimits limits) : limits_(limits) {}
   EntryList(EntryList&&) noexcept = default;
   EntryList& operator=(EntryList&&) noexcept = default;
   EntryList(const EntryList&) = delete;
@@ -45,7 +63,10 @@ class EntryList {
   }
   // Appends the entry `prefix` + `name` (the folder part, ending in the
   // separator, and the name), without making that text first; `stat` is
-  // what a scan asked for them learnt of the file (Stat).
+  // what a scan asked for them learnt of the file (Stat). Throws ListFull,
+  // the list as it was, when the entry would pass its limits (more entries
+  // than EntryLimits::entries, or texts past the last block: 4 GiB of
+  // names by default).
   void Add(std::string_view prefix, std::string_view name, EntryKind kind, bool folder,
            const std::optional<FileStat>& stat = std::nullopt);
   void Clear();
@@ -101,6 +122,7 @@ class EntryList {
   // entry of its range that has one, so a list without them has none.
   std::vector<std::unique_ptr<FileStat[]>> stats_;
   std::size_t count_ = 0;
+  EntryLimits limits_;
 };
 
 // Answers, for a list that does not change while the index lives, which

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <string>
 
 #include "engine/entries.h"
 
@@ -48,16 +49,19 @@ bool Mp3Exists2(std::string_view istr, const EntryList& osl) {
   return false;
 }
 
-TrackIndex::TrackIndex(const EntryList& input, const EntryList& output)
-    : input_(input),
-      output_(output),
-      input_slot_(input.Count(), kNone),
-      output_slot_(output.Count(), kNone) {
+TrackIndex::TrackIndex(const EntryList& input, const EntryList& output, std::size_t max_slots)
+    : input_(input), output_(output) {
   // At most four fifths full, even when every entry is a track and no stem
   // is shared.
   const std::size_t most = input.Count() + output.Count();
   std::size_t capacity = 16;
   while (capacity < most + most / 4) capacity *= 2;
+  if (capacity > max_slots) {
+    throw ListFull("Too many files for one run: " + std::to_string(input.Count()) +
+                   " in the input and " + std::to_string(output.Count()) + " in the output");
+  }
+  input_slot_.assign(input.Count(), kNone);
+  output_slot_.assign(output.Count(), kNone);
   slots_.resize(capacity);
   // Only entries with a track extension can ever count; for them the stem
   // is exactly the entry without that extension.

@@ -50,7 +50,12 @@ bool Mp3Exists2(std::string_view istr, const EntryList& osl);
 // before stage 4's deletions, which is what the index holds.
 class TrackIndex {
  public:
-  TrackIndex(const EntryList& input, const EntryList& output);
+  // Throws ListFull when its table would need more than `max_slots` slots
+  // (four for every five entries of both lists at most): slot and entry
+  // numbers are kept in 32 bits, one of them the side's. Smaller limits
+  // are for tests.
+  static constexpr std::size_t kMaxSlots = std::size_t{1} << 31;
+  TrackIndex(const EntryList& input, const EntryList& output, std::size_t max_slots = kMaxSlots);
 
   // Mp3Exists(output[i], input), for an output file entry `i`.
   bool KeepsOutput(std::size_t i) const;

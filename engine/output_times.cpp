@@ -9,9 +9,7 @@ namespace korvane {
 bool TookSourcesTime(FileSystem& fs, const std::string& source, const std::string& made) {
   const std::optional<FileStat> from = fs.Stat(source);
   const std::optional<FileStat> to = fs.Stat(made);
-  return !from || !to ||
-         (!SourceIsNewer(from->modified, to->modified) &&
-          !SourceIsNewer(to->modified, from->modified));
+  return !from || !to || !TimesDiffer(from->modified, to->modified, OutputTimes::kUtc);
 }
 
 namespace {
@@ -28,7 +26,7 @@ std::optional<bool> KeepsTime(FileSystem& fs, const std::string& path) {
   const bool given = fs.SetModificationTime(path, old);
   const std::optional<FileStat> stat = fs.Stat(path);
   if (!stat) return std::nullopt;
-  return given && !SourceIsNewer(old, stat->modified) && !SourceIsNewer(stat->modified, old);
+  return given && !TimesDiffer(old, stat->modified, OutputTimes::kUtc);
 }
 
 }  // namespace

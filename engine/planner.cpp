@@ -233,11 +233,16 @@ StagePlan PlanAddFiles(const EntryList& input, const EntryList& named,
   const std::vector<bool> left_out = BelowRefused(input, refused);
   // By the times the scans learnt; a time that could not be learnt tells
   // of no change.
-  const auto changed = [&](std::size_t i, std::optional<std::size_t> made) {
+  // A converted track's MP3 was stamped with its source's time: a time that
+  // differs either way is a change, which the converter decides by the
+  // MP3's identity. A copy counts as changed when its source is newer.
+  const auto changed = [&](std::size_t i, std::optional<std::size_t> made, bool converted) {
     if (!made) return false;
     const std::optional<FileStat> source = input.Stat(i);
     const std::optional<FileStat> copy = output.Stat(*made);
-    return source && copy && SourceIsNewer(source->modified, copy->modified);
+    if (!source || !copy) return false;
+    return converted ? TimesDiffer(source->modified, copy->modified, options.times)
+                     : SourceIsNewer(source->modified, copy->modified, options.times);
   };
   // A track whose output path goes through a kept link is not ours to
   // write; one whose folder the output lacks (refused, or not made) has
@@ -266,7 +271,7 @@ StagePlan PlanAddFiles(const EntryList& input, const EntryList& named,
       a.path = std::string(entry);
       if (copy) {
         a.update = true;
-        if (changed(i, copy)) {
+        if (changed(i, copy, false)) {
           a.reason = Reason::kSourceChanged;
         } else if (extra == ExtraKind::kPlaylist && options.playlists) {
           // What it names may have changed even where it did not.
@@ -287,10 +292,10 @@ StagePlan PlanAddFiles(const EntryList& input, const EntryList& named,
     const bool again = options.transfer_again != nullptr && (copied || converted) &&
                        tracks.Counterpart(i) && options.transfer_again->contains(input.Path(i));
     if (tracks.HasCounterpart(i)) {
-      if (!again && (!options.update || !(copied || converted) ||
-                     (!by_content && !changed(i, tracks.Counterpart(i))))) {
-        continue;
-      }
+      const bool stamped = converted.has_value() && input.Kind(i) != EntryKind::kSpecial;
+      const bool due = options.update && (copied || converted) &&
+                       (by_content || changed(i, tracks.Counterpart(i), stamped));
+      if (!again && !due) continue;
     } else if (!copied && !converted) {
       plan.actions.push_back(MakeAction(ActionKind::kSkip, Reason::kNotATrack, i, step));
       continue;

@@ -15,6 +15,7 @@
 #include "engine/extra_files.h"
 #include "engine/matching.h"
 #include "engine/plan.h"
+#include "platform/file_time.h"
 #include "platform/name_rule.h"
 
 namespace korvane {
@@ -97,6 +98,9 @@ struct AddOptions {
   // with its counterpart is planned as an update compared by content
   // (PlannedConversion::by_content), whatever the times.
   bool by_content = false;
+  // How the output keeps times: local ones (FAT, exFAT) move by an hour
+  // with summer time, which is then no change.
+  OutputTimes times = OutputTimes::kUtc;
   // Tracks (input entries, relative) transferred again over their natural
   // counterpart whatever the times, in full (RunOptions::transfer_again);
   // null for none.
@@ -107,12 +111,15 @@ struct AddOptions {
 // stands in `output` (the list after stage 3) and is no link, and whose kind
 // the scan learnt:
 // - `refused`: kRefuse with the input path;
-// - an extra without its copy, or (with `update`) whose source changed:
+// - an extra without its copy, or whose source is newer than its copy:
 //   kCopyArt or kWritePlaylist; a playlist with its copy: kWritePlaylist
 //   for the executor to compare;
 // - a track without a counterpart: kCopy (".mp3", ".wma") or kConvert;
-//   with `update`, one whose natural counterpart is older: the same, with
-//   `update` set; one named in `transfer_again` whose natural counterpart
+//   with `update`, one whose source changed (a copied track's source newer
+//   than its copy; a converted track's time other than its MP3's either
+//   way, since the MP3 was stamped with its source's time, for the
+//   converter to decide by the MP3's identity): the same, with `update`
+//   set; one named in `transfer_again` whose natural counterpart
 //   stands: the same, with `update` and `in_full` set;
 // - any other file without a counterpart: kSkip (shown, nothing done).
 // `named` holds the output names, index for index with `input`.

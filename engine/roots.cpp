@@ -38,4 +38,21 @@ bool WithinFolder(const std::vector<FileIdentity>& inner, const std::vector<File
   return !outer.empty() && std::find(inner.begin(), inner.end(), outer.front()) != inner.end();
 }
 
+std::string KeptFolderRefusal(FileSystem& fs, const std::string& output, const std::string& program,
+                              const std::string& tools) {
+  const std::optional<std::vector<FileIdentity>> out = FolderLineage(fs, output);
+  if (!out) return {};
+  const std::pair<const char*, const std::string*> kept[] = {{"The program folder", &program},
+                                                             {"The tools folder", &tools}};
+  for (const auto& [what, folder] : kept) {
+    if (folder->empty()) continue;
+    const std::optional<std::vector<FileIdentity>> lineage = FolderLineage(fs, *folder);
+    if (lineage && WithinFolder(*lineage, *out)) {
+      return std::string(what) + " must not be inside the output folder: " + *folder +
+             " (output folder " + output + ")";
+    }
+  }
+  return {};
+}
+
 }  // namespace korvane

@@ -22,4 +22,15 @@ std::optional<std::vector<FileIdentity>> FolderLineage(FileSystem& fs, const std
 // (the first of its lineage) or lies below it.
 bool WithinFolder(const std::vector<FileIdentity>& inner, const std::vector<FileIdentity>& outer);
 
+// The refusal of a run into the output folder `output` that is the program
+// folder `program` or the folder of its tools `tools`, or holds either one,
+// compared by identity (a link or another case is the same folder): its
+// stages would delete the program, or the tools it is about to start, as
+// folders without a source. "The program folder must not be inside the
+// output folder: <program> (output folder <output>)", or the same of "The
+// tools folder"; empty when neither is, and when a folder cannot be
+// identified (a missing tools folder: the run then tells of its tools).
+std::string KeptFolderRefusal(FileSystem& fs, const std::string& output, const std::string& program,
+                              const std::string& tools);
+
 }  // namespace korvane

@@ -6,7 +6,8 @@
 namespace korvane {
 
 bool IsFailure(Notice notice) {
-  return notice != Notice::kSkippedLink && notice != Notice::kTimesNotKept;
+  return notice != Notice::kSkippedLink && notice != Notice::kTimesNotKept &&
+         notice != Notice::kNotLocked;
 }
 
 std::string NoticeText(Notice notice, std::string_view path, std::string_view detail) {
@@ -44,6 +45,9 @@ std::string NoticeText(Notice notice, std::string_view path, std::string_view de
       break;
     case Notice::kTimesNotKept:
       text = "Times cannot be kept on this output: --update compares by content";
+      break;
+    case Notice::kNotLocked:
+      text = "The output folder cannot be locked: another run there would not be noticed";
       break;
   }
   text += path;

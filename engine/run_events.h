@@ -35,10 +35,11 @@ enum class Notice {
   kOutputFull,       // the output has no room left: stage 5 transfers nothing more
   kFailedToRename,   // an output folder that could not take its input folder's name
   kTimesNotKept,     // the output stamps its own times: an update compares by content
+  kNotLocked,        // the output folder could not be locked: no path, the run goes on
 };
 
-// Every notice but a skipped link and kTimesNotKept tells of an item that
-// failed.
+// Every notice but a skipped link, kTimesNotKept and an unlocked output
+// tells of an item that failed.
 bool IsFailure(Notice notice);
 
 // "Failed to read: " + path, and so on. `detail` follows the path: for

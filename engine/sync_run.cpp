@@ -26,6 +26,7 @@
 #include "platform/io_error.h"
 #include "platform/name_compare.h"
 #include "platform/path.h"
+#include "platform/volume.h"
 
 namespace korvane {
 namespace {
@@ -139,12 +140,15 @@ RunResult Synchronizer::Run(const std::string& input_root, const std::string& ou
   if (running_) {
     result.outcome = RunOutcome::kRefused;
   } else if (lock.state == LockState::kTaken) {
-    result = RunResult{RunOutcome::kOutputLocked, kOutputLocked + output_root};
+    // The other run's own folder: this one, or one above or below it.
+    result = RunResult{RunOutcome::kOutputLocked,
+                       kOutputLocked + (lock.holder.empty() ? output_root : lock.holder)};
   } else if (std::string why = Refusal(input_root, output_root); !why.empty()) {
     result = RunResult{RunOutcome::kRootsRejected, std::move(why)};
   } else {
     const RunScope scope(running_, LogFile_);
     refused_question_.clear();
+    unlocked_ = lock.state == LockState::kUnlockable;
     result.outcome = DoRun(input_root, output_root);
     if (result.outcome == RunOutcome::kRootsRejected) result.message = kNestedRoots;
     if (result.outcome == RunOutcome::kCancelled) result.message = refused_question_;
@@ -236,6 +240,7 @@ struct Synchronizer::Stages {
 
 RunOutcome Synchronizer::DoRun(const std::string& in, const std::string& out) {
   SetUp();
+  if (unlocked_) Tell(Notice::kNotLocked, {});
   out_rule_ = s_.fs.FolderNameRule(out);
   Trees trees(out_rule_);
   if (!AnalyzeTrees(in, out, trees)) {
@@ -333,11 +338,16 @@ void Synchronizer::AddFiles(const Trees& trees, Stages& stages) {
                          : !OutputKeepsTimes(s_.fs, stages.roots.out);
   }
   if (by_content) stages.executor.Tell(Notice::kTimesNotKept, "");
+  // Only FAT and exFAT keep local times, which summer time moves by an hour.
+  const OutputTimes times = ScansLearnTimes() && IsOnFatFileSystem(stages.roots.out)
+                                ? OutputTimes::kLocal
+                                : OutputTimes::kUtc;
   const StagePlan plan = PlanAddFiles(input, named, stages.names.refused(), output, trees.links,
                                       *stages.tracks, stages.Extras(),
                                       AddOptions{.update = s_.options.update,
                                                  .playlists = s_.options.playlists,
                                                  .by_content = by_content,
+                                                 .times = times,
                                                  .transfer_again = &s_.options.transfer_again},
                                       stages.roots, out_rule_);
   std::optional<TrackLookup> lookup;

@@ -140,13 +140,17 @@ class Synchronizer {
   // when it cannot, "Failed to rename: <old> to <new>" (output paths) is
   // told, and what lies in it is matched under the name it keeps.
   //
-  // The run holds the lock of the output folder (FileSystem::LockFolder)
-  // from its start to its end, so that no other run, in this program or
-  // another, deletes its temporary files as files without a source or writes
-  // into the same names. When another run holds it, the result is
-  // kOutputLocked with the message "Another run is using the output folder:
-  // <output root>", before anything else is read or written. A file system
-  // that keeps no such locks lets the run go on without one.
+  // The run holds the lock of the output tree (FileSystem::LockFolder: the
+  // output root, and the folders above it shared) from its start to its
+  // end, so that no other run, in this program or another, over the same
+  // folder, one below it or one above it, deletes its temporary files as
+  // files without a source, removes its output or writes into the same
+  // names. When another run holds it, the result is kOutputLocked with the
+  // message "Another run is using the output folder: <folder of the other
+  // run>", before anything else is read or written. A file system that
+  // keeps no such locks lets the run go on without one, once the message
+  // "The output folder cannot be locked: another run there would not be
+  // noticed" and its log line (no failure) have come first.
   //
   // When the output has no room left for a track (a full stick), that
   // track's failure line comes, then the message "Output folder full:
@@ -279,6 +283,7 @@ class Synchronizer {
 
   RunServices s_;
   bool running_ = false;
+  bool unlocked_ = false;                     // this run goes on without the lock of its output
   std::shared_ptr<EntryList> InputStrings_;   // NOLINT(readability-identifier-naming)
   std::shared_ptr<EntryList> OutputStrings_;  // NOLINT(readability-identifier-naming)
   std::unique_ptr<TextWriter> LogFile_;       // NOLINT(readability-identifier-naming)

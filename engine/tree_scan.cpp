@@ -21,6 +21,7 @@
 #include "engine/folder_pool.h"
 #include "engine/roots.h"
 #include "engine/system_folders.h"
+#include "platform/folder_lock.h"
 #include "platform/path.h"
 
 namespace korvane {
@@ -129,10 +130,12 @@ class TreeScanner {
     if (node.parent != nullptr && --node.parent->unopened == 0) node.parent->scan.open.reset();
     if (!node.error && node.scan.result == ListResult::kListed) {
       // What a system keeps at a tree's root is no part of the tree: never
-      // read, listed or told of.
-      if (node.depth == 0 && options.root_names != RootNames::kAll) {
-        node.scan.items.Filter(
-            [&](const ScanItem& item) { return !LeftOutAtRoot(item.name, options.root_names); });
+      // read, listed or told of; nor is a run's lock file, neither a file to
+      // delete nor one that is not music.
+      if (node.depth == 0) {
+        node.scan.items.Filter([&](const ScanItem& item) {
+          return item.name != kRunLockName && !LeftOutAtRoot(item.name, options.root_names);
+        });
       }
       try {
         MakeChildren(node, options);

@@ -23,4 +23,9 @@ std::string FromSystemCodePage(std::string_view bytes);
 // character of `t`.
 std::string ToSystemCodePage(std::string_view utf8);
 
+// True when the system's code page holds every character of `utf8` as it
+// is, so that ToSystemCodePage keeps it whole (no "?" in place of one).
+// POSIX: always true. Windows: false also for a byte that is no UTF-8.
+bool FitsSystemCodePage(std::string_view utf8);
+
 }  // namespace korvane

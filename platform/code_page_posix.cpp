@@ -10,4 +10,6 @@ std::string FromSystemCodePage(std::string_view bytes) { return std::string(byte
 
 std::string ToSystemCodePage(std::string_view utf8) { return std::string(utf8); }
 
+bool FitsSystemCodePage(std::string_view /*utf8*/) { return true; }
+
 }  // namespace korvane

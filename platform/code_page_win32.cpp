@@ -22,6 +22,16 @@ std::string ToSystemCodePage(std::string_view utf8) {
   return out;
 }
 
+bool FitsSystemCodePage(std::string_view utf8) {
+  const std::wstring wide = Widen(utf8);
+  if (wide.empty()) return true;
+  BOOL defaulted = FALSE;
+  const int n =
+      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                            static_cast<int>(wide.size()), nullptr, 0, nullptr, &defaulted);
+  return n > 0 && defaulted == FALSE;
+}
+
 std::string FromSystemCodePage(std::string_view bytes) {
   if (bytes.empty()) return {};
   const int in = static_cast<int>(bytes.size());

@@ -40,6 +40,12 @@ std::unique_ptr<InterruptWatch> WatchForInterrupt(std::function<void()> on_inter
 // True when standard error is a terminal (a progress line may redraw).
 bool StandardErrorIsTerminal();
 
+// True when the two streams lead to one place: one file, one pipe, one
+// terminal (POSIX: the same device and inode; Windows: the same console, or
+// the same file by volume and file index). False when either cannot be told
+// (a closed stream), and for two pipes on Windows.
+bool SameDestination(std::FILE* a, std::FILE* b);
+
 // Writes the UTF-8 `text` to `stream` (standard output or standard error)
 // and flushes it. A pipe or a file gets the bytes unchanged. Windows: when
 // the stream is a console, the text reaches it as UTF-16 (WriteConsoleW), so

@@ -2,6 +2,7 @@
 // sigwait on the watch's thread.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -84,6 +85,15 @@ std::unique_ptr<InterruptWatch> WatchForInterrupt(std::function<void()> on_inter
 }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+bool SameDestination(std::FILE* a, std::FILE* b) {
+  struct stat sa {};
+  struct stat sb {};
+  const int fa = ::fileno(a);
+  const int fb = ::fileno(b);
+  return fa >= 0 && fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 void WriteText(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);

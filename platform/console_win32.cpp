@@ -106,6 +106,26 @@ std::unique_ptr<InterruptWatch> WatchForInterrupt(std::function<void()> on_inter
 
 bool StandardErrorIsTerminal() { return IsConsole(::GetStdHandle(STD_ERROR_HANDLE)); }
 
+bool SameDestination(std::FILE* a, std::FILE* b) {
+  const auto handle_of = [](std::FILE* stream) -> HANDLE {
+    const int fd = _fileno(stream);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands handles out as numbers
+    return fd < 0 ? nullptr : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  };
+  const HANDLE ha = handle_of(a);
+  const HANDLE hb = handle_of(b);
+  // A process has one console: two console streams both reach it.
+  if (IsConsole(ha) || IsConsole(hb)) return IsConsole(ha) && IsConsole(hb);
+  BY_HANDLE_FILE_INFORMATION ia{};
+  BY_HANDLE_FILE_INFORMATION ib{};
+  return ha != nullptr && hb != nullptr && ha != INVALID_HANDLE_VALUE &&
+         hb != INVALID_HANDLE_VALUE && ::GetFileType(ha) == FILE_TYPE_DISK &&
+         ::GetFileType(hb) == FILE_TYPE_DISK && ::GetFileInformationByHandle(ha, &ia) != 0 &&
+         ::GetFileInformationByHandle(hb, &ib) != 0 &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 void WriteText(std::FILE* stream, std::string_view text) {
   // What stdio holds goes first, so the order stays the program's.
   std::fflush(stream);

@@ -27,7 +27,9 @@ class FileBytes {
   virtual std::optional<std::string> Read(const std::string& path) = 0;
 
   // Makes the new file `path` holding `bytes` (none at all makes an empty
-  // file), with the modification time of the file `time_of`. `path` must
+  // file), with the modification time of the file `time_of` and, on POSIX
+  // systems, its permission bits within the umask (FileSystem::
+  // TakePermissions). `path` must
   // not exist: an existing file, or a link, is never written through. A
   // time that cannot be read, or that the file system refuses, leaves the
   // file with the time it got. kDone

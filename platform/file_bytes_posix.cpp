@@ -14,6 +14,7 @@
 
 #include "platform/errno_posix.h"
 #include "platform/file_bytes.h"
+#include "platform/file_mode_posix.h"
 #include "platform/io_error.h"
 #include "platform/unique_fd_posix.h"
 
@@ -65,7 +66,9 @@ class PosixFileBytes final : public FileBytes {
 
   FileOutcome Create(const std::string& path, std::string_view bytes,
                      const std::string& time_of) override {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    // Private until it has the bits of `time_of`: a private playlist is
+    // never readable by others on its way.
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid()) return FailureOf(errno, path);
     if (const int error = WriteAll(file.get(), bytes); error != 0) {
       file.Reset();
@@ -73,10 +76,12 @@ class PosixFileBytes final : public FileBytes {
       return FailureOf(error, path);
     }
     struct stat source {};
+    source.st_mode = 0666;  // a new file's, when `time_of` cannot be read
     if (::stat(time_of.c_str(), &source) == 0) {
       const std::array<timespec, 2> times{source.st_atim, source.st_mtim};
       ::futimens(file.get(), times.data());  // refused (FAT, exFAT): ignored
     }
+    ::fchmod(file.get(), ModeForSource(source.st_mode));  // refused: ignored
     // A delayed write error shows at close on some file systems (NFS).
     if (file.Reset() != 0) {
       const int error = errno;

@@ -292,6 +292,14 @@ class FileSystem {
   // without times); callers that only keep a source's time ignore that.
   virtual bool SetModificationTime(const std::string& path, FileTime time) = 0;
 
+  // Gives the regular file `path`, written for the file `source`, the
+  // source's permission bits within the umask, and the owner's write bit
+  // (POSIX), so a private source gives a private output; nothing on Windows,
+  // whose files inherit their folder's access. A source or file that cannot
+  // be read, or a file system without permission bits, leaves the file as
+  // it is.
+  virtual void TakePermissions(const std::string& source, const std::string& path) = 0;
+
   // Copies the regular file `from` into a new file beside it, made and held
   // as CreateHeldFile makes one (exclusively, never through a link, under a
   // name nobody can foresee), and returns it held. The copy holds `from`'s
@@ -391,12 +399,14 @@ class FileSystem {
   // (NameRuleOf, platform/name_rule.h); a run asks it once, of its output.
   virtual NameRule FolderNameRule(const std::string& folder) = 0;
 
-  // Creates (or replaces) a text file for writing. Throws IoError: 3 when the
+  // Creates (or replaces) a text file for writing, in `encoding`
+  // (TextEncoding, platform/text_file.h). Throws IoError: 3 when the
   // folder does not exist, 5 when access is denied or `path` is a folder or a
   // read-only file (which keeps its content), 32 when another writer holds
   // the file. A device such as /dev/null (NUL on Windows) is written to as it
   // is.
-  virtual std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) = 0;
+  virtual std::unique_ptr<TextWriter> CreateTextFile(
+      const std::string& path, TextEncoding encoding = TextEncoding::kUnicode) = 0;
 
   // Opens an existing text file for reading. Throws IoError: 2 when it does
   // not exist (3 on Windows when its folder does not exist either), 5 when

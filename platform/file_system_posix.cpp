@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/errno_posix.h"
+#include "platform/file_mode_posix.h"
 #include "platform/file_system.h"
 #include "platform/io_error.h"
 #include "platform/path.h"
@@ -377,12 +378,19 @@ class PosixFileSystem final : public FileSystem {
     return FileStat{static_cast<std::uint64_t>(st.st_size), TimeOf(st.st_mtim)};
   }
 
+  void TakePermissions(const std::string& source, const std::string& path) override {
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) return;
+    ::chmod(path.c_str(), ModeForSource(st.st_mode));  // refused: ignored
+  }
+
   bool SetModificationTime(const std::string& path, FileTime time) override {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    // Both times: exfat-fuse ignores a change that leaves the access time
-    // out, and the file keeps the time it was written.
-    const std::array<timespec, 2> times{TimespecOf(time), TimespecOf(time)};
+    // The access time as it is, given rather than omitted: exfat-fuse
+    // ignores a change that omits it, and an update would then find every
+    // MP3 on a stick with a time that is not its source's.
+    const std::array<timespec, 2> times{st.st_atim, TimespecOf(time)};
     return ::utimensat(AT_FDCWD, path.c_str(), times.data(), 0) == 0;
   }
 
@@ -511,7 +519,9 @@ class PosixFileSystem final : public FileSystem {
   LockAttempt LockFolder(const std::string& folder) override { return TryLockFolder(folder); }
   NameRule FolderNameRule(const std::string& folder) override { return NameRuleOf(folder); }
 
-  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
+  // Both encodings are UTF-8 here, without a mark.
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
+                                             TextEncoding /*encoding*/) override {
     return CreatePosixTextFile(path);
   }
 

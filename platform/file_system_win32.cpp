@@ -467,6 +467,8 @@ class Win32FileSystem final : public FileSystem {
     return FileStat{(static_cast<std::uint64_t>(size_high) << 32) | size_low, TimeOf(written)};
   }
 
+  void TakePermissions(const std::string&, const std::string&) override {}
+
   bool SetModificationTime(const std::string& path, FileTime time) override {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
     const UniqueHandle file(::CreateFileW(WidenPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
@@ -662,8 +664,9 @@ class Win32FileSystem final : public FileSystem {
   LockAttempt LockFolder(const std::string& folder) override { return TryLockFolder(folder); }
   NameRule FolderNameRule(const std::string& folder) override { return NameRuleOf(folder); }
 
-  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override {
-    return CreateWin32TextFile(path);
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
+                                             TextEncoding encoding) override {
+    return CreateWin32TextFile(path, encoding);
   }
 
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override {

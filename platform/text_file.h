@@ -1,19 +1,31 @@
 // Text files as the program writes and reads them (the run log, setup.ini):
 // lines, not bytes. Writers end every line with CR LF; readers take LF alone
-// as a line end too and drop every CR. No byte-order mark is written or
-// recognised. Texts are UTF-8 inside. On Linux the files are UTF-8 as well:
-// what is not (a file name's byte that is not UTF-8, a hand-edited file) is
-// written and read as U+FFFD by ReplaceInvalidUtf8 (platform/utf8.h), so
-// nothing that is not UTF-8 reaches a file or comes out of one. On Windows
-// the files are in the system's ANSI code page: a character that it does not
-// hold is written as its replacement character "?" (no look-alike letter),
-// and read bytes are taken in that code page.
+// as a line end too and drop every CR. Texts are UTF-8 inside. On Linux the
+// files are UTF-8 as well, without a byte-order mark, and none is
+// recognised: what is not UTF-8 (a file name's byte that is not UTF-8, a
+// hand-edited file) is written and read as U+FFFD by ReplaceInvalidUtf8
+// (platform/utf8.h), so nothing that is not UTF-8 reaches a file or comes
+// out of one. On Windows a file is written in its TextEncoding, and read by
+// its byte-order mark: UTF-8 after EF BB BF, UTF-16 (little-endian) after
+// FF FE, and the system's ANSI code page without a mark.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace korvane {
+
+// How a text file is written on Windows (on Linux both are UTF-8, without a
+// mark):
+enum class TextEncoding {
+  // UTF-8 after a byte-order mark, which Notepad and every editor read
+  // rightly: every character of every language (the run log).
+  kUnicode,
+  // The ANSI code page, as programs before Unicode wrote: a character that
+  // it does not hold is written as its replacement character "?" (no
+  // look-alike letter). For texts that it holds whole (FitsSystemCodePage).
+  kCodePage,
+};
 
 // A file created for writing. While it is open it is held for this writer
 // alone: a second writer of the same file, in this process or another, fails

@@ -8,7 +8,7 @@
 
 namespace korvane {
 
-std::unique_ptr<TextWriter> CreateWin32TextFile(const std::string& path);
+std::unique_ptr<TextWriter> CreateWin32TextFile(const std::string& path, TextEncoding encoding);
 std::unique_ptr<TextReader> OpenWin32TextFile(const std::string& path);
 
 }  // namespace korvane

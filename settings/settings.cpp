@@ -2,11 +2,14 @@
 // read line by line by fixed rules, never by an INI reader.
 #include "settings/settings.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "platform/code_page.h"
 #include "platform/io_error.h"
 #include "platform/path.h"
 #include "platform/text_file.h"
@@ -97,10 +100,16 @@ void SaveState(FileSystem& fs, const std::string& folder, const std::string& inp
   const std::string path = folder + kSettingsFileName;
   const PendingFile pending(fs, TemporarySibling(path));
   {
-    const std::unique_ptr<TextWriter> file = fs.CreateTextFile(pending.path());
-    file->WriteLine(kHeaderLine);
-    file->WriteLine(std::string(kInputKey) + "=" + OnOneLine(input_root));
-    file->WriteLine(std::string(kOutputKey) + "=" + OnOneLine(output_root));
+    const std::string lines[] = {std::string(kHeaderLine),
+                                 std::string(kInputKey) + "=" + OnOneLine(input_root),
+                                 std::string(kOutputKey) + "=" + OnOneLine(output_root)};
+    // The code page of earlier versions and of other programs while it
+    // holds every character; a folder named in another script needs more.
+    const bool fits = std::all_of(std::begin(lines), std::end(lines),
+                                  [](const std::string& line) { return FitsSystemCodePage(line); });
+    const std::unique_ptr<TextWriter> file =
+        fs.CreateTextFile(pending.path(), fits ? TextEncoding::kCodePage : TextEncoding::kUnicode);
+    for (const std::string& line : lines) file->WriteLine(line);
     file->Close();
   }  // released before it is renamed or deleted, as Windows requires
   // Refused when setup.ini is read-only or a folder, as creating it was.

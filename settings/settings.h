@@ -29,11 +29,11 @@ inline constexpr const char* kSettingsFileName = "setup.ini";
 // line by line and sets the two fields from its `InDir` and `OutDir` lines.
 //
 // The first line must be "[Velmor's Korvane Synchronizer]" exactly (a
-// byte-order mark or a trailing blank makes it wrong, and an empty file has
-// the empty first line). When it is wrong, "Error! Ini file corrupted!" is
-// shown as an error message; answered OK, a quit is requested and loading
-// returns, otherwise the program is halted. In both cases no further line is
-// read and no field is set.
+// trailing blank makes it wrong, and so does a byte-order mark on Linux;
+// Windows reads the file by its mark: UTF-8, UTF-16, or none for the ANSI
+// code page; an empty file has the empty first line). When it is wrong, "Error! Ini file
+// corrupted!" is shown as an error message; answered OK, a quit is requested and loading returns,
+// otherwise the program is halted. In both cases no further line is read and no field is set.
 //
 // After the header, a line's key is the text before its first "=" and its
 // value everything after it; nothing is trimmed. Only the keys `InDir` and
@@ -52,6 +52,10 @@ void LoadState(FileSystem& fs, const std::string& folder, SettingsHost& host);
 // "InDir=" + `input_root` and "OutDir=" + `output_root`, written verbatim,
 // except that a root holding a CR or LF is written as the empty text: read
 // back, its line would end there and the rest become a line of its own.
+// On Windows the file is in the ANSI code page while that holds every
+// character of it (as earlier versions and other programs write it), else
+// UTF-8 after its byte-order mark, so a folder named in any language is
+// kept (TextEncoding).
 // The lines go to a TemporarySibling of setup.ini, which takes its place
 // (FileSystem::ReplaceFile) only once complete, so setup.ini is always the
 // old file or the whole new one. Throws IoError on any failure, and then

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/entry_list.h"
+#include "engine/roots.h"
 #include "platform/io_error.h"
 #include "platform/path.h"
 #include "platform/program_folder.h"
@@ -63,6 +64,8 @@ TMainForm::TMainForm(ui::Windowing& windowing, FileSystem& fs, TrackConverter& c
       fs_(fs),
       program_folder_(ProgramFolderOf(program_file)),
       settings_folder_(places.settings),
+      tools_folder_(places.tools),
+      log_file_(places.log + Synchronizer::kLogName),
       title_(ui::ApplicationTitle(program_file)),
       window_(windowing_.CreateMainWindow(ui::WindowSpec{
           .name = "MainForm",
@@ -147,10 +150,22 @@ void TMainForm::StartBtnClick() {
   // A click that reaches us while a run pumps (the button is disabled then,
   // but a click may be on its way) must leave the running one alone.
   if (sync_.running()) return;
+  // Before anything is read: the run would delete the program or its tools.
+  if (const std::string why = KeptFolderRefusal(fs_, Edit2->Text(), program_folder_, tools_folder_);
+      !why.empty()) {
+    ui::ShowErrorMessageBox(windowing_, why);
+    return;
+  }
   RunResult result;
-  {
+  try {
     const RunLock lock(*this);
     result = sync_.Run(Edit1->Text(), Edit2->Text());
+  } catch (const IoError& e) {
+    // The run log is the one file a run opens that a writer can hold: a
+    // second window of this program folder is running.
+    if (e.code() != win_error::kSharingViolation) throw;
+    ui::ShowErrorBox(windowing_, title_, "Another Korvane window is using " + log_file_);
+    return;
   }
   if (result.outcome == RunOutcome::kRootsRejected || result.outcome == RunOutcome::kOutputLocked) {
     ui::ShowErrorMessageBox(windowing_, result.message);

@@ -119,6 +119,8 @@ class TMainForm : public RunDisplay {
   FileSystem& fs_;
   std::string program_folder_;   // ends in the path separator
   std::string settings_folder_;  // of setup.ini; ends in the path separator
+  std::string tools_folder_;     // of the tools a run starts; ends in the path separator
+  std::string log_file_;         // the run log
   std::string title_;            // the application title
   ui::Window& window_;
   // The remembered start folders of the two choosers; empty at start.

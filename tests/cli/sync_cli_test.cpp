@@ -218,7 +218,13 @@ class SyncCliTest : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (merged_streams_) {
+      tree_.File(name + ".err", "");
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    }
     pid_t pid = 0;
     const int spawned =
         posix_spawn(&pid, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
@@ -347,9 +353,20 @@ class SyncCliTest : public ::testing::Test {
             "KORVANE_FAT_ROOT=" + root};
   }
 
+  // Runs the programs started from now on under the flock shim: in the
+  // output tree, flock refused on folders (`refuse` "folders", as over NFS)
+  // or on everything ("all").
+  void UnderFlockShim(const std::string& refuse) {
+    std::string asan = "verify_asan_link_order=0";
+    if (const char* options = std::getenv("ASAN_OPTIONS")) asan = std::string(options) + ":" + asan;
+    env_ = {"ASAN_OPTIONS=" + asan, std::string("LD_PRELOAD=") + KORVANE_FLOCK_SHIM_PATH,
+            "KORVANE_FLOCK_REFUSE=" + refuse, "KORVANE_FLOCK_ROOT=" + out_};
+  }
+
   TempTree tree_;
   std::vector<std::string> env_;  // variables set for the programs started
   std::string pf_ = tree_.Path("Prog/");
+  bool merged_streams_ = false;  // standard error is standard output's file
   std::string in_ = tree_.Path("In/");
   std::string out_ = tree_.Path("Out/");
   std::string log_ = tree_.Path("run.log");
@@ -620,6 +637,106 @@ TEST_F(SyncCliTest, UpdateBringsExactlyTheChangedTracksUpToDate) {
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(StageFive(again), std::vector<std::string>{});
   EXPECT_EQ(Snapshot(), updated);
+}
+
+// A failure is told as a message on standard error and as its log line on
+// standard output; where both go to one file (or terminal) it reads once.
+TEST_F(SyncCliTest, EachFailureReadsOnceWhereBothStreamsGoToOnePlace) {
+  tree_.File("In/A/bad.flac", "not audio");
+  tree_.File("In/A/good.mp3", "mp3");
+  const std::string failure = "Failed to convert: " + in_ + "A/bad.flac";
+  const Outcome apart = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(apart.status, 1);
+  EXPECT_EQ(Lines(apart.err, "\n"), std::vector<std::string>{failure});
+  const std::vector<std::string> logged = Lines(apart.out, "\n");
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), failure), 1);
+
+  fs::remove_all(tree_.Path("Out/A"));
+  merged_streams_ = true;
+  const Outcome merged = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(merged.status, 1);
+  const std::vector<std::string> lines = Lines(merged.out, "\n");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), failure), 1) << merged.out;
+  EXPECT_EQ(lines, Lines(tree_.Read("run.log"), "\r\n"));
+}
+
+// An MP3 that keeps its source's identity was stamped with the source's
+// time: a time that differs either way is a change (a backup restored is
+// older), an hour apart too, except on a FAT-family drive, whose local
+// times summer time moves. An MP3 of an earlier version, without the
+// identity, keeps the rule of a newer source: an older one costs it no tool
+// and no rewrite. On an ordinary output, and on a real exFAT stick where
+// the test may mount one.
+TEST_F(SyncCliTest, UpdateComparesTheTimeItStampedOnEveryFileSystem) {
+  tree_.File("tone3.wav", testing::WavBytes(3000));
+  const testing::ExfatStick stick(tree_.Path("stick.img"), tree_.Path("Stick"));
+  struct Output {
+    const char* what;
+    std::string rel;  // of the tree, ending in "/"
+    bool fat;
+  };
+  std::vector<Output> outputs = {{"an ordinary output", "Out/", false}};
+  if (stick.missing().empty()) {
+    fs::create_directory(tree_.Path("Stick/Mirror"));
+    outputs.push_back({"an exFAT stick", "Stick/Mirror/", true});
+  }
+  const FileTime yesterday = std::chrono::time_point_cast<std::chrono::nanoseconds>(
+      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) -
+      std::chrono::hours(24));
+  int k = 0;
+  for (const Output& o : outputs) {
+    SCOPED_TRACE(o.what);
+    const std::string src = "Src" + std::to_string(k) + "/";
+    const std::string starts = "flac" + std::to_string(k++) + ".starts";
+    tree_.Folder(src);
+    for (const char* name : {"hour", "restored", "old", "newer"}) {
+      Flac(src + name + ".flac", "tone.wav", name);
+      SetTime(src + name + ".flac", yesterday);
+    }
+    const std::string in = tree_.Path(src);
+    const std::string out = tree_.Path(o.rel);
+    ASSERT_EQ(Run({"--log", log_, in, out}).status, 0);
+    // Two MP3s as an earlier version made them: no identity.
+    for (const char* name : {"old", "newer"}) {
+      const std::string mp3 = o.rel + name + ".mp3";
+      fs::remove(tree_.Path(mp3));
+      ASSERT_TRUE(Tool("lame", {"--quiet", tree_.Path("tone.wav"), tree_.Path(mp3)}));
+      SetTime(mp3, yesterday);
+      ASSERT_EQ(Identity(mp3), "");
+    }
+    ASSERT_NE(Identity(o.rel + "hour.mp3"), "");
+    // New audio an hour later; new audio from a backup, older; the old
+    // mirror's sources older and newer.
+    Flac(src + "hour.flac", "tone3.wav", "hour");
+    SetTime(src + "hour.flac", yesterday + std::chrono::seconds(3600));
+    Flac(src + "restored.flac", "tone3.wav", "restored");
+    SetTime(src + "restored.flac", yesterday - std::chrono::seconds(10));
+    SetTime(src + "old.flac", yesterday - std::chrono::seconds(10));
+    SetTime(src + "newer.flac", yesterday + std::chrono::seconds(10));
+    const std::string old_mp3 = tree_.Read(o.rel + "old.mp3");
+    NoteStarts("Prog/FLAC/flac", tools_.at("flac"), starts);
+
+    const Outcome run = Run({"--update", "--log", log_, in, out});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> updated = {"newer", "restored"};
+    if (!o.fat) updated.push_back("hour");
+    std::vector<std::string> lines;
+    for (const std::string& name : updated) {
+      lines.push_back("Transfering: " + in + name + ".flac to " + out + name + ".mp3");
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(StageFive(run), lines);
+    EXPECT_EQ(Lines(tree_.Read(starts), "\n").size(), updated.size());
+    EXPECT_EQ(tree_.Read(starts).find(in + "old.flac"), std::string::npos);
+    EXPECT_EQ(tree_.Read(o.rel + "old.mp3"), old_mp3);
+    EXPECT_EQ(Decoded(o.rel + "restored.mp3"), Decoded("tone3.wav"));
+
+    // Each MP3 written has its source's time now: nothing more to do.
+    const Outcome again = Run({"--update", "--log", log_, in, out});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(StageFive(again), std::vector<std::string>{});
+    EXPECT_EQ(Lines(tree_.Read(starts), "\n").size(), updated.size());
+  }
 }
 
 // A new encode that fails keeps the old MP3, and says so; a re-tag needs no
@@ -999,10 +1116,20 @@ TEST_F(SyncCliTest, BadUsageAndRefusedRunsChangeNothing) {
       {{}, 2, "INPUT_FOLDER is required\n"},
       {{in_}, 2, "OUTPUT_FOLDER is required\n"},
       {{in_, out_, out_}, 2, "The following argument was not expected: " + out_ + "\n"},
-      {{"--jobs", "0", in_, out_}, 2, "--jobs must be at least 1\n"},
-      {{"--jobs", "-3", in_, out_}, 2, "--jobs must be at least 1\n"},
-      {{"--jobs", "many", in_, out_}, 2, "--jobs must be a whole number: many\n"},
-      {{"--jobs", "1.5", in_, out_}, 2, "--jobs must be a whole number: 1.5\n"},
+      // Every bad number of jobs, however it is written, gets the one line:
+      // an empty one (a script's unset variable) never means the default.
+      {{"--jobs", "", in_, out_}, 2, "--jobs must be a whole number of at least 1: \"\"\n"},
+      {{"--jobs=", in_, out_}, 2, "--jobs must be a whole number of at least 1: \"\"\n"},
+      {{"-j=", in_, out_}, 2, "--jobs must be a whole number of at least 1: \"\"\n"},
+      {{"--jobs", "0", in_, out_}, 2, "--jobs must be a whole number of at least 1: \"0\"\n"},
+      {{"--jobs=00", in_, out_}, 2, "--jobs must be a whole number of at least 1: \"00\"\n"},
+      {{"--jobs", "-1", in_, out_}, 2, "--jobs must be a whole number of at least 1: \"-1\"\n"},
+      {{"--jobs", "x", in_, out_}, 2, "--jobs must be a whole number of at least 1: \"x\"\n"},
+      {{"--jobs", "1.5", in_, out_}, 2, "--jobs must be a whole number of at least 1: \"1.5\"\n"},
+      {{"-j", "+2", in_, out_}, 2, "--jobs must be a whole number of at least 1: \"+2\"\n"},
+      {{"--jobs", "99999999999999999999999", in_, out_},
+       2,
+       "--jobs is too large: 99999999999999999999999\n"},
       {{"--bogus", in_, out_}, 2, "The following argument was not expected: --bogus\n"},
       {{"--log"}, 2, "--log: 1 required FILE missing\n"},
       {{"", out_}, 2, "The input folder is not a path: \"\"\n"},
@@ -1023,6 +1150,11 @@ TEST_F(SyncCliTest, BadUsageAndRefusedRunsChangeNothing) {
       {{"--log", tree_.Path("To out/run.log"), in_, out_},
        2,
        "The run log must not be inside the output folder: " + tree_.Path("To out/run.log") + "\n"},
+      // The program unpacked into the mirror: stage 2 would remove it.
+      {{"--log", "/dev/null", in_, tree_.Path("")},
+       2,
+       "The program folder must not be inside the output folder: " + pf_ + " (output folder " +
+           tree_.Path("") + ")\n"},
   };
   const auto before = Snapshot();
   for (const Case& c : cases) {
@@ -1137,6 +1269,75 @@ TEST_F(SyncCliTest, SecondRunOverTheSameOutputIsRefusedOrWaits) {
   ExpectWholeMp3s("In/", "Out/");
   EXPECT_EQ(tree_.List("Out").size(), 4U);
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+// While a run goes on, a run over a folder below its output (which would
+// delete its files in the making) or above it (which would remove its
+// output) is refused with status 3 before it reads or writes anything,
+// naming the running one's folder; a run into a folder beside it goes on.
+TEST_F(SyncCliTest, RunsBelowOrAboveARunningOneAreRefusedBesideItNot) {
+  tree_.File("long.wav", testing::WavBytes(20000));
+  for (const char* name : {"a", "b", "c"}) Flac("In/" + std::string(name) + ".flac", "long.wav");
+  tree_.Folder("In/Sub");  // so that the first run keeps its Sub
+  tree_.Folder("Mirror/Out/Sub");
+  tree_.Folder("Mirror/Beside");
+  tree_.Folder("Empty");
+  const std::string out = tree_.Path("Mirror/Out/");
+  const pid_t first = Start({"--jobs", "1", "--log", tree_.Path("first.log"), in_, out}, "first");
+  Until(Converting("Mirror/Out"));
+  struct Case {
+    const char* what;
+    std::string output;
+    int status;
+  };
+  const Case cases[] = {
+      {"below", out + "Sub/", 3},
+      {"above", tree_.Path("Mirror/"), 3},
+      {"beside", tree_.Path("Mirror/Beside/"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = Run({"--yes", "--log", "/dev/null", tree_.Path("Empty/"), c.output});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 3) {
+      EXPECT_EQ(run.err, "Another run is using the output folder: " + out +
+                             ". Run again once it has ended, or with --wait.\n");
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  const Outcome done = Wait(first, "first");
+  EXPECT_EQ(done.status, 0) << done.err;
+  ExpectWholeMp3s("In/", "Mirror/Out/");
+}
+
+// Where flock on a folder is refused (NFS), the output is locked through a
+// file in it, which a second run finds taken and which goes with the run;
+// where no lock at all can be taken, the run says so once and goes on.
+TEST_F(SyncCliTest, LockFileWhereFoldersCannotBeLockedAndAWordWhereNothingCan) {
+  tree_.File("long.wav", testing::WavBytes(20000));
+  for (const char* name : {"a", "b", "c"}) Flac("In/" + std::string(name) + ".flac", "long.wav");
+  UnderFlockShim("folders");
+  const pid_t first = Start({"--jobs", "1", "--log", tree_.Path("first.log"), in_, out_}, "first");
+  Until(Converting("Out"));
+  EXPECT_TRUE(tree_.Exists("Out/.korvane-lock"));
+  const Outcome refused = Run({"--log", tree_.Path("second.log"), in_, out_});
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_EQ(refused.err, "Another run is using the output folder: " + out_ +
+                             ". Run again once it has ended, or with --wait.\n");
+  const Outcome done = Wait(first, "first");
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(tree_.List("Out"), (std::vector<std::string>{"Out/a.mp3", "Out/b.mp3", "Out/c.mp3"}));
+
+  UnderFlockShim("all");
+  tree_.File("In/d.mp3", "d");
+  const Outcome unlocked = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(unlocked.status, 0) << unlocked.err;
+  const std::string notice =
+      "The output folder cannot be locked: another run there would not be noticed";
+  EXPECT_EQ(Lines(unlocked.err, "\n"), std::vector<std::string>{notice});
+  const std::vector<std::string> logged = Lines(tree_.Read("run.log"), "\r\n");
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), notice), 1);
+  EXPECT_EQ(tree_.Read("Out/d.mp3"), "d");
 }
 
 // A run killed outright (kill -9, a power cut) leaves no lock behind: the
@@ -1276,7 +1477,13 @@ TEST_F(SyncCliTest, VerifyNamesEachDamagedAndStaleTrackAndUpdateRepairsThem) {
 
   const Outcome repair = Run({"--verify", "--update", "--log", log_, in_, out_});
   EXPECT_EQ(repair.status, 0) << repair.err;
-  EXPECT_NE(repair.out.find("Repaired 6 of 6 tracks\n"), std::string::npos) << repair.out;
+  // The edited source is older than its MP3, but its time is not the one
+  // the MP3 was stamped with: the update's own stage takes it, and the
+  // verification after it finds the five damaged ones.
+  EXPECT_NE(repair.out.find("Transfering: " + in_ + "A/edited.flac to " + a + "edited.mp3\n"),
+            std::string::npos)
+      << repair.out;
+  EXPECT_NE(repair.out.find("Repaired 5 of 5 tracks\n"), std::string::npos) << repair.out;
   // One log holds both runs, what was found between them, and the repair.
   const std::string log = tree_.Read("run.log");
   const std::string first = "1/5: Analyzing folders structure...";
@@ -1284,7 +1491,7 @@ TEST_F(SyncCliTest, VerifyNamesEachDamagedAndStaleTrackAndUpdateRepairsThem) {
   const std::size_t found_at = log.find("Damaged: " + a + "half.mp3 (ends early)");
   EXPECT_NE(found_at, std::string::npos) << log;
   EXPECT_LT(found_at, log.rfind(first));
-  EXPECT_TRUE(log.ends_with("Repaired 6 of 6 tracks\r\n")) << log;
+  EXPECT_TRUE(log.ends_with("Repaired 5 of 5 tracks\r\n")) << log;
   const Outcome clean = Run({"--verify", "--log", log_, in_, out_});
   EXPECT_EQ(clean.status, 0) << clean.err;
   EXPECT_EQ(Findings(clean.out),
@@ -1388,6 +1595,39 @@ TEST_F(SyncCliTest, FullOutputIsToldOnceAndLeavesNoMp3ThatIsNotWhole) {
     EXPECT_EQ(Title("Stick/Song.mp3"), "Song");
     ExpectWholeMp3s("In/", "Stick/");
     EXPECT_EQ(tree_.List("Stick").size(), 5U);
+  }
+}
+
+// What the run writes for a source takes the source's permission bits, as
+// far as the umask allows: a private track or playlist stays private in the
+// mirror, whether converted, rewritten or copied.
+TEST_F(SyncCliTest, WrittenFilesTakeTheirSourcesPermissionBitsWithinTheUmask) {
+  Flac("In/private.flac");
+  Flac("In/shared.flac");
+  tree_.File("In/private.m3u", "private.flac\r\nshared.flac\r\n");  // rewritten: .mp3
+  tree_.File("In/cover.jpg", "jpeg");
+  struct Case {
+    const char* source;
+    mode_t mode;
+    const char* output;
+    mode_t expected;  // under the umask 027
+  };
+  const Case cases[] = {
+      {"In/private.flac", 0600, "Out/private.mp3", 0600},
+      {"In/shared.flac", 0664, "Out/shared.mp3", 0640},
+      {"In/private.m3u", 0600, "Out/private.m3u", 0600},
+      {"In/cover.jpg", 0600, "Out/cover.jpg", 0600},
+  };
+  for (const Case& c : cases) fs::permissions(tree_.Path(c.source), fs::perms(c.mode));
+  const mode_t before = ::umask(027);
+  const Outcome run = Run({"--art", "--playlists", "--log", log_, in_, out_});
+  ::umask(before);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(tree_.Read("Out/private.m3u"), "private.mp3\r\nshared.mp3\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const auto mode = static_cast<mode_t>(fs::status(tree_.Path(c.output)).permissions());
+    EXPECT_EQ(mode & 0777, c.expected) << std::oct << mode;
   }
 }
 
@@ -1647,7 +1887,7 @@ TEST_F(SyncCliTest, ConvertedTracksOnAnExfatStickTakeTheirSourcesTime) {
     EXPECT_EQ(outcome.err.find("Times cannot be kept"), std::string::npos) << outcome.err;
     const std::optional<FileStat> mp3 = native->Stat(mirror + "Song.mp3");
     ASSERT_TRUE(mp3);
-    EXPECT_FALSE(SourceIsNewer(mp3->modified, then) || SourceIsNewer(then, mp3->modified));
+    EXPECT_FALSE(TimesDiffer(mp3->modified, then, OutputTimes::kUtc));
     const std::vector<std::string> work = StageFive(outcome);
     EXPECT_EQ(work.empty(), run == 2) << ::testing::PrintToString(work);
   }

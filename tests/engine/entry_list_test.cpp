@@ -73,6 +73,41 @@ TEST(EntryListTest, TextsKindsAndMarkersComeBackWhateverTheirLengthAndPlace) {
   EXPECT_EQ(list[0], "A<DIR>");
 }
 
+// A list that would pass what its packed positions hold ends with a clear
+// error, keeping every entry it has, rather than wrap round and read a new
+// entry back as the first one. Shown with small limits: a few entries, and
+// blocks of names filled by long ones.
+TEST(EntryListTest, AnEntryPastTheLimitsIsRefusedAndTheListStaysWhole) {
+  struct Case {
+    const char* what;
+    EntryLimits limits;
+    std::size_t name_size;
+    std::size_t fit;  // entries held before the refusal
+  };
+  const Case cases[] = {
+      {"entries", {.blocks = 1000, .entries = 3}, 10, 3},
+      // 65,536 bytes to a block: six names of 30,000 fill three blocks.
+      {"blocks of names", {.blocks = 3, .entries = 1000}, 30000, 6},
+      // A name longer than a block takes a block of its own.
+      {"long names", {.blocks = 2, .entries = 1000}, 70000, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EntryList list(c.limits);
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < c.fit; ++k) {
+      names.push_back(std::string(c.name_size, static_cast<char>('a' + k)));
+      list.Add(names.back(), EntryKind::kFile, false);
+    }
+    EXPECT_THROW(list.Add(std::string(c.name_size, 'z'), EntryKind::kFolder, true), ListFull);
+    ASSERT_EQ(list.Count(), c.fit);
+    for (std::size_t k = 0; k < c.fit; ++k) {
+      EXPECT_EQ(list[k], names[k]) << k;
+      EXPECT_FALSE(list.IsFolder(k));
+    }
+  }
+}
+
 TEST(FolderIndexTest, AnswersTheFirstFolderOfTheWalkForNonAsciiPairs) {
   // Each pair's first name is listed as a folder (after a file of the same
   // name, which no folder lookup may find), and the second is looked up.

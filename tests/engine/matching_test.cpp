@@ -200,6 +200,23 @@ TEST(MatchingTest, IndexAgreesWithReferenceOnGeneratedLists) {
   }
 }
 
+// An index whose table would need more slots than its numbers can name ends
+// the run with a clear error; one just within the limit answers as ever.
+TEST(MatchingTest, IndexPastItsSlotsIsRefused) {
+  EntryList input;
+  EntryList output;
+  for (int k = 0; k < 12; ++k) {
+    const std::string stem = std::to_string(k);
+    input.Add(stem + ".flac", EntryKind::kFile, false);
+    output.Add(stem + ".mp3", EntryKind::kFile, false);
+  }
+  // 24 entries take a table of 32 slots.
+  EXPECT_THROW(TrackIndex(input, output, 16), ListFull);
+  const TrackIndex index(input, output, 32);
+  EXPECT_EQ(index.Counterpart(5), std::optional<std::size_t>(5));
+  EXPECT_TRUE(index.KeepsOutput(11));
+}
+
 TEST(MatchingTest, ConvertedEntryIsTheStemWithMp3) {
   const std::pair<const char*, const char*> cases[] = {
       {"Artist/Album/01 Song.flac", "Artist/Album/01 Song.mp3"},

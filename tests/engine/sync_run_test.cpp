@@ -63,16 +63,21 @@ class FakeConverter : public TrackConverter {
       const ConversionOutcome outcome = retag.at(entry);
       if (outcome == ConversionOutcome::kTagsUpdated) {
         testing::WriteFile(c.output_file, testing::ReadFile(c.output_file) + ", new tags");
+        StampWithSourceTime(c);
       }
       return outcome;
     }
     testing::WriteFile(c.output_file, "mp3 of " + c.input_file);
     // With its source's time, as the real one's MP3s.
-    if (const std::optional<FileStat> source = native_->Stat(c.input_file); source && keeps_time) {
-      native_->SetModificationTime(c.output_file, source->modified);
-    }
+    if (keeps_time) StampWithSourceTime(c);
     return entry == untagged_on ? ConversionOutcome::kConvertedWithoutTags
                                 : ConversionOutcome::kConverted;
+  }
+  // As the real converter does: an MP3 written gets its source's time.
+  static void StampWithSourceTime(const PlannedConversion& c) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(c.input_file, error);
+    if (!error) std::filesystem::last_write_time(c.output_file, time, error);
   }
   void DiscardLeftovers() override { ++discards; }
   void Plan(const std::vector<PlannedConversion>& conversions) override {
@@ -115,9 +120,14 @@ class SyncRunTest : public ::testing::Test {
 
   RunResult Run() { return sync_.Run(in_, out_); }
 
-  // The run log, line by line (its CR LF line ends checked on the way).
+  // The run log, line by line (its CR LF line ends checked on the way, and
+  // on Windows the UTF-8 mark it begins with).
   std::vector<std::string> Log() const {
-    const std::string text = tree_.Read("prog/logfile.txt");
+    std::string text = tree_.Read("prog/logfile.txt");
+    if (kWindows) {
+      EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF") << "no UTF-8 mark";
+      text.erase(0, 3);
+    }
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -478,11 +488,20 @@ TEST_F(SyncRunTest, FileWhereAFolderGoesIsToldDeletedAndTheNextRunMakesTheFolder
 TEST_F(SyncRunTest, OutputRootThatVanishesBeforeStageThreeEndsItWithCode3) {
   tree_.File("in/A/x.mp3");
   bool gone = false;
+  // The drive pulled out. A folder that holds an open file cannot be
+  // removed on Windows, and the run's lock file is one there: it is the
+  // folder of the output root that goes.
+  tree_.Folder("drive/out");
+  const std::string root = P("drive/out/");
   display_.on_pump = [&] {
-    if (!gone) gone = std::filesystem::remove(std::filesystem::path(out_));  // the drive pulled out
+    if (!gone) {
+      std::error_code error;
+      gone = kWindows ? std::filesystem::rename(P("drive"), P("pulled"), error),
+      !error          : std::filesystem::remove(std::filesystem::path(root));
+    }
   };
   try {
-    Run();
+    sync_.Run(in_, root);
     FAIL() << "expected IoError";
   } catch (const IoError& e) {
     EXPECT_EQ(e.code(), 3);
@@ -519,7 +538,10 @@ TEST_F(SyncRunTest, RefusedRootsChangeNothingAndCreateNoLog) {
       {"same folder", in_, in_, nested},
       {"output inside input", in_, P("in/sub/"), nested},
       {"input inside output", P("in/sub/"), in_, nested},
-      {"the root holds everything", in_, PerSystem<std::string>("/", in_.substr(0, 3)), nested},
+      // The tree's own root: the file system's root is held, shared, by
+      // every run going on beside this test, and a run over it is refused as
+      // one over a folder above theirs.
+      {"a root that holds everything", in_, P(""), nested},
       {"no output root", in_, "", nested},
       {"missing output", in_, P("gone/"), "Output folder not found: " + P("gone/")},
       {"output is a file", in_, P("out/keep.jpg/"),
@@ -631,32 +653,82 @@ TEST_F(SyncRunTest, ASecondRunStartedDuringAPumpIsRefused) {
 }
 
 // Another run over the same output, in this process or another, would
-// delete this run's temporary files as files without a source. It is
-// refused before it reads or writes anything, until this run has ended.
-TEST_F(SyncRunTest, SecondRunOverTheSameOutputIsRefusedBeforeItReadsAnything) {
+// delete this run's temporary files as files without a source; one over a
+// folder above it would remove its output in stage 2, one over a folder
+// below it would delete its files in the making. Each is refused before it
+// reads or writes anything, naming this run's folder, until this run has
+// ended; a run into a folder beside it goes on at once.
+TEST_F(SyncRunTest, RunsOverTheSameOutputOrOneAboveOrBelowItAreRefusedBesideItNot) {
   tree_.File("in/a.flac");
-  tree_.Folder("other in");
-  tree_.Folder("other prog");
-  FaultyFileSystem other_fs;
-  RecordingDisplay other_display;
-  FakeConverter other_converter(P("other in/"));
-  Synchronizer other(
-      RunServices{other_fs, other_display, other_converter, shell_, P("other prog/")});
-  std::vector<RunResult> during;
-  display_.on_pump = [&] {
-    if (during.empty()) during.push_back(other.Run(P("other in/"), out_));
+  tree_.File("in/below/b.mp3");  // so that every run keeps out/below
+  tree_.Folder("out/below");
+  tree_.Folder("beside");
+  // The other run's own folders lie elsewhere: a run over the folder above
+  // this output would hold them.
+  TempTree elsewhere;
+  elsewhere.Folder("in");
+  elsewhere.Folder("prog");
+  const std::string other_in = elsewhere.Path("in/");
+  struct Case {
+    const char* what;
+    std::string output;
+    bool refused;
   };
-  EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
-  ASSERT_EQ(during.size(), 1U);
-  EXPECT_EQ(during[0].outcome, RunOutcome::kOutputLocked);
-  EXPECT_EQ(during[0].message, "Another run is using the output folder: " + out_);
-  EXPECT_TRUE(other_fs.calls.empty()) << ::testing::PrintToString(other_fs.calls);
-  EXPECT_TRUE(other_display.log.empty());
-  EXPECT_FALSE(tree_.Exists("other prog/logfile.txt"));
+  const Case cases[] = {
+      {"the same folder", out_, true},
+      {"a folder below it", P("out/below/"), true},
+      {"the folder above it", P(""), true},
+      {"a folder beside it", P("beside/"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultyFileSystem other_fs;
+    RecordingDisplay other_display;
+    FakeConverter other_converter(other_in);
+    Synchronizer other(
+        RunServices{other_fs, other_display, other_converter, shell_, elsewhere.Path("prog/")});
+    other_display.confirm_answers = {false};
+    std::vector<RunResult> during;
+    display_.on_pump = [&] {
+      if (during.empty()) during.push_back(other.Run(other_in, c.output));
+    };
+    display_.confirm_answers = {false};
+    EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
+    display_.on_pump = nullptr;
+    ASSERT_EQ(during.size(), 1U);
+    if (!c.refused) {
+      EXPECT_EQ(during[0].outcome, RunOutcome::kCompleted) << during[0].message;
+      continue;
+    }
+    EXPECT_EQ(during[0].outcome, RunOutcome::kOutputLocked);
+    EXPECT_EQ(during[0].message, "Another run is using the output folder: " + out_);
+    EXPECT_TRUE(other_fs.calls.empty()) << ::testing::PrintToString(other_fs.calls);
+    EXPECT_TRUE(other_display.log.empty());
+    EXPECT_FALSE(elsewhere.Exists("prog/logfile.txt"));
+    EXPECT_TRUE(tree_.Exists("out/a.mp3"));
+    // Once the first run has ended, the lock is free.
+    EXPECT_EQ(other_fs.LockFolder(c.output).state, LockState::kHeld);
+  }
+}
+
+// Where the output's file system keeps no lock of any form, the run says
+// so, once, in a box and in the log, and goes on: another run there would
+// not be noticed, and the user is told so rather than left to believe it.
+TEST_F(SyncRunTest, AnOutputThatCannotBeLockedIsToldOnceAndTheRunGoesOn) {
+  tree_.File("in/a.mp3");
+  FaultyFileSystem fs;
+  fs.locks_refused = true;
+  FakeConverter converter(in_);
+  Synchronizer sync(RunServices{fs, display_, converter, shell_, P("prog/")});
+  display_.confirm_answers = {false};
+  const RunResult result = sync.Run(in_, out_);
+  EXPECT_EQ(result.outcome, RunOutcome::kCompleted);
+  const std::string text =
+      "The output folder cannot be locked: another run there would not be noticed";
+  EXPECT_EQ(display_.messages, std::vector<std::string>{text});
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), text), 1);
   EXPECT_TRUE(tree_.Exists("out/a.mp3"));
-  // Once the first run has ended, the lock is free.
-  EXPECT_EQ(other.Run(P("other in/"), out_).outcome, RunOutcome::kCompleted);
-  EXPECT_TRUE(tree_.Exists("other prog/logfile.txt"));
 }
 
 // A full output (a USB stick) would fail every track after the first that
@@ -969,13 +1041,15 @@ TEST_F(SyncRunTest, TrackWhoseTagsCannotBeCopiedIsKeptReportedAndNotConvertedAga
 }
 
 // An update compares each track with its natural counterpart by the times
-// the scans learnt: newer by more than 2 s, and not by one hour within 2 s
-// either way (FAT's summer time). Copies are copied again, conversions
-// converted again or re-tagged, as the converter says; what it cannot do
-// keeps the old file, and whatever is up to date or has another
+// the scans learnt: a copy whose source is newer by more than 2 s, a
+// converted track whose time differs from its MP3's by more than 2 s either
+// way (the MP3 was stamped with it: a backup restored is older); an hour
+// apart is a change here, off FAT. Copies are copied again, conversions
+// converted again, re-tagged or left alone, as the converter says; what it
+// cannot do keeps the old file, and whatever is up to date or has another
 // counterpart is left alone. A run without the option does as it always
 // did.
-TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
+TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceChangedUpToDate) {
   using namespace std::chrono;
   const FileTime made = sys_days(2024y / May / 1) + 12h;
   const auto native = CreateNativeFileSystem();
@@ -991,8 +1065,10 @@ TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
       {"Fat/plus3602.flac", "Fat/plus3602.mp3", 3602s},
       {"Fat/plus10.flac", "Fat/plus10.mp3", 10s},
       {"Fat/plus3603.ogg", "Fat/plus3603.mp3", 3603s},
-      {"Fat/older.flac", "Fat/older.mp3", -100000s},  // an earlier version's mirror
+      {"Fat/older.flac", "Fat/older.mp3", -100000s},    // an earlier version's mirror
+      {"Fat/restored.flac", "Fat/restored.mp3", -10s},  // a backup restored
       {"Copy/new.mp3", "Copy/new.mp3", 60s},
+      {"Copy/older.mp3", "Copy/older.mp3", -10s},
       {"Copy/same.wma", "Copy/same.wma", 1s},
       {"Other/Song.mp3", "Other/Song.wma", 60s},  // present, but through another file
       {"Tags/retag.flac", "Tags/retag.mp3", 60s},
@@ -1008,7 +1084,9 @@ TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
   tree_.File("in/New/fresh.flac");
   tree_.File("out/Old/gone.mp3");  // a removal in stage 2 keeps the others' times
   converter_.retag = {{"Tags/retag.flac", ConversionOutcome::kTagsUpdated},
-                      {"Tags/unreadable.ape", ConversionOutcome::kTagsNotUpdated}};
+                      {"Tags/unreadable.ape", ConversionOutcome::kTagsNotUpdated},
+                      // Its MP3 keeps no identity: the converter leaves it.
+                      {"Fat/older.flac", ConversionOutcome::kUnchanged}};
   converter_.fail_on = "Fail/broken.flac";
   const auto in = [&](const std::string& rel) { return in_ + Native(rel); };
   const auto out = [&](const std::string& rel) { return out_ + Native(rel); };
@@ -1035,6 +1113,9 @@ TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
   ASSERT_EQ(update.Run(in_, out_).outcome, RunOutcome::kCompleted);
   std::vector<std::string> lines = {
       transfer("Fat/plus10.flac", "Fat/plus10.mp3"),
+      transfer("Fat/plus3600.flac", "Fat/plus3600.mp3"),
+      transfer("Fat/plus3602.flac", "Fat/plus3602.mp3"),
+      transfer("Fat/restored.flac", "Fat/restored.mp3"),
       transfer("Fat/plus3603.ogg", "Fat/plus3603.mp3"),
       transfer("Copy/new.mp3", "Copy/new.mp3"),
       "Updating tags: " + in("Tags/retag.flac") + " to " + out("Tags/retag.mp3"),
@@ -1051,8 +1132,9 @@ TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
   // Each update came with its source's size and time as the scan found
   // them, and was planned as one, in the order of the calls.
   std::map<std::string, FileStat> updates;
-  for (const char* entry : {"Fat/plus10.flac", "Fat/plus3603.ogg", "Tags/retag.flac",
-                            "Tags/unreadable.ape", "Fail/broken.flac"}) {
+  for (const char* entry : {"Fat/plus10.flac", "Fat/plus3600.flac", "Fat/plus3602.flac",
+                            "Fat/plus3603.ogg", "Fat/older.flac", "Fat/restored.flac",
+                            "Tags/retag.flac", "Tags/unreadable.ape", "Fail/broken.flac"}) {
     updates[entry] = *native->Stat(in(entry));
   }
   EXPECT_EQ(converter_.updates, updates);
@@ -1071,10 +1153,11 @@ TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
   EXPECT_EQ(native->Stat(out("Copy/new.mp3")), native->Stat(in("Copy/new.mp3")));
   EXPECT_EQ(tree_.Read("out/Fat/plus10.mp3"), "mp3 of " + in("Fat/plus10.flac"));
   EXPECT_EQ(tree_.Read("out/Fat/plus3603.mp3"), "mp3 of " + in("Fat/plus3603.ogg"));
+  EXPECT_EQ(tree_.Read("out/Fat/plus3600.mp3"), "mp3 of " + in("Fat/plus3600.flac"));
+  EXPECT_EQ(tree_.Read("out/Fat/restored.mp3"), "mp3 of " + in("Fat/restored.flac"));
   EXPECT_EQ(tree_.Read("out/Tags/retag.mp3"), "old, new tags");
-  for (const char* kept :
-       {"Fat/plus2.mp3", "Fat/plus3600.mp3", "Fat/plus3602.mp3", "Fat/older.mp3", "Copy/same.wma",
-        "Other/Song.wma", "Tags/unreadable.mp3", "Fail/broken.mp3"}) {
+  for (const char* kept : {"Fat/plus2.mp3", "Fat/older.mp3", "Copy/same.wma", "Copy/older.mp3",
+                           "Other/Song.wma", "Tags/unreadable.mp3", "Fail/broken.mp3"}) {
     EXPECT_EQ(tree_.Read(std::string("out/") + kept), "old") << kept;
     EXPECT_EQ(native->Stat(out(kept))->modified, made) << kept;
   }
@@ -1082,13 +1165,16 @@ TEST_F(SyncRunTest, UpdateBringsExactlyTheTracksWhoseSourceIsNewerUpToDate) {
   // Updated files keep their names: the view shows what a scan finds.
   EXPECT_EQ(Sorted(display_.output_rows), OutputAsScanned());
 
-  // What failed is tried again, and only that.
+  // What failed is tried again, and only that; the MP3 without an identity
+  // is asked about again (the converter reads its tag, and leaves it).
   converter_.calls.clear();
-  converter_.retag.clear();
+  converter_.retag.erase("Tags/retag.flac");
+  converter_.retag.erase("Tags/unreadable.ape");
   converter_.fail_on.clear();
   ASSERT_EQ(update.Run(in_, out_).outcome, RunOutcome::kCompleted);
-  EXPECT_EQ(std::set<std::string>(converter_.calls.begin(), converter_.calls.end()),
-            (std::set<std::string>{"0 Fail/broken.flac", "2 Tags/unreadable.ape"}));
+  EXPECT_EQ(
+      std::set<std::string>(converter_.calls.begin(), converter_.calls.end()),
+      (std::set<std::string>{"0 Fail/broken.flac", "2 Tags/unreadable.ape", "0 Fat/older.flac"}));
 }
 
 // The tracks named to be transferred again are, whatever their times and
@@ -1607,15 +1693,20 @@ TEST_F(DeviceRunTest, ArtIsCopiedWithItsTimeKeptWhileItsSourceIsAndAgainWhenNewe
   ASSERT_EQ(RunWith(art).outcome, RunOutcome::kCompleted);
   EXPECT_EQ(Work(), std::vector<std::string>()) << "a second run does nothing";
 
-  // A newer source is copied again; one hour within 2 s is FAT's summer
-  // time, no change.
+  // A newer source is copied again, an hour newer too (this output is no
+  // FAT drive, whose summer time would move every time); an older one not.
   tree_.File("in/A/cover.jpg", "new cover");
+  tree_.File("in/A/front.jpeg", "new front");
+  tree_.File("in/A/Folder.PNG", "new folder");
   SetTime("in/A/cover.jpg", then + 10s);
   SetTime("in/A/front.jpeg", then + 3600s);
+  SetTime("in/A/Folder.PNG", then - 10s);
   ASSERT_EQ(RunWith(art).outcome, RunOutcome::kCompleted);
-  EXPECT_EQ(Work(), std::vector<std::string>{Transfer("A/cover.jpg", "A/cover.jpg")});
+  EXPECT_EQ(Work(), (std::vector<std::string>{Transfer("A/cover.jpg", "A/cover.jpg"),
+                                              Transfer("A/front.jpeg", "A/front.jpeg")}));
   EXPECT_EQ(tree_.Read("out/A/cover.jpg"), "new cover");
-  EXPECT_EQ(tree_.Read("out/A/front.jpeg"), "picture front.jpeg");
+  EXPECT_EQ(tree_.Read("out/A/front.jpeg"), "new front");
+  EXPECT_NE(tree_.Read("out/A/Folder.PNG"), "new folder");
 
   // Art gone from the input goes from the mirror.
   std::filesystem::remove(tree_.Path("in/A/Folder.PNG"));
@@ -1655,7 +1746,7 @@ TEST_F(DeviceRunTest, PlaylistsPointAtTheMirrorsTracksAndAreWrittenAgainWhenNewe
     EXPECT_EQ(StatOf(std::string("out/") + rel)->modified, then) << rel;
   }
   // The run log is in the system's code page.
-  const std::string aero = PerSystem<std::string>("Ærø", "\xC6r\xF8");
+  const std::string aero = "Ærø";  // the Windows log is UTF-8 too
   std::vector<std::string> work = Work();
   std::sort(work.begin(), work.end());
   EXPECT_EQ(work, (std::vector<std::string>{
@@ -2103,12 +2194,14 @@ TEST_F(DeviceRunTest, AnOutputThatKeepsNoTimesIsToldOnceAndUpdatesCompareByConte
   }
   struct Case {
     const char* what;
-    bool stamps;                          // the file service keeps no time given
-    std::vector<std::string> by_content;  // the updates planned, each by content
+    bool stamps;      // the file service keeps no time given
+    bool by_content;  // the updates are planned by content
   };
+  // Either way both are updates: an MP3's time that is not its source's
+  // tells of a change, which its identity decides.
   const std::vector<Case> cases = {
-      {"an output that stamps its own times", true, {"Old/a.flac", "Old/b.ogg"}},
-      {"an MP3 that lost its time", false, {}},
+      {"an output that stamps its own times", true, true},
+      {"an MP3 that lost its time", false, false},
   };
   const std::string told = "Times cannot be kept on this output: --update compares by content";
   for (const Case& c : cases) {
@@ -2127,16 +2220,14 @@ TEST_F(DeviceRunTest, AnOutputThatKeepsNoTimesIsToldOnceAndUpdatesCompareByConte
     const std::vector<std::string> log = Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), told), 1);
     ASSERT_EQ(converter_.plans.size(), 1U);
-    std::vector<std::string> by_content;
+    std::vector<std::string> updates;
     for (const PlannedConversion& p : converter_.plans[0]) {
-      EXPECT_EQ(p.by_content, p.update.has_value()) << p.input_file;
-      if (p.by_content) by_content.push_back(p.input_file.substr(in_.size()));
+      EXPECT_EQ(p.by_content, c.by_content && p.update.has_value()) << p.input_file;
+      if (p.update) updates.push_back(p.input_file.substr(in_.size()));
     }
-    std::sort(by_content.begin(), by_content.end());
-    std::vector<std::string> expected;
-    for (const std::string& rel : c.by_content) expected.push_back(Native(rel));
-    EXPECT_EQ(by_content, expected);
-    EXPECT_EQ(converter_.updates.size(), c.by_content.size());
+    std::sort(updates.begin(), updates.end());
+    EXPECT_EQ(updates, (std::vector<std::string>{Native("Old/a.flac"), Native("Old/b.ogg")}));
+    EXPECT_EQ(converter_.updates.size(), 2U);
     EXPECT_TRUE(tree_.Exists("out/New/c.mp3") && tree_.Exists("out/New/d.mp3"));
   }
   // An output that keeps its times is told nothing.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1062,6 +1063,75 @@ TEST(FolderLock, OneHolderAtATimeByAnyPathTillItLetsGo) {
   EXPECT_EQ(fs->LockFolder(tree.Path("missing")).state, LockState::kNotLocked);
   EXPECT_EQ(fs->LockFolder(tree.Path("file.mp3")).state, LockState::kNotLocked);
   EXPECT_FALSE(tree.Exists("missing"));
+}
+
+// The lock guards a tree: the folder itself alone, the folders above it
+// shared. Another lock below it or above it is refused and names the folder
+// that holds it; one beside it is taken at once, and so is the folder again
+// once the holder lets go.
+TEST(FolderLock, GuardsTheTreeAndNamesTheHolder) {
+  TempTree tree;
+  tree.Folder("Music/Out/Deep/Er");
+  tree.Folder("Music/Beside");
+  const auto fs = CreateNativeFileSystem();
+  LockAttempt first = fs->LockFolder(tree.Path("Music/Out"));
+  ASSERT_EQ(first.state, LockState::kHeld);
+  const std::string holder = tree.Path("Music/Out") + kSep;
+  struct Case {
+    const char* folder;
+    LockState state;
+  };
+  const Case cases[] = {
+      {"Music/Out/Deep/Er", LockState::kTaken},
+      {"Music/Out/Deep", LockState::kTaken},
+      {"Music", LockState::kTaken},
+      {"", LockState::kTaken},
+      {"Music/Beside", LockState::kHeld},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const LockAttempt other = fs->LockFolder(tree.Path(c.folder));
+    EXPECT_EQ(other.state, c.state);
+    EXPECT_EQ(static_cast<bool>(other.lock), c.state == LockState::kHeld);
+    if (c.state == LockState::kTaken) {
+      // Compared by identity: the holder's path may be the real one.
+      ASSERT_FALSE(other.holder.empty());
+      EXPECT_EQ(fs->FolderIdentity(other.holder), fs->FolderIdentity(holder)) << other.holder;
+    }
+  }
+  // Two runs side by side hold the folder above them together, and a run
+  // above both is refused while either goes on.
+  LockAttempt beside = fs->LockFolder(tree.Path("Music/Beside"));
+  ASSERT_EQ(beside.state, LockState::kHeld);
+  first.lock.reset();
+  EXPECT_EQ(fs->LockFolder(tree.Path("Music")).state, LockState::kTaken);
+  beside.lock.reset();
+  EXPECT_EQ(fs->LockFolder(tree.Path("Music")).state, LockState::kHeld);
+  EXPECT_EQ(fs->LockFolder(tree.Path("Music/Out/Deep")).state, LockState::kHeld);
+  // No lock leaves a file of its own behind.
+  EXPECT_EQ(tree.List("Music/Out"),
+            (std::vector<std::string>{"Music/Out/Deep/", "Music/Out/Deep/Er/"}));
+}
+
+// On Windows the held folder has a lock file that nobody else may open, as
+// the run of another computer on a shared folder would try to: it sees the
+// folder taken. The file is hidden, and goes with the lock.
+TEST(FolderLock, AWindowsLockHoldsAFileNoOtherProgramMayOpen) {
+  if (!kWindows) GTEST_SKIP() << "Linux locks the folder itself";
+  TempTree tree;
+  tree.Folder("Out");
+  const auto fs = CreateNativeFileSystem();
+  const std::string file = tree.Path("Out/") + std::string(kRunLockName);
+  {
+    const LockAttempt held = fs->LockFolder(tree.Path("Out"));
+    ASSERT_EQ(held.state, LockState::kHeld);
+    const std::optional<std::uint32_t> attributes = fs->Attributes(file);
+    ASSERT_TRUE(attributes);
+    EXPECT_NE(*attributes & attr::kHidden, 0U);
+    std::ifstream other(std::filesystem::path(std::u8string(file.begin(), file.end())));
+    EXPECT_FALSE(other.is_open());
+  }
+  EXPECT_FALSE(tree.Exists("Out/" + std::string(kRunLockName)));
 }
 
 // Folder names whose paths pass the old 260-character limit of Windows: every

@@ -25,6 +25,10 @@ using testing::kWindows;
 using testing::ReadFile;
 using testing::TempTree;
 
+// What a file of the default encoding begins with: the UTF-8 mark on
+// Windows, nothing on Linux.
+const std::string kMark = kWindows ? "\xEF\xBB\xBF" : "";
+
 std::vector<std::string> ReadAllLines(FileSystem& fs, const std::string& path) {
   const auto reader = fs.OpenTextFile(path);
   std::vector<std::string> lines;
@@ -60,7 +64,7 @@ TEST_F(TextFileTest, WritesEveryLineWithCrLfAndUtf8Unchanged) {
     auto writer = fs_->CreateTextFile(path);
     for (const std::string& line : c.lines) writer->WriteLine(line);
     writer->Close();
-    EXPECT_EQ(ReadFile(path), c.bytes);
+    EXPECT_EQ(ReadFile(path), kMark + c.bytes);
   }
 }
 
@@ -73,7 +77,7 @@ TEST_F(TextFileTest, ManyLinesReachTheFileInOrder) {
     expected += line + "\r\n";
   }
   writer->Close();
-  EXPECT_EQ(ReadFile(tree_.Path("log.txt")), expected);
+  EXPECT_EQ(ReadFile(tree_.Path("log.txt")), kMark + expected);
 }
 
 // The code page of a Windows test run: the system's ANSI code page, 1252
@@ -107,7 +111,7 @@ TEST_F(TextFileTest, TextsAreUtf8InsideAndTheSystemCodePageOnDisk) {
     SCOPED_TRACE(c.text);
     const std::string& bytes = !kWindows ? c.posix : page == 1252 ? c.cp1252 : c.cp1251;
     const std::string path = tree_.Path("setup.ini");
-    auto writer = fs_->CreateTextFile(path);
+    auto writer = fs_->CreateTextFile(path, TextEncoding::kCodePage);
     writer->WriteLine(c.text);
     writer->Close();
     EXPECT_EQ(ReadFile(path), bytes + "\r\n");
@@ -136,12 +140,33 @@ TEST_F(TextFileTest, TextsAreUtf8InsideAndTheSystemCodePageOnDisk) {
   }
 }
 
+// The run log names every folder whole, in any language and code page: on
+// Windows it is UTF-8 after its mark, which every editor reads rightly; on
+// Linux UTF-8 as ever.
+TEST_F(TextFileTest, UnicodeFilesHoldEveryCharacterWhateverTheCodePage) {
+  const std::vector<std::string> lines = {
+      "Renaming: \xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0 to \xC3\x86r\xC3\xB8",
+      "\xE9\x9F\xB3\xE6\xA5\xBD \xF0\x9F\x8E\xB5", "plain"};
+  const std::string path = tree_.Path("logfile.txt");
+  auto writer = fs_->CreateTextFile(path, TextEncoding::kUnicode);
+  for (const std::string& line : lines) writer->WriteLine(line);
+  writer->Close();
+  std::string bytes = kWindows ? "\xEF\xBB\xBF" : "";
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  EXPECT_EQ(ReadFile(path), bytes);
+  EXPECT_EQ(ReadAllLines(*fs_, path), lines);
+  // An empty one holds its mark alone.
+  fs_->CreateTextFile(path, TextEncoding::kUnicode)->Close();
+  EXPECT_EQ(ReadFile(path), kWindows ? "\xEF\xBB\xBF" : "");
+  EXPECT_EQ(ReadAllLines(*fs_, path), std::vector<std::string>{});
+}
+
 TEST_F(TextFileTest, CreatingReplacesAnExistingFile) {
   tree_.File("setup.ini", std::string(1000, 'o') + "\r\nold second line\r\n");
   auto writer = fs_->CreateTextFile(tree_.Path("setup.ini"));
   writer->WriteLine("new");
   writer->Close();
-  EXPECT_EQ(ReadFile(tree_.Path("setup.ini")), "new\r\n");
+  EXPECT_EQ(ReadFile(tree_.Path("setup.ini")), kMark + "new\r\n");
 }
 
 TEST_F(TextFileTest, ReadsLinesEndedByLfWithEveryCrDropped) {
@@ -161,15 +186,23 @@ TEST_F(TextFileTest, ReadsLinesEndedByLfWithEveryCrDropped) {
       {"lone CR inside a line dropped", "a\rb\r\n", {"ab"}},
       {"CR at the very end dropped", "a\r", {"a"}},
       {"CR before CR LF dropped", "a\r\r\nb", {"a", "b"}},
-      {"a BOM is not recognised",
-       "\xEF\xBB\xBFx\n",
-       {BySystem<std::string>{"\xEF\xBB\xBFx", "ï»¿x"}.Get()}},
+      // Windows reads a file by its mark; Linux files have none.
+      {"a UTF-8 mark", "\xEF\xBB\xBFx\n", {BySystem<std::string>{"\xEF\xBB\xBFx", "x"}.Get()}},
+      {"no mark: the first bytes are text",
+       "\xEFx\n",
+       {BySystem<std::string>{"\xEF\xBF\xBDx", "\xC3\xAFx"}.Get()}},
       {"long line across reads", long_line + "\r\nend", {long_line, "end"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     tree_.File("in.txt", c.bytes);
     EXPECT_EQ(ReadAllLines(*fs_, tree_.Path("in.txt")), c.lines);
+  }
+  if (kWindows) {
+    // UTF-16 after its mark, as Notepad saves "Unicode": "x", "П".
+    tree_.File("in.txt", std::string("\xFF\xFEx\0\r\0\n\0\x1F\x04\r\0\n\0", 14));
+    EXPECT_EQ(ReadAllLines(*fs_, tree_.Path("in.txt")),
+              (std::vector<std::string>{"x", "\xD0\x9F"}));
   }
 }
 
@@ -198,7 +231,7 @@ TEST_F(TextFileTest, ASecondWriterInThisProcessFailsWith32AndLeavesTheFirstWrite
   EXPECT_EQ(ReadFile(path), on_disk) << "the failed writer changed the file";
   first->WriteLine("b");
   first->Close();
-  EXPECT_EQ(ReadFile(path), line + "\r\nb\r\n");
+  EXPECT_EQ(ReadFile(path), kMark + line + "\r\nb\r\n");
 }
 
 TEST_F(TextFileTest, TheFileIsFreeAgainAfterCloseAndAfterDestruction) {
@@ -211,7 +244,7 @@ TEST_F(TextFileTest, TheFileIsFreeAgainAfterCloseAndAfterDestruction) {
   auto last = fs_->CreateTextFile(path);
   last->WriteLine("two");
   last->Close();
-  EXPECT_EQ(ReadFile(path), "two\r\n");
+  EXPECT_EQ(ReadFile(path), kMark + "two\r\n");
 }
 
 TEST_F(TextFileTest, AReaderIsNotHinderedByAWriter) {
@@ -231,9 +264,9 @@ TEST_F(TextFileTest, DestroyingAnOpenWriterWritesItsBufferedLines) {
     auto writer = fs_->CreateTextFile(path);
     writer->WriteLine("Could NOT delete: a.mp3");
     writer->WriteLine("");
-    EXPECT_EQ(ReadFile(path), "") << "short lines are buffered";
+    EXPECT_EQ(ReadFile(path), kMark) << "short lines are buffered";
   }
-  EXPECT_EQ(ReadFile(path), "Could NOT delete: a.mp3\r\n\r\n");
+  EXPECT_EQ(ReadFile(path), kMark + "Could NOT delete: a.mp3\r\n\r\n");
 }
 
 TEST_F(TextFileTest, OpeningAndCreatingFailWithTheCodeOfTheCause) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -20,6 +21,7 @@ namespace korvane {
 namespace {
 
 using ::korvane::testing::FaultyFileSystem;
+using ::korvane::testing::kWindows;
 using ::korvane::testing::Native;
 using ::korvane::testing::PerSystem;
 using ::korvane::testing::TempTree;
@@ -224,8 +226,11 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(
             CorruptCase{"EmptyFile", ""},
             CorruptCase{"TrailingBlank", kHeader + " \r\nInDir=/music/\r\nOutDir=/mp3/\r\n"},
+            // Linux files have no mark; Windows reads a file by its mark, and
+            // a second one is text.
             CorruptCase{"ByteOrderMark",
-                        "\xEF\xBB\xBF" + kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/\r\n"},
+                        PerSystem<std::string>("\xEF\xBB\xBF", "\xEF\xBB\xBF\xEF\xBB\xBF") +
+                            kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/\r\n"},
             CorruptCase{"OtherCase",
                         "[velmor's korvane synchronizer]\r\nInDir=/music/\r\nOutDir=/mp3/\r\n"},
             CorruptCase{"HeaderOnSecondLine",
@@ -287,20 +292,23 @@ TEST_F(SettingsTest, SaveReplacesFileWithThreeCrLfLines) {
     std::string in, out, bytes;
   };
   // Linux writes UTF-8; Windows the system's ANSI code page (1252 in the test
-  // prefix), with "?" for what it cannot hold.
+  // prefix) while it holds every character, else UTF-8 after its mark.
   const Case cases[] = {
       {"/music/", "/mp3/", kHeader + "\r\nInDir=/music/\r\nOutDir=/mp3/\r\n"},
       {"", "", kHeader + "\r\nInDir=\r\nOutDir=\r\n"},
       {"/home/\xC3\xBC/\xD0\x9C\xD1\x83\xD0\xB7/", "/mnt/\xE9\x9F\xB3\xE6\xA5\xBD/",
-       PerSystem<std::string>(kHeader + "\r\nInDir=/home/\xC3\xBC/\xD0\x9C\xD1\x83\xD0\xB7/\r\n"
-                                        "OutDir=/mnt/\xE9\x9F\xB3\xE6\xA5\xBD/\r\n",
-                              kHeader + "\r\nInDir=/home/\xFC/?\?\?/\r\nOutDir=/mnt/?\?/\r\n")},
-      // A folder whose name is not UTF-8 is saved as U+FFFD (on Windows as
-      // "?", the code page's stand-in for it), so it loads as another path.
+       PerSystem<std::string>("", "\xEF\xBB\xBF") + kHeader +
+           "\r\nInDir=/home/\xC3\xBC/\xD0\x9C\xD1\x83\xD0\xB7/\r\n"
+           "OutDir=/mnt/\xE9\x9F\xB3\xE6\xA5\xBD/\r\n"},
+      // Western letters alone stay in the code page on Windows.
+      {"/home/\xC3\xBC/", "/mp3/",
+       PerSystem<std::string>(kHeader + "\r\nInDir=/home/\xC3\xBC/\r\nOutDir=/mp3/\r\n",
+                              kHeader + "\r\nInDir=/home/\xFC/\r\nOutDir=/mp3/\r\n")},
+      // A folder whose name is not UTF-8 is saved as U+FFFD, so it loads as
+      // another path.
       {"/music/Caf\xE9/", "/mp3/\xC3/",
-       PerSystem<std::string>(
-           kHeader + "\r\nInDir=/music/Caf\xEF\xBF\xBD/\r\nOutDir=/mp3/\xEF\xBF\xBD/\r\n",
-           kHeader + "\r\nInDir=/music/Caf?/\r\nOutDir=/mp3/?/\r\n")},
+       PerSystem<std::string>("", "\xEF\xBB\xBF") + kHeader +
+           "\r\nInDir=/music/Caf\xEF\xBF\xBD/\r\nOutDir=/mp3/\xEF\xBF\xBD/\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -313,23 +321,63 @@ TEST_F(SettingsTest, SaveReplacesFileWithThreeCrLfLines) {
   }
 }
 
-TEST_F(SettingsTest, SavedFileLoadsBackUnchanged) {
-  // Texts the file's encoding holds come back unchanged: all of them on
-  // Linux, those of the ANSI code page (1252 in the test prefix) on Windows.
-  const std::pair<std::string, std::string> roots[] = {
-      {"/music/", "/mp3/"},
-      {"", ""},  // a first start: both fields empty
-      PerSystem<std::pair<std::string, std::string>>(
-          {"/home/\xC3\xBC/\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0/",
-           "/mnt/\xE9\x9F\xB3\xE6\xA5\xBD \xF0\x9F\x8E\xB5/"},
-          {"/home/\xC3\xBC/Caf\xC3\xA9 \xC3\x85/", "/mnt/\xC3\x9F \xE2\x82\xAC/"}),
+// Folders named in any language come back as they were saved, whatever
+// the code page: on Windows the file stays in the ANSI code page while that
+// holds every character (files of earlier versions and other programs read
+// it so), else it is UTF-8 after its mark. Run under code pages 1252 and
+// 1251 (see CMakeLists.txt).
+TEST_F(SettingsTest, SavedFileLoadsBackUnchangedInEveryLanguage) {
+  const char* page = std::getenv("KORVANE_TEST_CODE_PAGE");
+  const bool cyrillic_page = page != nullptr && std::string(page) == "1251";
+  struct Case {
+    std::string in, out;
+    bool in_code_page;  // on Windows, under the test's code page
   };
-  for (const auto& [in, out] : roots) {
-    SCOPED_TRACE(in);
+  const std::string cyrillic = "/home/\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0/";
+  const std::string western = "/home/\xC3\xBC/Caf\xC3\xA9 \xC3\x85/";
+  const Case cases[] = {
+      {"/music/", "/mp3/", true},
+      {"", "", true},  // a first start: both fields empty
+      {cyrillic, "/mp3/", cyrillic_page},
+      {western, "/mnt/\xC3\x9F \xE2\x82\xAC/", !cyrillic_page},
+      {cyrillic, western, false},
+      {"/mnt/\xE9\x9F\xB3\xE6\xA5\xBD \xF0\x9F\x8E\xB5/", "/mp3/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in + " " + c.out);
     host_.calls.clear();
-    Save(Native(in), Native(out));
+    Save(Native(c.in), Native(c.out));
+    EXPECT_EQ(FileText().starts_with("\xEF\xBB\xBF"), kWindows && !c.in_code_page);
     Load();
-    EXPECT_EQ(host_.calls, NativeCalls({"SetInputRoot " + in, "SetOutputRoot " + out}));
+    EXPECT_EQ(host_.calls, NativeCalls({"SetInputRoot " + c.in, "SetOutputRoot " + c.out}));
+  }
+}
+
+// A setup.ini that another program or an editor saved as UTF-8 with its
+// mark, or as UTF-16 with its mark, reads as one in the code page does
+// (Windows; Linux files are UTF-8 without a mark).
+TEST_F(SettingsTest, EveryFormOfTheFileLoadsOnWindows) {
+  if (!kWindows) GTEST_SKIP() << "Linux reads UTF-8 alone";
+  const std::string in = "C:\\\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0\\";
+  const std::string out = "D:\\mp3\\";
+  const std::string text = kHeader + "\r\nInDir=" + in + "\r\nOutDir=" + out + "\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (const char32_t c : std::u32string(U"[Velmor's Korvane Synchronizer]\r\nInDir=C:\\"
+                                         U"\u041C\u0443\u0437\u044B\u043A\u0430\\\r\n"
+                                         U"OutDir=D:\\mp3\\\r\n")) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  const std::pair<const char*, std::string> forms[] = {
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + text},
+      {"UTF-16 with its mark", utf16},
+  };
+  for (const auto& [what, bytes] : forms) {
+    SCOPED_TRACE(what);
+    host_.calls.clear();
+    tree_.File(kSettingsFileName, bytes);
+    Load();
+    EXPECT_EQ(host_.calls, (Calls{"SetInputRoot " + in, "SetOutputRoot " + out}));
   }
 }
 

@@ -227,6 +227,7 @@ FileSystem::HeldFileResult FaultyFileSystem::CreateHeldFile(const std::string& b
 }
 
 LockAttempt FaultyFileSystem::LockFolder(const std::string& folder) {
+  if (locks_refused) return {LockState::kUnlockable, nullptr, {}};
   return real_->LockFolder(folder);
 }
 
@@ -234,12 +235,13 @@ NameRule FaultyFileSystem::FolderNameRule(const std::string& folder) {
   return name_rule ? *name_rule : real_->FolderNameRule(folder);
 }
 
-std::unique_ptr<TextWriter> FaultyFileSystem::CreateTextFile(const std::string& path) {
+std::unique_ptr<TextWriter> FaultyFileSystem::CreateTextFile(const std::string& path,
+                                                             TextEncoding encoding) {
   if (const int code = FailureFor("CreateTextFile", path)) {
     Record("CreateTextFile " + path, false);
     throw IoError(code);
   }
-  auto writer = std::make_unique<FaultyWriter>(real_->CreateTextFile(path), *this, path);
+  auto writer = std::make_unique<FaultyWriter>(real_->CreateTextFile(path, encoding), *this, path);
   Record("CreateTextFile " + path, true);
   return writer;
 }

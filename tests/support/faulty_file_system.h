@@ -55,6 +55,8 @@ class FaultyFileSystem : public FileSystem {
   // SetModificationTime answers true and changes nothing, as a file system
   // that stamps its own times does.
   bool stamps_own_times = false;
+  // Every lock is refused as by a file system that keeps none (kUnlockable).
+  bool locks_refused = false;
 
   ListResult ListFolder(const std::string& folder, std::vector<FolderItem>& items) override;
   void ScanFolder(const std::string& folder, FolderScan& scan, const FolderScan* parent,
@@ -65,6 +67,9 @@ class FaultyFileSystem : public FileSystem {
   bool FileExists(const std::string& path) override;
   std::optional<FileStat> Stat(const std::string& path) override;
   bool SetModificationTime(const std::string& path, ::korvane::FileTime time) override;
+  void TakePermissions(const std::string& source, const std::string& path) override {
+    real_->TakePermissions(source, path);
+  }
   std::unique_ptr<HeldFile> CopyToTemporary(const std::string& from) override;
   FileOutcome CreateFolder(const std::string& path) override;
   DeleteOutcome DeleteFile(const std::string& path) override;
@@ -76,7 +81,8 @@ class FaultyFileSystem : public FileSystem {
   HeldFileResult CreateHeldFile(const std::string& beside) override;
   LockAttempt LockFolder(const std::string& folder) override;
   NameRule FolderNameRule(const std::string& folder) override;
-  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
+                                             TextEncoding encoding) override;
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
 
   // Every entry that a ScanFolder lists at a path ending with `path_suffix`

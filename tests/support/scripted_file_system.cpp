@@ -68,7 +68,7 @@ bool ScriptedFileSystem::FileExists(const std::string& path) {
   return std::find(files.begin(), files.end(), path) != files.end();
 }
 
-std::unique_ptr<TextWriter> ScriptedFileSystem::CreateTextFile(const std::string&) {
+std::unique_ptr<TextWriter> ScriptedFileSystem::CreateTextFile(const std::string&, TextEncoding) {
   return std::make_unique<MemoryWriter>();
 }
 

@@ -35,6 +35,7 @@ class ScriptedFileSystem : public FileSystem {
   bool FileExists(const std::string& path) override;
   std::optional<FileStat> Stat(const std::string&) override { return std::nullopt; }
   bool SetModificationTime(const std::string&, ::korvane::FileTime) override { return false; }
+  void TakePermissions(const std::string&, const std::string&) override {}
   std::unique_ptr<HeldFile> CopyToTemporary(const std::string&) override { return nullptr; }
   FileOutcome CreateFolder(const std::string&) override { return FileOutcome::kDone; }
   DeleteOutcome DeleteFile(const std::string&) override { return DeleteOutcome::kFailed; }
@@ -50,7 +51,8 @@ class ScriptedFileSystem : public FileSystem {
   HeldFileResult CreateHeldFile(const std::string&) override { return {}; }
   LockAttempt LockFolder(const std::string&) override { return {}; }
   NameRule FolderNameRule(const std::string&) override { return {}; }
-  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path) override;
+  std::unique_ptr<TextWriter> CreateTextFile(const std::string& path,
+                                             TextEncoding encoding) override;
   std::unique_ptr<TextReader> OpenTextFile(const std::string& path) override;
 
  private:

@@ -783,7 +783,27 @@ TEST_F(RunTest, OutputHeldByAnotherRunShowsABoxAndStartsNothing) {
   EXPECT_FALSE(std::filesystem::exists(program_folder + "logfile.txt"));
   EXPECT_TRUE(fs.calls.empty()) << ::testing::PrintToString(fs.calls);
   EXPECT_TRUE(win.enabled("StartBtn"));
-  EXPECT_EQ(tree.List("out"), Lines{});
+  // Nothing but the other run's lock file, which Windows runs keep there.
+  EXPECT_EQ(tree.List("out"), testing::kWindows ? Lines{"out/.korvane-lock"} : Lines{});
+}
+
+// An output folder that holds the program folder (the program unpacked into
+// the mirror, its tools below it) would lose them in stage 2: refused with a
+// box naming both, before anything is read or written.
+TEST_F(MainFormTest, OutputThatHoldsTheProgramFolderShowsABoxAndStartsNothing) {
+  tree.File("in/b.mp3", "b");
+  Settings(Ini(P("in/"), P("")));
+  Create();
+  fs.calls.clear();
+  ASSERT_TRUE(win.Click("StartBtn"));
+  ASSERT_EQ(win.boxes.size(), 1U);
+  EXPECT_EQ(win.boxes[0].icon, ui::BoxIcon::kError);
+  EXPECT_EQ(win.boxes[0].text, "The program folder must not be inside the output folder: " +
+                                   program_folder + " (output folder " + P("") + ")");
+  EXPECT_TRUE(fs.calls.empty()) << ::testing::PrintToString(fs.calls);
+  EXPECT_FALSE(std::filesystem::exists(program_folder + "logfile.txt"));
+  EXPECT_TRUE(std::filesystem::exists(P("in/b.mp3")));
+  EXPECT_TRUE(win.enabled("StartBtn"));
 }
 
 // Two windows started from one program folder share its Temp.wav and its
@@ -814,7 +834,9 @@ TEST_F(RunTest, TwoWindowsFromOneProgramFolderAreKeptApartByTheRunLog) {
   ASSERT_TRUE(win.Click("StartBtn"));
   ASSERT_TRUE(started);
   ASSERT_EQ(win2.boxes.size(), 1U);
-  EXPECT_EQ(win2.boxes[0].text, "I/O error 32.");
+  // In the error box, which ends every message with a full stop.
+  EXPECT_EQ(win2.boxes[0].text,
+            "Another Korvane window is using " + program_folder + "logfile.txt.");
   EXPECT_EQ(ReadFile(P("prog/Temp.wav")), "the first window's");
   EXPECT_EQ(tree.List("out2"), Lines{});
   EXPECT_EQ(ReadFile(P("out/b.mp3")), "b");  // the first run went on to its end

@@ -29,7 +29,10 @@ run_sync() {
 }
 # The sorted lines of stages 2 to 5 in the last run's standard output.
 work() { sed -n '/^2\/5: /,$p' "$scratch/out.txt" | grep -v '^[0-9]/5: \|^$' | LC_ALL=C sort; }
-listing() { (cd "$1" && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
+# The output folder's own time to Windows' 100 ns: a run's lock file comes
+# and goes in it, and the time it had is given back at that precision.
+listing() { (cd "$1" && find . -printf '%p %s %T@\n' |
+  sed -E 's/^(\. .* [0-9]+\.[0-9]{7})[0-9]*$/\1/' | LC_ALL=C sort); }
 title() { ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 "$1"; }
 w_in=$(winpath "$in") w_out=$(winpath "$out")
 

@@ -79,7 +79,10 @@ elsewhere() {
   find "$scratch" \( -path "${out%/}" -o -path "$logs" -o -path "${pf}logfile.txt" \) -prune \
     -o -type f -printf '%p\n' | LC_ALL=C sort
 }
-listing() { (cd "$1" && find . -printf '%p %s %m %T@\n' | LC_ALL=C sort); }
+# The output folder's own time to Windows' 100 ns: a run's lock file comes
+# and goes in it, and the time it had is given back at that precision.
+listing() { (cd "$1" && find . -printf '%p %s %m %T@\n' |
+  sed -E 's/^(\. .* [0-9]+\.[0-9]{7})[0-9]*$/\1/' | LC_ALL=C sort); }
 
 check_first_run() {
   local what=$1 entry expected
@@ -124,13 +127,15 @@ for way in window sync; do
     fi
     status=$?
     [ "$status" -eq 0 ] || { fail "$way run $run ended with $status"; tail -n 5 "$logs/$way-$run.txt"; }
-    tr -d '\r' <"${pf}logfile.txt" >"$logs/$way-$run.log"
+    tail -c +4 "${pf}logfile.txt" | tr -d '\r' >"$logs/$way-$run.log"
     if [ "$run" = 1 ]; then
       check_first_run "$way"
-      # The log is in the ANSI code page, which has no Cyrillic letters;
-      # korvane-sync's standard output shows them.
+      # The log (UTF-8 after its mark) names them whole, and so does
+      # korvane-sync's standard output.
       [ "$(grep -ac '^Renaming: ' "$logs/$way-$run.log")" = 2 ] ||
         fail "$way: the log does not tell of the two folders renamed"
+      grep -aqx 'Renaming: КИНО to Кино' "$logs/$way-$run.log" ||
+        fail "$way: no \"Renaming: КИНО to Кино\" in the log"
       [ "$way" = window ] || tr -d '\r' <"$logs/$way-$run.txt" | grep -aqx 'Renaming: КИНО to Кино' ||
         fail "$way: no \"Renaming: КИНО to Кино\" on standard output"
       ! grep -aq '^Transfering: .*01 Песня' "$logs/$way-$run.log" ||
@@ -182,7 +187,7 @@ check_links() {
 }
 
 "$WINE" "$driver_exe" "$(winpath "$lin")" "$(winpath "$lout")" </dev/null >"$logs/links-1.txt" 2>&1
-tr -d '\r' <"${pf}logfile.txt" >"$logs/links-1.log"
+tail -c +4 "${pf}logfile.txt" | tr -d '\r' >"$logs/links-1.log"
 check_links "links, run 1" "$logs/links-1.log"
 [ "$(messages "$logs/links-1.txt")" = "$(skipped "${links[@]}")" ] ||
   fail "links, run 1: the messages were [$(messages "$logs/links-1.txt" | tr '\n' '|')]"
@@ -200,7 +205,7 @@ rm -f "${pf}logfile.txt"
   >"$logs/links-2.txt" 2>&1
 status=$?
 [ "$status" -eq 0 ] || fail "links, korvane-sync.exe ended with $status"
-tr -d '\r' <"${pf}logfile.txt" >"$logs/links-2.log"
+tail -c +4 "${pf}logfile.txt" | tr -d '\r' >"$logs/links-2.log"
 check_links "links, korvane-sync.exe" "$logs/links-2.log"
 [ "$(told "$logs/links-2.log")" = "$(skipped "${links[@]}" "Album/keep.mp3.")" ] ||
   fail "links, korvane-sync.exe: the log tells of [$(told "$logs/links-2.log" | tr '\n' '|')]"

@@ -41,15 +41,16 @@ leftovers() {
   [ ! -e "${pf}Temp.wav" ] || echo "Temp.wav in the program folder"
 }
 
-# Each log line is printed as it is written: standard output in UTF-8 (CR LF
-# as the C runtime writes text), the log in the ANSI code page (1252 here),
-# where a character it lacks is "?".
+# Each log line is printed as it is written: standard output and the log
+# both in UTF-8 (CR LF as the C runtime writes text; the log after its
+# mark), every name whole.
 check_printed_log() {
-  tr -d '\r' <"$scratch/out.txt" | iconv -f UTF-8 -t CP1252//TRANSLIT >"$scratch/printed.txt" ||
-    fail "$1: standard output is not UTF-8"
+  tr -d '\r' <"$scratch/out.txt" >"$scratch/printed.txt"
+  iconv -f UTF-8 -t UTF-8 "$scratch/printed.txt" >/dev/null || fail "$1: standard output is not UTF-8"
   cmp -s "$scratch/printed.txt" "$scratch/logfile-$1.txt" ||
     fail "$1: standard output is not the log: $(diff "$scratch/printed.txt" "$scratch/logfile-$1.txt" | head -n 4)"
   grep -q 'Кино' "$scratch/out.txt" || fail "$1: standard output lost the Cyrillic names"
+  grep -q 'Кино' "$scratch/logfile-$1.txt" || fail "$1: the log lost the Cyrillic names"
 }
 
 # The log of the engine with the window's converter, driven without a window.
@@ -86,7 +87,7 @@ run_sync --dry-run "$(winpath "$in")" "$(winpath "$out")"
 [ "$status" -eq 0 ] || { fail "--dry-run ended with $status"; cat "$scratch/err.txt"; }
 [ "$(output_listing)" = "$before" ] || fail "--dry-run changed the output tree"
 [ ! -e "${pf}logfile.txt" ] || fail "--dry-run wrote a log"
-tr -d '\r' <"$scratch/out.txt" | iconv -f UTF-8 -t CP1252//TRANSLIT >"$scratch/dry.txt"
+tr -d '\r' <"$scratch/out.txt" >"$scratch/dry.txt"
 cmp -s "$scratch/dry.txt" "$scratch/logfile-driver.txt" ||
   fail "--dry-run did not show the run's lines: $(diff "$scratch/dry.txt" "$scratch/logfile-driver.txt" | head -n 4)"
 
@@ -138,7 +139,7 @@ bad_usage "input inside the output" "${o}Gone" "$o"
 bad_usage "input is a file" "$(winpath "$in${first_track#./}")" "$o"
 grep -qF "Input folder is not a folder: " "$scratch/err.txt" || fail "a file as input: $(cat "$scratch/err.txt")"
 run_sync --jobs 0 "$i" "$o"
-[ "$(tr -d '\r' <"$scratch/err.txt")" = "--jobs must be at least 1" ] || fail "--jobs 0 says $(cat "$scratch/err.txt")"
+[ "$(tr -d '\r' <"$scratch/err.txt")" = '--jobs must be a whole number of at least 1: "0"' ] || fail "--jobs 0 says $(cat "$scratch/err.txt")"
 # The null device takes a log as it is.
 run_sync --log NUL --jobs 2 "$i" "$o"
 [ "$status" -eq 0 ] || fail "--log NUL ended with $status: $(cat "$scratch/err.txt")"

@@ -52,14 +52,17 @@ make_tree() {
 
 count() { grep -ac "^$1" "$2"; }
 
-# Copies the run log of run $1 (without its CRs) to $scratch/logfile-$1.txt;
+# Copies the run log of run $1 (without its mark and CRs) to $scratch/logfile-$1.txt;
 # a missing log ends the test.
 keep_log() {
   if [ ! -f "${pf}logfile.txt" ]; then
     fail "run $1 wrote no logfile.txt"
     finish ""
   fi
-  tr -d '\r' <"${pf}logfile.txt" >"$scratch/logfile-$1.txt"
+  # UTF-8 after its mark, so every name reads whole.
+  [ "$(head -c 3 "${pf}logfile.txt" | od -An -tx1 | tr -d ' \n')" = efbbbf ] ||
+    fail "run $1: the log does not begin with the UTF-8 mark"
+  tail -c +4 "${pf}logfile.txt" | tr -d '\r' >"$scratch/logfile-$1.txt"
   [ ! -e "${pf}Temp.wav" ] || fail "run $1 left Temp.wav"
 }
 
@@ -131,7 +134,10 @@ check_source() {
   fi
 }
 
-output_listing() { (cd "$out" && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
+# The output folder's own time to Windows' 100 ns: a run's lock file comes
+# and goes in it, and the time it had is given back at that precision.
+output_listing() { (cd "$out" && find . -printf '%p %s %T@\n' |
+  sed -E 's/^(\. .* [0-9]+\.[0-9]{7})[0-9]*$/\1/' | LC_ALL=C sort); }
 
 check_second_run() {
   local log=$scratch/logfile-2.txt line before=$failures

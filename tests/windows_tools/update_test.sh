@@ -31,7 +31,10 @@ run_sync() {
 stage_five() { sed -n '/^5\/5: Adding new files\.\.\.$/,$p' "$scratch/out.txt" | sed 1d | LC_ALL=C sort; }
 title() { ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 "$1"; }
 identity() { ffprobe -v error -show_entries format_tags=KORVANE_SOURCE -of default=nw=1:nk=1 "$1"; }
-listing() { (cd "$1" && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
+# The output folder's own time to Windows' 100 ns: a run's lock file comes
+# and goes in it, and the time it had is given back at that precision.
+listing() { (cd "$1" && find . -printf '%p %s %T@\n' |
+  sed -E 's/^(\. .* [0-9]+\.[0-9]{7})[0-9]*$/\1/' | LC_ALL=C sort); }
 leftovers() { find "$1" \( -name '*.tmp' -o -name '*.tmp.*' -o -name '*.wav' \) -printf '%P\n'; }
 w_in=$(winpath "$in") w_out=$(winpath "$out")
 
