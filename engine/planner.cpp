@@ -212,7 +212,7 @@ StagePlan PlanDeleteFiles(const EntryList& output, const TrackIndex& tracks,
   for (std::size_t i = 0; i < output.Count(); ++i) {
     // What the scan could not tell is never taken for a file to delete.
     if (output.IsFolder(i) || output.Kind(i) == EntryKind::kUnknown || tracks.KeepsOutput(i) ||
-        (extras != nullptr && extras->KeepsOutput(i)) || output.Path(i) == kMirrorMarker) {
+        (extras != nullptr && extras->KeepsOutput(i))) {
       continue;
     }
     Action a = MakeAction(ActionKind::kDelete, Reason::kNoSource, i, i + 1);

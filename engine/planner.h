@@ -15,15 +15,11 @@
 #include "engine/extra_files.h"
 #include "engine/matching.h"
 #include "engine/plan.h"
+#include "engine/system_folders.h"
 #include "platform/file_time.h"
 #include "platform/name_rule.h"
 
 namespace korvane {
-
-// The file that a run leaves in the output root once it has completed: the
-// folder is a mirror, whose files the stages may delete without asking.
-// Never deleted by stage 4; hidden on Windows.
-inline constexpr std::string_view kMirrorMarker = ".korvane-mirror";
 
 // What stage 1 learnt of the two trees besides their lists.
 struct TreeFacts {

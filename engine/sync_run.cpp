@@ -408,10 +408,11 @@ bool Synchronizer::AnalyzeTrees(const std::string& in, const std::string& out, T
   // input has one to mirror; the scan, which read both trees at once, could
   // not know that yet.
   out_root_names_ = OutputRootNames(*InputStrings_, out_rule_);
+  // The mark of a mirror, which the scan leaves out.
+  marked_ = s_.fs.FileExists(JoinPath(out, kMirrorMarker));
   if (out_root_names_ == RootNames::kNotSystemsNorAndroid) {
     WithoutRootFolder(*OutputStrings_, out_report, ScanRoot(out), kAndroidFolder);
   }
-  WithoutMarker(*OutputStrings_);
   ShowScan(Side::kOutput, OutputStrings_, out_report, kOutputProgress);
   if (out_report.met_other_root) return false;
   // Rule of a tree read in part: what the run cannot see, it must not take
@@ -436,19 +437,6 @@ bool Synchronizer::ConfirmEmptyInput(const Trees& trees) {
   // like; emptying the output then needs the user's word.
   return !trees.facts.input_complete || !InputStrings_->Empty() || OutputStrings_->Empty() ||
          s_.display.Confirm(kEmptyInputQuestion);
-}
-
-void Synchronizer::WithoutMarker(EntryList& list) {
-  for (std::size_t i = 0; i < list.Count(); ++i) {
-    if (list.IsFolder(i) || list.Path(i) != kMirrorMarker) continue;
-    marked_ = true;
-    EntryList kept;
-    for (std::size_t j = 0; j < list.Count(); ++j) {
-      if (j != i) kept.Add({}, list.Path(j), list.Kind(j), list.IsFolder(j), list.Stat(j));
-    }
-    list = std::move(kept);
-    return;
-  }
 }
 
 bool Synchronizer::ConfirmForeignFiles(const std::string& out, const Trees& trees) {
@@ -515,7 +503,6 @@ ScanReport Synchronizer::ScanAndShow(Side side, const std::string& root,
                                      std::optional<ScanProgress> progress) {
   ScanReport report =
       GetAllFiles(s_.fs, s_.display, ScanRoot(root), *list, options, s_.options.scan_threads);
-  if (side == Side::kOutput) WithoutMarker(*list);
   ShowScan(side, list, report, progress);
   return report;
 }

@@ -239,9 +239,6 @@ class Synchronizer {
   bool ConfirmForeignFiles(const std::string& out, const Trees& trees);
   // Leaves the marker in the output root of a completed run.
   void MarkMirror(const std::string& out);
-  // The output list without the marker, which is the run's own and is
-  // neither shown nor counted, nor ever deleted; notes that it stands.
-  void WithoutMarker(EntryList& list);
   // Stages 2 to 5, each planned (engine/planner.h), then carried out
   // (engine/executor.h), the output list brought up to date from what it
   // did; and the completion.

@@ -31,6 +31,12 @@ bool IsSystemFolderName(std::string_view name);
 // `which`.
 bool LeftOutAtRoot(std::string_view name, RootNames which);
 
+// The file that a run leaves in the output root once it has completed: the
+// folder is a mirror, whose files the stages may delete without asking.
+// Hidden on Windows; at a tree's root the scan leaves it out, so no stage
+// ever shows, counts or deletes it.
+inline constexpr std::string_view kMirrorMarker = ".korvane-mirror";
+
 // The name of a phone's own folder on its card.
 inline constexpr std::string_view kAndroidFolder = "Android";
 

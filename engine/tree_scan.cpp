@@ -130,11 +130,12 @@ class TreeScanner {
     if (node.parent != nullptr && --node.parent->unopened == 0) node.parent->scan.open.reset();
     if (!node.error && node.scan.result == ListResult::kListed) {
       // What a system keeps at a tree's root is no part of the tree: never
-      // read, listed or told of; nor is a run's lock file, neither a file to
-      // delete nor one that is not music.
+      // read, listed or told of; nor are a run's lock file and the mark of
+      // a mirror, neither files to delete nor ones that are not music.
       if (node.depth == 0) {
         node.scan.items.Filter([&](const ScanItem& item) {
-          return item.name != kRunLockName && !LeftOutAtRoot(item.name, options.root_names);
+          return item.name != kRunLockName && item.name != kMirrorMarker &&
+                 !LeftOutAtRoot(item.name, options.root_names);
         });
       }
       try {

@@ -20,7 +20,6 @@
 #include <utility>
 
 #include "engine/entries.h"
-#include "engine/planner.h"
 #include "engine/remove_dir.h"
 #include "platform/file_bytes.h"
 #include "platform/io_error.h"
@@ -181,8 +180,6 @@ class SyncRunTest : public ::testing::Test {
                 ScanOptions{FolderLinks::kKeep, nullptr});
     std::vector<testing::ViewRow> rows;
     for (std::size_t i = 0; i < list.Count(); ++i) {
-      // The run's own mark is no row of the view.
-      if (list[i] == kMirrorMarker) continue;
       rows.push_back({std::string(list[i]), list.IsFolder(i)});
     }
     return Sorted(rows);
