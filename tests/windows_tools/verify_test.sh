@@ -69,7 +69,11 @@ grep -q "^Damaged: ${w//\\/\\\\}zeros.mp3 (decode error at frame [0-9]*)$" "$scr
 
 run_sync --verify --update --jobs 4 "$w_in" "$w_out"
 [ "$status" -eq 0 ] || fail "--verify --update ended with $status: $(cat "$scratch/err.txt")"
-grep -q '^Repaired 5 of 5 tracks$' "$scratch/out.txt" || fail "--verify --update: $(cat "$scratch/out.txt")"
+# The update's own stage may take some first (an MP3 whose time the damage
+# changed is compared again, the edited source's time is not its MP3's):
+# every one that is left is repaired.
+grep -q '^Repaired \([0-9]*\) of \1 tracks$' "$scratch/out.txt" ||
+  fail "--verify --update: $(cat "$scratch/out.txt")"
 run_sync --verify --jobs 4 "$w_in" "$w_out"
 [ "$status" -eq 0 ] || fail "the second --verify ended with $status"
 [ "$(findings)" = "Verified 7 tracks: 7 good, 0 damaged, 0 stale, 0 foreign" ] ||
