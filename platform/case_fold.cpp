@@ -24,33 +24,6 @@ constexpr Run kRuns[] = {
 #include "platform/case_fold_table.inc"
 };
 
-char32_t CodePoint(std::string_view text, std::size_t length) {
-  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  char32_t c = static_cast<unsigned char>(text[0]) & kLeadBits[length];
-  for (std::size_t i = 1; i < length; ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  }
-  return c;
-}
-
-void Encode(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 char32_t SimpleCaseFold(char32_t c) {
@@ -77,7 +50,7 @@ std::string CaseFolded(std::string_view text) {
       out.push_back(text.front());
       text.remove_prefix(1);
     } else {
-      Encode(SimpleCaseFold(CodePoint(text, length)), out);
+      AppendUtf8(SimpleCaseFold(DecodeUtf8(text, length)), out);
       text.remove_prefix(length);
     }
   }

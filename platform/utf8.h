@@ -32,4 +32,11 @@ std::string ReplaceInvalidUtf8(std::string_view text);
 // `text`, by the same table; 0 when `text` is empty or starts with none.
 std::size_t WellFormedSequenceLength(std::string_view text);
 
+// The code point of the well-formed sequence of `length` bytes (as
+// WellFormedSequenceLength gives it) at the front of `text`.
+char32_t DecodeUtf8(std::string_view text, std::size_t length);
+
+// Appends the UTF-8 form of the code point `c` (at most U+10FFFF) to `out`.
+void AppendUtf8(char32_t c, std::string& out);
+
 }  // namespace korvane

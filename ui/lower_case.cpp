@@ -86,35 +86,6 @@ constexpr Run kRuns[] = {
     {0x16E40, 0x16E5F, 32, 1},     {0x1E900, 0x1E921, 34, 1},
 };
 
-// The code point of the well-formed sequence of `length` bytes at the
-// front of `text`.
-char32_t CodePoint(std::string_view text, std::size_t length) {
-  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  char32_t c = static_cast<unsigned char>(text[0]) & kLeadBits[length];
-  for (std::size_t i = 1; i < length; ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  }
-  return c;
-}
-
-void Encode(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 char32_t SimpleLowerCase(char32_t c) {
@@ -133,7 +104,7 @@ std::string LowerCase(std::string_view text) {
       out.push_back(text.front());
       text.remove_prefix(1);
     } else {
-      Encode(SimpleLowerCase(CodePoint(text, length)), out);
+      AppendUtf8(SimpleLowerCase(DecodeUtf8(text, length)), out);
       text.remove_prefix(length);
     }
   }
