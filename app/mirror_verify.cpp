@@ -15,11 +15,11 @@
 namespace korvane {
 namespace {
 
-std::optional<TagSource> ConvertedSource(std::string_view ext) {
-  if (ext == ".flac") return TagSource::kFlac;
-  if (ext == ".ogg") return TagSource::kOgg;
-  if (ext == ".ape") return TagSource::kApe;
-  return std::nullopt;
+// Where a converted track of `kinds` keeps its tags (its row's tag
+// source); none for a copied one.
+std::optional<TagSource> ConvertedSource(std::string_view ext, TrackKinds kinds) {
+  const std::optional<TrackKind> kind = ConvertedKind(ext, kinds);
+  return kind ? RowOf(*kind).tags : std::nullopt;
 }
 
 TrackVerdict Check(const MirrorTrack& t, CheckDepth depth, Mp3Decoder& decoder, TagCopier& tags) {
@@ -55,8 +55,12 @@ std::vector<MirrorTrack> MirrorTracks(FileSystem& fs, const std::string& in, con
     const std::string relative =
         IsOutputTrackExtension(ext) ? std::string(named) : ConvertedEntry(named);
     if (taken.contains(relative)) continue;
-    MirrorTrack t{
-        std::string(entry), in + std::string(entry), out + relative, ConvertedSource(ext), {}, {}};
+    MirrorTrack t{std::string(entry),
+                  in + std::string(entry),
+                  out + relative,
+                  ConvertedSource(ext, TrackKinds::Window()),
+                  {},
+                  {}};
     const std::optional<FileStat> source = fs.Stat(t.source);
     const std::optional<FileStat> output = fs.Stat(t.output);
     if (!source || !output) continue;

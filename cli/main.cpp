@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/sync_command.h"
+#include "convert/track_kinds.h"
 #include "engine/roots.h"
 #include "engine/sync_run.h"
 #include "platform/console.h"
@@ -136,6 +137,21 @@ void CheckLog(const std::string& log, const std::string& input, const std::strin
   }
 }
 
+// The formats of the window's kinds that are copied (or converted), as the
+// help names them: "FLAC, Ogg Vorbis and Monkey's Audio".
+std::string WindowFormats(bool converted) {
+  std::vector<std::string_view> formats;
+  for (const TrackKindRow& row : TrackKindRows()) {
+    if (row.window && row.converted == converted) formats.push_back(row.format);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) text += i + 1 == formats.size() ? " and " : ", ";
+    text += formats[i];
+  }
+  return text;
+}
+
 std::size_t Cores() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
@@ -151,10 +167,11 @@ int main(int argc, char** argv) {
   std::string jobs;  // as given; checked once the places are known
   CLI::App app(
       "Makes OUTPUT_FOLDER an MP3 mirror of the music collection in INPUT_FOLDER: removes "
-      "what the input lacks, creates the missing folders, copies MP3 and WMA tracks and "
-      "converts FLAC, Ogg Vorbis and Monkey's Audio tracks to MP3 with the program's tools.\n"
-      "Exit status: 0 all done, 1 some items failed, 2 bad usage or a refused run, 3 the run "
-      "ended on an error or another run is using the output folder, 130 interrupted.",
+      "what the input lacks, creates the missing folders, copies " +
+          WindowFormats(false) + " tracks and converts " + WindowFormats(true) +
+          " tracks to MP3 with the program's tools.\n"
+          "Exit status: 0 all done, 1 some items failed, 2 bad usage or a refused run, 3 the run "
+          "ended on an error or another run is using the output folder, 130 interrupted.",
       "korvane-sync");
   app.add_option("INPUT_FOLDER", o.input, "The music collection")->required();
   app.add_option("OUTPUT_FOLDER", o.output, "The MP3 mirror (an existing folder)")->required();

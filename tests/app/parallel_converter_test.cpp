@@ -212,7 +212,6 @@ class ParallelConverterTest : public ::testing::Test {
 
 TEST_F(ParallelConverterTest, AnyNumberOfJobsPipesWhereTheToolsAllowAndNeverTouchesTempWav) {
   StandIn::Install(pf_ + ToolFile("OGG", "oggdec"));
-  const bool pipes[] = {Tools().flac_pipes, Tools().oggdec_pipes, Tools().mac_pipes};
   // The own WAV file's name, as the decoder and the encoder are given it.
   const std::string own = out_ + ".korvane-N.tmp";
   const std::string own_for_decoder = testing::PerSystem<std::string>("/dev/fd/3", own);
@@ -234,7 +233,7 @@ TEST_F(ParallelConverterTest, AnyNumberOfJobsPipesWhereTheToolsAllowAndNeverTouc
     // beside the output. A window's Temp.wav in the same program folder is
     // left alone, at one job as at three.
     Argvs expected = window_argvs;
-    const bool piped = pipes[static_cast<int>(kind)];
+    const bool piped = DecoderOf(RowOf(kind)).pipes;
     for (auto& argv : expected) {
       const bool decoder = !IsTool(argv[0], "lame");
       std::replace(argv.begin(), argv.end(), pf_ + "Temp.wav",
@@ -262,7 +261,8 @@ TEST_F(ParallelConverterTest, AnyNumberOfJobsPipesWhereTheToolsAllowAndNeverTouc
 }
 
 TEST_F(ParallelConverterTest, PipedTrackReachesItsNameOnlyWhenBothToolsEndWell) {
-  if (!Tools().flac_pipes) GTEST_SKIP() << "the FLAC tool of this system writes a WAV file";
+  if (!DecoderOf(RowOf(TrackKind::kFlac)).pipes)
+    GTEST_SKIP() << "the FLAC tool of this system writes a WAV file";
   struct Case {
     const char* what;
     const char* flac;
@@ -430,7 +430,8 @@ TEST_F(ParallelConverterTest, ToolThatCannotStartEndsTheRunAtItsTrackAndNothingA
 }
 
 TEST_F(ParallelConverterTest, PipedEncoderThatCannotStartStopsItsDecoderAndLeavesNothing) {
-  if (!Tools().flac_pipes) GTEST_SKIP() << "the FLAC tool of this system writes a WAV file";
+  if (!DecoderOf(RowOf(TrackKind::kFlac)).pipes)
+    GTEST_SKIP() << "the FLAC tool of this system writes a WAV file";
   fs_->DeleteFile(pf_ + ToolFile("Lame", "lame"));
   stand_in_.Behave("flac", "sleep=20000 pour=10");  // stopped, or the test takes 20 s
   const PlannedConversion track = Track(TrackKind::kFlac, "a");
