@@ -38,8 +38,9 @@ TrackVerdict Check(const MirrorTrack& t, CheckDepth depth, Mp3Decoder& decoder, 
 }  // namespace
 
 std::vector<MirrorTrack> MirrorTracks(FileSystem& fs, const std::string& in, const std::string& out,
-                                      const EntryList& input, bool fat, ExtraFiles extras) {
-  const OutputNames names(input, fat, extras);
+                                      const EntryList& input, bool fat, ExtraFiles extras,
+                                      TrackKinds kinds) {
+  const OutputNames names(input, fat, extras, NameRule{}, kinds);
   std::vector<MirrorTrack> tracks;
   // Tracks of one stem ("Song.flac" beside "Song.mp3") share one output:
   // it is checked once, for the first of them.
@@ -48,7 +49,7 @@ std::vector<MirrorTrack> MirrorTracks(FileSystem& fs, const std::string& in, con
     const std::string_view entry = input[i];
     const std::string_view ext = ExtensionOf(entry);
     if (input.IsFolder(i) || input.Kind(i) == EntryKind::kUnknown || names.Refused(i) ||
-        !IsTrackExtension(ext)) {
+        !IsTrackExtension(ext, kinds)) {
       continue;
     }
     const std::string_view named = names.List()[i];
@@ -58,7 +59,7 @@ std::vector<MirrorTrack> MirrorTracks(FileSystem& fs, const std::string& in, con
     MirrorTrack t{std::string(entry),
                   in + std::string(entry),
                   out + relative,
-                  ConvertedSource(ext, TrackKinds::Window()),
+                  ConvertedSource(ext, kinds),
                   {},
                   {}};
     const std::optional<FileStat> source = fs.Stat(t.source);

@@ -8,7 +8,7 @@ program="${1:-build/release/bin/korvane-sync}"
 if [ "$#" -eq 0 ]; then
   scripts/deps.sh
   cmake --preset release > /dev/null
-  cmake --build --preset release --target korvane-sync korvane_ape_adapter > /dev/null
+  cmake --build --preset release --target korvane-sync korvane_decode_adapter > /dev/null
 fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-${bench_name}-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT

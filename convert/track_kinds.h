@@ -31,6 +31,14 @@ enum class TrackKind : std::uint8_t {
   kApe,
   kMp3,
   kWma,
+  kM4a,
+  kMp4,
+  kWavPack,
+  kWav,
+  kAiff,
+  kAif,
+  kOpus,
+  kMusepack,
 };
 
 // Whether a decoder can write its WAV stream to its standard output (given
@@ -95,6 +103,29 @@ constexpr TrackKindRow Copied(TrackKind kind, std::string_view ext, std::string_
           .lossy = true};
 }
 
+// The ffmpeg adapter (convert/decode_adapter_main.cpp) for the kinds that
+// have no tool of their own; ffmpeg learns the codec from the file, not from
+// its name. A Windows program folder has it as APE\MAC.exe, beside the
+// ffmpeg.exe it runs, which gets no pipe there.
+inline constexpr DecoderSpec kAdapterPosix{"FFmpeg/decode", "{input} {wav} -d", Pipes::kAlways};
+inline constexpr DecoderSpec kAdapterWin32{"APE\\MAC.exe", "{input} {wav} -d", Pipes::kNever};
+
+// A kind converted by the adapter like FLAC (-V 0), only when a run is told
+// to take it.
+constexpr TrackKindRow ByAdapter(TrackKind kind, std::string_view ext, std::string_view format,
+                                 TagSource tags, bool lossy) {
+  return {.kind = kind,
+          .extension = ext,
+          .format = format,
+          .converted = true,
+          .posix = kAdapterPosix,
+          .win32 = kAdapterWin32,
+          .quality = "0",
+          .tags = tags,
+          .output_extension = ".mp3",
+          .lossy = lossy};
+}
+
 // Every argument is the same on both systems but the Ogg Vorbis decoder's
 // output option: oggdec of vorbis-tools names its output file with "-o", the
 // Windows oggdec.exe with "-w". flac -o -, oggdec -o - and lame's "-" input
@@ -135,6 +166,14 @@ inline constexpr std::array kRows = {
                  .window = true},
     Copied(TrackKind::kMp3, ".mp3", "MP3"),
     Copied(TrackKind::kWma, ".wma", "WMA"),
+    ByAdapter(TrackKind::kM4a, ".m4a", "ALAC and AAC", TagSource::kMp4, true),
+    ByAdapter(TrackKind::kMp4, ".mp4", "ALAC and AAC", TagSource::kMp4, true),
+    ByAdapter(TrackKind::kWavPack, ".wv", "WavPack", TagSource::kWavPack, true),
+    ByAdapter(TrackKind::kWav, ".wav", "WAV", TagSource::kWav, false),
+    ByAdapter(TrackKind::kAiff, ".aiff", "AIFF", TagSource::kAiff, false),
+    ByAdapter(TrackKind::kAif, ".aif", "AIFF", TagSource::kAiff, false),
+    ByAdapter(TrackKind::kOpus, ".opus", "Opus", TagSource::kOpus, true),
+    ByAdapter(TrackKind::kMusepack, ".mpc", "Musepack", TagSource::kMusepack, true),
 };
 
 constexpr bool RowsInOrder() {

@@ -275,7 +275,7 @@ StagePlan PlanAddFiles(const EntryList& input, const EntryList& named,
       continue;
     }
     const std::string_view ext = ExtensionOf(entry);
-    const std::optional<TrackKind> converted = ConvertedKind(ext, TrackKinds::Window());
+    const std::optional<TrackKind> converted = ConvertedKind(ext, options.kinds);
     const bool copied = IsOutputTrackExtension(ext);
     // Where the output keeps no times, a converted track's content tells.
     const bool by_content = options.update && options.by_content && converted.has_value() &&

@@ -90,7 +90,7 @@ class SyncCliTest : public ::testing::Test {
     tree_.Link("Prog/FLAC/flac", tools_.at("flac"));
     tree_.Link("Prog/OGG/oggdec", tools_.at("oggdec"));
     tree_.Link("Prog/Lame/lame", tools_.at("lame"));
-    tree_.Link("Prog/APE/mac", KORVANE_APE_ADAPTER_PATH);
+    tree_.Link("Prog/APE/mac", KORVANE_DECODE_ADAPTER_PATH);
     tree_.File("tone.wav", testing::WavBytes(2000));
     tree_.Folder("In");
     tree_.Folder("Out");
