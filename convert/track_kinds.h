@@ -24,7 +24,9 @@
 
 namespace korvane {
 
-// A row of the table, by name; TrackKindRows() is in this order.
+// A row of the table, by name; TrackKindRows() is in this order. The
+// window's converted kinds keep the first places, which they had before
+// the table.
 enum class TrackKind : std::uint8_t {
   kFlac,
   kOgg,
@@ -86,21 +88,13 @@ struct TrackKindRow {
   // One of the window's kinds (".mp3", ".wma", ".flac", ".ogg", ".ape"); the
   // others are converted only when a run is told to (RunOptions::kinds).
   bool window = false;
-  // A lossy format converted to MP3 loses quality once more (the help says
-  // so). An MP4 file holds either AAC (lossy) or ALAC (lossless), and
-  // WavPack may be either: such a row says lossy, as it may be.
-  bool lossy = false;
 };
 
 namespace track_kinds_detail {
 
 constexpr TrackKindRow Copied(TrackKind kind, std::string_view ext, std::string_view format) {
-  return {.kind = kind,
-          .extension = ext,
-          .format = format,
-          .output_extension = ext,
-          .window = true,
-          .lossy = true};
+  return {
+      .kind = kind, .extension = ext, .format = format, .output_extension = ext, .window = true};
 }
 
 // The ffmpeg adapter (convert/decode_adapter_main.cpp) for the kinds that
@@ -113,7 +107,7 @@ inline constexpr DecoderSpec kAdapterWin32{"APE\\MAC.exe", "{input} {wav} -d", P
 // A kind converted by the adapter like FLAC (-V 0), only when a run is told
 // to take it.
 constexpr TrackKindRow ByAdapter(TrackKind kind, std::string_view ext, std::string_view format,
-                                 TagSource tags, bool lossy) {
+                                 TagSource tags) {
   return {.kind = kind,
           .extension = ext,
           .format = format,
@@ -122,8 +116,7 @@ constexpr TrackKindRow ByAdapter(TrackKind kind, std::string_view ext, std::stri
           .win32 = kAdapterWin32,
           .quality = "0",
           .tags = tags,
-          .output_extension = ".mp3",
-          .lossy = lossy};
+          .output_extension = ".mp3"};
 }
 
 // Every argument is the same on both systems but the Ogg Vorbis decoder's
@@ -152,8 +145,7 @@ inline constexpr std::array kRows = {
                  .quality = "1",
                  .tags = TagSource::kOgg,
                  .output_extension = ".mp3",
-                 .window = true,
-                 .lossy = true},
+                 .window = true},
     TrackKindRow{.kind = TrackKind::kApe,
                  .extension = ".ape",
                  .format = "Monkey's Audio",
@@ -166,14 +158,14 @@ inline constexpr std::array kRows = {
                  .window = true},
     Copied(TrackKind::kMp3, ".mp3", "MP3"),
     Copied(TrackKind::kWma, ".wma", "WMA"),
-    ByAdapter(TrackKind::kM4a, ".m4a", "ALAC and AAC", TagSource::kMp4, true),
-    ByAdapter(TrackKind::kMp4, ".mp4", "ALAC and AAC", TagSource::kMp4, true),
-    ByAdapter(TrackKind::kWavPack, ".wv", "WavPack", TagSource::kWavPack, true),
-    ByAdapter(TrackKind::kWav, ".wav", "WAV", TagSource::kWav, false),
-    ByAdapter(TrackKind::kAiff, ".aiff", "AIFF", TagSource::kAiff, false),
-    ByAdapter(TrackKind::kAif, ".aif", "AIFF", TagSource::kAiff, false),
-    ByAdapter(TrackKind::kOpus, ".opus", "Opus", TagSource::kOpus, true),
-    ByAdapter(TrackKind::kMusepack, ".mpc", "Musepack", TagSource::kMusepack, true),
+    ByAdapter(TrackKind::kM4a, ".m4a", "ALAC and AAC", TagSource::kMp4),
+    ByAdapter(TrackKind::kMp4, ".mp4", "ALAC and AAC", TagSource::kMp4),
+    ByAdapter(TrackKind::kWavPack, ".wv", "WavPack", TagSource::kWavPack),
+    ByAdapter(TrackKind::kWav, ".wav", "WAV", TagSource::kWav),
+    ByAdapter(TrackKind::kAiff, ".aiff", "AIFF", TagSource::kAiff),
+    ByAdapter(TrackKind::kAif, ".aif", "AIFF", TagSource::kAiff),
+    ByAdapter(TrackKind::kOpus, ".opus", "Opus", TagSource::kOpus),
+    ByAdapter(TrackKind::kMusepack, ".mpc", "Musepack", TagSource::kMusepack),
 };
 
 constexpr bool RowsInOrder() {
@@ -183,6 +175,7 @@ constexpr bool RowsInOrder() {
   return true;
 }
 static_assert(RowsInOrder(), "each row stands at its kind's place");
+static_assert(kRows.size() <= 32, "a set of kinds (TrackKinds) holds 32");
 
 }  // namespace track_kinds_detail
 
