@@ -506,14 +506,8 @@ TEST_F(SyncCliTest, FormatsAllConvertsEachOtherFormatByItsCodecAndOtherwiseTheRu
   EXPECT_EQ(window.out.find(head), std::string::npos) << "not a line of the log";
 
   const Outcome all = Run({"--formats", "all", "--jobs", "4", "--log", log_, in_, out_});
-  EXPECT_EQ(all.err.find(head), std::string::npos) << all.err;
-  // Until the tag reader knows a container, its tracks get their MP3 without
-  // tags, which is a failure of its own; nothing else fails.
-  const bool untagged = all.err.find("Tags not copied: ") != std::string::npos;
-  EXPECT_EQ(all.status, untagged ? 1 : 0) << all.err;
-  for (const std::string& line : Lines(all.err, "\n")) {
-    EXPECT_TRUE(line.starts_with("Tags not copied: ")) << line;
-  }
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.err, "");
   std::set<std::string> expected = {"A/", "A/f.mp3", "B/"};
   for (const Made& m : made) {
     SCOPED_TRACE(m.entry);
