@@ -15,11 +15,11 @@
 namespace korvane {
 namespace {
 
-std::optional<TagSource> ConvertedSource(std::string_view ext) {
-  if (ext == ".flac") return TagSource::kFlac;
-  if (ext == ".ogg") return TagSource::kOgg;
-  if (ext == ".ape") return TagSource::kApe;
-  return std::nullopt;
+// Where a converted track of `kinds` keeps its tags (its row's tag
+// source); none for a copied one.
+std::optional<TagSource> ConvertedSource(std::string_view ext, TrackKinds kinds) {
+  const std::optional<TrackKind> kind = ConvertedKind(ext, kinds);
+  return kind ? RowOf(*kind).tags : std::nullopt;
 }
 
 TrackVerdict Check(const MirrorTrack& t, CheckDepth depth, Mp3Decoder& decoder, TagCopier& tags) {
@@ -38,8 +38,9 @@ TrackVerdict Check(const MirrorTrack& t, CheckDepth depth, Mp3Decoder& decoder, 
 }  // namespace
 
 std::vector<MirrorTrack> MirrorTracks(FileSystem& fs, const std::string& in, const std::string& out,
-                                      const EntryList& input, bool fat, ExtraFiles extras) {
-  const OutputNames names(input, fat, extras);
+                                      const EntryList& input, bool fat, ExtraFiles extras,
+                                      TrackKinds kinds) {
+  const OutputNames names(input, fat, extras, NameRule{}, kinds);
   std::vector<MirrorTrack> tracks;
   // Tracks of one stem ("Song.flac" beside "Song.mp3") share one output:
   // it is checked once, for the first of them.
@@ -48,15 +49,19 @@ std::vector<MirrorTrack> MirrorTracks(FileSystem& fs, const std::string& in, con
     const std::string_view entry = input[i];
     const std::string_view ext = ExtensionOf(entry);
     if (input.IsFolder(i) || input.Kind(i) == EntryKind::kUnknown || names.Refused(i) ||
-        !IsTrackExtension(ext)) {
+        !IsTrackExtension(ext, kinds)) {
       continue;
     }
     const std::string_view named = names.List()[i];
     const std::string relative =
         IsOutputTrackExtension(ext) ? std::string(named) : ConvertedEntry(named);
     if (taken.contains(relative)) continue;
-    MirrorTrack t{
-        std::string(entry), in + std::string(entry), out + relative, ConvertedSource(ext), {}, {}};
+    MirrorTrack t{std::string(entry),
+                  in + std::string(entry),
+                  out + relative,
+                  ConvertedSource(ext, kinds),
+                  {},
+                  {}};
     const std::optional<FileStat> source = fs.Stat(t.source);
     const std::optional<FileStat> output = fs.Stat(t.output);
     if (!source || !output) continue;

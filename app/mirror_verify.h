@@ -15,6 +15,7 @@
 
 #include "convert/tags.h"
 #include "convert/track_check.h"
+#include "convert/track_kinds.h"
 #include "engine/entry_list.h"
 #include "engine/extra_files.h"
 #include "platform/file_system.h"
@@ -36,10 +37,12 @@ struct MirrorTrack {
 // whose natural output stands in the output root `out` as a regular file:
 // the ".mp3" of a converted track, the copy of an MP3 or WMA one, under the
 // names OutputNames gives them (with `fat` and `extras` as the run had
-// them); a refused name has none. Each source and output is looked at with
-// `fs.Stat`; one that is gone is left out. In the list's order.
+// them); a refused name has none. `kinds` are the run's tracks
+// (RunOptions::kinds). Each source and output is looked at with `fs.Stat`;
+// one that is gone is left out. In the list's order.
 std::vector<MirrorTrack> MirrorTracks(FileSystem& fs, const std::string& in, const std::string& out,
-                                      const EntryList& input, bool fat, ExtraFiles extras);
+                                      const EntryList& input, bool fat, ExtraFiles extras,
+                                      TrackKinds kinds = TrackKinds::Window());
 
 // A track that the verification found damaged or stale, with its verdict.
 struct Finding {

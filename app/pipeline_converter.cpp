@@ -1,29 +1,14 @@
-// The track converter of the program: one pipeline per kind of track, and
-// the tag-only rewrite of an update.
+// The track converter of the program: the pipeline of each converted kind
+// of track, and the tag-only rewrite of an update.
 #include "app/pipeline_converter.h"
 
+#include <optional>
 #include <utility>
 
 #include "convert/mirror_update.h"
 #include "convert/pipelines.h"
 
 namespace korvane {
-namespace {
-
-TagSource TagSourceOf(TrackKind kind) {
-  switch (kind) {
-    case TrackKind::kFlac:
-      return TagSource::kFlac;
-    case TrackKind::kOgg:
-      return TagSource::kOgg;
-    case TrackKind::kApe:
-      break;
-  }
-  return TagSource::kApe;
-}
-
-}  // namespace
-
 PipelineConverter::PipelineConverter(FileSystem& fs, ProcessRunner& runner,
                                      std::string tools_folder, std::string temp_wav_folder,
                                      std::unique_ptr<TagCopier> tags)
@@ -47,22 +32,11 @@ ConversionOutcome PipelineConverter::Convert(const PlannedConversion& c, RunDisp
   return RunConversion(c, context);
 }
 
-ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
-                               const std::string& input_file, const std::string& output_file) {
-  switch (kind) {
-    case TrackKind::kFlac:
-      return DoFlac(context, input_file, output_file);
-    case TrackKind::kOgg:
-      return DoOgg(context, input_file, output_file);
-    case TrackKind::kApe:
-      return DoApe(context, input_file, output_file);
-  }
-  return ConversionOutcome::kFailed;
-}
-
 bool OnlyTagsChanged(TagCopier& tags, const PlannedConversion& c) {
-  return c.update && !c.in_full &&
-         SameSource(tags, TagSourceOf(c.kind), c.input_file, *c.update, c.output_file);
+  // A copied kind has no tag source, and nothing to compare.
+  const std::optional<TagSource> source = RowOf(c.kind).tags;
+  return c.update && !c.in_full && source &&
+         SameSource(tags, *source, c.input_file, *c.update, c.output_file);
 }
 
 bool UpToDateWithoutIdentity(FileSystem& fs, TagCopier& tags, const PlannedConversion& c) {
@@ -79,7 +53,7 @@ ConversionOutcome RunConversion(const PlannedConversion& c, const ConversionCont
   if (OnlyTagsChanged(context.tags, c)) {
     if (c.by_content) return ConversionOutcome::kUnchanged;
     switch (
-        UpdateTags(context.tags, context.fs, TagSourceOf(c.kind), c.input_file, c.output_file)) {
+        UpdateTags(context.tags, context.fs, *RowOf(c.kind).tags, c.input_file, c.output_file)) {
       case TagUpdateOutcome::kUpdated:
         return ConversionOutcome::kTagsUpdated;
       case TagUpdateOutcome::kTagsNotCopied:

@@ -13,10 +13,6 @@
 
 namespace korvane {
 
-// DoFlac, DoOgg or DoApe by `kind` (see convert/pipelines.h).
-ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
-                               const std::string& input_file, const std::string& output_file);
-
 // True for an update whose source's audio is the one its MP3 was made from
 // (SameSource, convert/mirror_update.h): only the tags changed. False for
 // one asked for in full (PlannedConversion::in_full). Reads the
@@ -41,8 +37,8 @@ ConversionOutcome ForeseeConversion(FileSystem& fs, TagCopier& tags, const Plann
 // runs and nothing is written. An update for which OnlyTagsChanged holds gets only its tags, cover
 // and time rewritten, in a copy of the MP3 that `context.fs` puts in its place (UpdateTags):
 // kTagsUpdated, kTagsNotUpdated when the source's tags cannot be read or written, kFailed when the
-// MP3 cannot be copied or its copy put in place. Every other one is converted by ConvertTrack,
-// which replaces an old MP3 only with a whole new one.
+// MP3 cannot be copied or its copy put in place. Every other one is converted by ConvertTrack
+// (convert/pipelines.h), which replaces an old MP3 only with a whole new one.
 ConversionOutcome RunConversion(const PlannedConversion& c, const ConversionContext& context);
 
 class PipelineConverter : public TrackConverter {

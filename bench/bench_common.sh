@@ -8,7 +8,7 @@ program="${1:-build/release/bin/korvane-sync}"
 if [ "$#" -eq 0 ]; then
   scripts/deps.sh
   cmake --preset release > /dev/null
-  cmake --build --preset release --target korvane-sync korvane_ape_adapter > /dev/null
+  cmake --build --preset release --target korvane-sync korvane_decode_adapter > /dev/null
 fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-${bench_name}-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -23,14 +23,14 @@ noise() {  # seed wav
 seconds() { date +%s.%N; }
 calc() { awk "BEGIN { print $1 }"; }
 
-# A first sync of INPUT into OUTPUT (emptied first) with --jobs JOBS; fails
-# the benchmark unless it made TRACKS MP3s.
-timed_first_sync() {  # input output jobs tracks -> seconds
+# A first sync of INPUT into OUTPUT (emptied first) with --jobs JOBS and any
+# further OPTIONS; fails the benchmark unless it made TRACKS MP3s.
+timed_first_sync() {  # input output jobs tracks [options...] -> seconds
   rm -rf "$2"
   mkdir "$2"
   local start end
   start="$(seconds)"
-  "$program" --jobs "$3" --log "$work/log.txt" "$1" "$2" > /dev/null 2>&1
+  "$program" --jobs "$3" "${@:5}" --log "$work/log.txt" "$1" "$2" > /dev/null 2>&1
   end="$(seconds)"
   [ "$(find "$2" -name '*.mp3' | wc -l)" -eq "$4" ] || {
     echo "korvane-sync --jobs $3 did not convert the $4 tracks of $1" >&2

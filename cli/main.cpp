@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/sync_command.h"
+#include "convert/track_kinds.h"
 #include "engine/roots.h"
 #include "engine/sync_run.h"
 #include "platform/console.h"
@@ -136,6 +137,44 @@ void CheckLog(const std::string& log, const std::string& input, const std::strin
   }
 }
 
+// The formats of the window's kinds that are copied (or converted), as the
+// help names them: "FLAC, Ogg Vorbis and Monkey's Audio".
+std::string WindowFormats(bool converted) {
+  std::vector<std::string_view> formats;
+  for (const TrackKindRow& row : TrackKindRows()) {
+    if (row.window && row.converted == converted) formats.push_back(row.format);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) text += i + 1 == formats.size() ? " and " : ", ";
+    text += formats[i];
+  }
+  return text;
+}
+
+// The kinds beyond the window's that --formats all takes, as the help names
+// them: "ALAC and AAC (.m4a, .mp4), WavPack (.wv), ...", formats in the
+// table's order, each with its extensions.
+std::string OtherFormats() {
+  std::vector<std::pair<std::string_view, std::string>> formats;
+  for (const TrackKindRow& row : TrackKindRows()) {
+    if (row.window) continue;
+    const auto same = std::find_if(formats.begin(), formats.end(),
+                                   [&row](const auto& f) { return f.first == row.format; });
+    if (same == formats.end()) {
+      formats.emplace_back(row.format, std::string(row.extension));
+    } else {
+      same->second += ", " + std::string(row.extension);
+    }
+  }
+  std::string text;
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) text += i + 1 == formats.size() ? " and " : ", ";
+    text += std::string(formats[i].first) + " (" + formats[i].second + ")";
+  }
+  return text;
+}
+
 std::size_t Cores() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
@@ -151,10 +190,11 @@ int main(int argc, char** argv) {
   std::string jobs;  // as given; checked once the places are known
   CLI::App app(
       "Makes OUTPUT_FOLDER an MP3 mirror of the music collection in INPUT_FOLDER: removes "
-      "what the input lacks, creates the missing folders, copies MP3 and WMA tracks and "
-      "converts FLAC, Ogg Vorbis and Monkey's Audio tracks to MP3 with the program's tools.\n"
-      "Exit status: 0 all done, 1 some items failed, 2 bad usage or a refused run, 3 the run "
-      "ended on an error or another run is using the output folder, 130 interrupted.",
+      "what the input lacks, creates the missing folders, copies " +
+          WindowFormats(false) + " tracks and converts " + WindowFormats(true) +
+          " tracks to MP3 with the program's tools.\n"
+          "Exit status: 0 all done, 1 some items failed, 2 bad usage or a refused run, 3 the run "
+          "ended on an error or another run is using the output folder, 130 interrupted.",
       "korvane-sync");
   app.add_option("INPUT_FOLDER", o.input, "The music collection")->required();
   app.add_option("OUTPUT_FOLDER", o.output, "The MP3 mirror (an existing folder)")->required();
@@ -189,6 +229,19 @@ int main(int argc, char** argv) {
                "must be its source's bytes; logs each one damaged or stale (status 1), and with "
                "--update transfers them again. --verify=quick decodes only each MP3's header and "
                "last frames");
+  std::string formats;
+  app.add_option("--formats", formats,
+                 "all: also convert " + OtherFormats() +
+                     " tracks to MP3 like FLAC, each decoded by the codec its file holds; a "
+                     "lossy source converted to MP3 loses quality once more. Without it a run "
+                     "takes the window's formats and says how many files of the others it "
+                     "left out")
+      ->type_name("WHICH")
+      ->check(CLI::Validator(
+          [](const std::string& which) {
+            return which == "all" ? std::string() : "only all is known, not " + which;
+          },
+          ""));
   app.add_flag("-y,--yes", o.yes,
                "Answer OK when the input folder is empty: the output folder is emptied");
   app.add_flag("-w,--wait", o.wait,
@@ -210,6 +263,7 @@ int main(int argc, char** argv) {
     // --help and --version end here with status 0; a usage error with 2.
     return app.exit(e) == 0 ? kDone : kUsage;
   }
+  o.all_formats = formats == "all";
 
   ProgramPlaces places;
   try {

@@ -43,12 +43,13 @@ class NoShell final : public Shell {
 
 // "Not tracks (extension in capitals): 3 files, such as <path>" for the
 // files of `input` (entries below the root `root`) whose extension is a
-// track's in other letters, the first of them named; empty when none is.
-std::string CapitalsNotice(const EntryList& input, const std::string& root) {
+// track's of `kinds` in other letters, the first of them named; empty when
+// none is.
+std::string CapitalsNotice(const EntryList& input, const std::string& root, TrackKinds kinds) {
   std::size_t count = 0;
   std::string_view first;
   for (std::size_t i = 0; i < input.Count(); ++i) {
-    if (input.IsFolder(i) || !IsTrackExtensionInOtherCase(ExtensionOf(input[i]))) continue;
+    if (input.IsFolder(i) || !IsTrackExtensionInOtherCase(ExtensionOf(input[i]), kinds)) continue;
     if (count++ == 0) first = input[i];
   }
   if (count == 0) return {};
@@ -73,6 +74,21 @@ std::string SummaryLine(const VerifyResult& r) {
 }
 
 }  // namespace
+
+std::string OtherFormatsNotice(const EntryList& input, const std::string& root, TrackKinds kinds) {
+  std::size_t count = 0;
+  std::string_view first;
+  for (std::size_t i = 0; i < input.Count(); ++i) {
+    if (input.IsFolder(i) || input.Kind(i) == EntryKind::kUnknown) continue;
+    const std::string_view ext = ExtensionOf(input[i]);
+    if (TrackKindOf(ext) == nullptr || kinds.Find(ext) != nullptr) continue;
+    if (count++ == 0) first = input[i];
+  }
+  if (count == 0) return {};
+  return "Not converted (other formats): " + std::to_string(count) +
+         (count == 1 ? " file" : " files") + ", such as " + root + std::string(first) +
+         "; --formats all converts them";
+}
 
 int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, std::FILE* err,
             bool err_is_terminal) {
@@ -102,6 +118,7 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   ConsoleDisplay display(console, o.yes, interrupted);
   ConsoleReport report(console, o.output);
   NoShell shell;
+  const TrackKinds kinds = o.all_formats ? TrackKinds::All() : TrackKinds::Window();
   const auto services = [&](std::set<std::string, std::less<>> again) {
     return RunServices{
         .fs = fs,
@@ -114,6 +131,7 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
                               .art = o.art,
                               .playlists = o.playlists,
                               .fat_names = o.fat_names,
+                              .kinds = kinds,
                               .dry_run = o.dry_run,
                               .transfer_again = std::move(again),
                               .scan_threads = o.jobs_given == 0
@@ -125,8 +143,9 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   Synchronizer sync(services({}));
   // The tracks of the mirror as `run` left it, checked and logged.
   const auto verify = [&](const Synchronizer& run, const std::set<std::string, std::less<>>* only) {
-    std::vector<MirrorTrack> tracks = MirrorTracks(*disk, o.input, o.output, run.InputStrings(),
-                                                   o.fat_names, ExtraFiles{o.art, o.playlists});
+    std::vector<MirrorTrack> tracks =
+        MirrorTracks(*disk, o.input, o.output, run.InputStrings(), o.fat_names,
+                     ExtraFiles{o.art, o.playlists}, kinds);
     if (only != nullptr) {
       std::erase_if(tracks, [&](const MirrorTrack& t) { return !only->contains(t.entry); });
     }
@@ -224,9 +243,14 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   if (!message.empty()) console.Message(message);
   // Named as the window names them, such files are no tracks: said once,
   // so that nothing is passed over without a word.
-  if (const std::string capitals = CapitalsNotice(sync.InputStrings(), o.input);
+  if (const std::string capitals = CapitalsNotice(sync.InputStrings(), o.input, kinds);
       !capitals.empty()) {
     console.Message(capitals);
+  }
+  // Told only of a run that scanned its input.
+  if (report.outcome() == RunOutcome::kCompleted) {
+    const std::string left = OtherFormatsNotice(sync.InputStrings(), o.input, kinds);
+    if (!left.empty()) console.Message(left);
   }
   // Asked only after a refusal: most runs never look at the file system.
   if (!o.fat_names && report.names_refused() > 0 && IsOnFatFileSystem(o.output)) {

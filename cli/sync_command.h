@@ -9,6 +9,8 @@
 #include <string>
 
 #include "convert/track_check.h"
+#include "convert/track_kinds.h"
+#include "engine/entry_list.h"
 #include "platform/program_places.h"
 
 namespace korvane::cli {
@@ -38,6 +40,9 @@ struct SyncOptions {
   // --verify: after the run, each output track is checked against its
   // source (VerifyMirror, app/mirror_verify.h) this deep.
   std::optional<CheckDepth> verify;
+  // Every kind of the table of track kinds (RunOptions::kinds), not only
+  // the window's.
+  bool all_formats = false;
 };
 
 // One run with the program's tools and files where `places` says: log lines
@@ -50,8 +55,10 @@ struct SyncOptions {
 // to create: "), over an output on a FAT or exFAT file system, ends with the
 // hint kFatNamesHint on `err`. Files of the input whose extension is a
 // track's in capitals (".FLAC"), which are no tracks, are told of once on
-// `err`: "Not tracks (extension in capitals): 3 files, such as <path>".
-// Never throws.
+// `err`: "Not tracks (extension in capitals): 3 files, such as <path>". A
+// run without `o.all_formats` whose input holds files of the kinds it left
+// out (TrackKinds::All beyond the window's) says so once on `err`, after
+// the run (OtherFormatsNotice).
 //
 // With `o.verify`, a run that completed checks the mirror's tracks, `o.jobs`
 // at a time, and logs "Damaged: <output> (<cause>)" or "Stale: <output>"
@@ -60,6 +67,14 @@ struct SyncOptions {
 // second run (RunOptions::transfer_again) and checked again, and each one
 // that is still damaged or stale is logged again. The status is
 // kSomeFailed while any is left damaged or stale. Never throws.
+//
+// "Not converted (other formats): <n> files, such as <path>; --formats all
+// converts them", for the files of `input` (the run's relative input list,
+// below the folder root `root`) whose extension is a row of the table of
+// track kinds that `kinds` lacks, naming the first of them in the list's
+// order ("1 file" for one). Empty when there is none.
+std::string OtherFormatsNotice(const EntryList& input, const std::string& root, TrackKinds kinds);
+
 int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, std::FILE* err,
             bool err_is_terminal);
 

@@ -44,7 +44,7 @@ add_custom_target(korvane_windows_tools ALL DEPENDS ${_tools_work}/tools.stamp)
 # The files of the program folder that the zip holds, relative to it.
 set(_zip_programs $<TARGET_FILE_NAME:korvane-sync> APE/MAC.exe FLAC/flac.exe OGG/oggdec.exe
     Lame/lame.exe APE/ffmpeg.exe)
-set(_zip_depends korvane_windows_tools korvane_ape_adapter korvane-sync)
+set(_zip_depends korvane_windows_tools korvane_decode_adapter korvane-sync)
 if(TARGET korvane_taglib_build)
   list(APPEND _zip_depends korvane_taglib_build)
 endif()

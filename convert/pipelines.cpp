@@ -1,9 +1,11 @@
-// The three conversion pipelines and their command lines.
+// The conversion pipeline of every converted kind, and the command lines
+// that its row of the table of track kinds gives.
 #include "convert/pipelines.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "convert/command_line.h"
@@ -83,23 +85,41 @@ struct Wav {
   }
 };
 
-// How each decoder's command line is made once it is known where its WAV
-// stream goes.
-using DecoderLine = CommandLine (*)(const ConversionContext& c, const std::string& input_file,
-                                    const Wav& wav);
+// A decoder's command line from its row's template, once it is known where
+// its WAV stream goes: "{input}" and "{wav}" are the paths, every other word
+// is an option.
+CommandLine Decoder(const ConversionContext& c, const DecoderTool& tool,
+                    const std::string& input_file, const Wav& wav) {
+  CommandLine cmd;
+  cmd.Quoted(ToolPath(c, tool.tool));
+  std::string_view rest = tool.arguments;
+  while (!rest.empty()) {
+    const std::size_t blank = rest.find(' ');
+    const std::string_view word = rest.substr(0, blank);
+    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    if (word == "{input}") {
+      cmd.Quoted(input_file);
+    } else if (word == "{wav}") {
+      wav.AddTo(cmd);
+    } else {
+      cmd.Plain(std::string(word));
+    }
+  }
+  return cmd;
+}
 
 // "<lame>" -m j -p -q 0 -V <quality> --vbr-new "<WAV>" "<output>"
-CommandLine Encoder(const ConversionContext& c, const char* quality, const Wav& wav,
+CommandLine Encoder(const ConversionContext& c, std::string_view quality, const Wav& wav,
                     const HeldFile& output) {
   CommandLine cmd;
-  cmd.Quoted(ToolPath(c, Tools().lame))
+  cmd.Quoted(ToolPath(c, EncoderTool()))
       .Plain("-m")
       .Plain("j")
       .Plain("-p")
       .Plain("-q")
       .Plain("0")
       .Plain("-V")
-      .Plain(quality)
+      .Plain(std::string(quality))
       .Plain("--vbr-new");
   if (wav.kind == Wav::Kind::kPiped) {
     cmd.Plain(std::string(kStandardStream));
@@ -113,14 +133,13 @@ CommandLine Encoder(const ConversionContext& c, const char* quality, const Wav& 
 // Runs the decoder and the encoder into `part`: kConverted when both ended
 // with status 0 (the file may still be empty), kFailed or kDiskFull when
 // one failed. Whatever else they left is gone by then, `part` excepted.
-ConversionOutcome RunTools(const ConversionContext& c, DecoderLine decoder,
-                           const std::string& input_file, const char* quality, bool tool_pipes,
-                           OwnFile& part) {
+ConversionOutcome RunTools(const ConversionContext& c, const DecoderTool& decoder,
+                           const std::string& input_file, std::string_view quality, OwnFile& part) {
   Wav wav;
-  if (c.pipe_runner != nullptr && tool_pipes) {
+  if (c.pipe_runner != nullptr && decoder.pipes) {
     wav.kind = Wav::Kind::kPiped;
     const PipedExitStatuses ended =
-        ExecutePiped(decoder(c, input_file, wav), Encoder(c, quality, wav, part.held()),
+        ExecutePiped(Decoder(c, decoder, input_file, wav), Encoder(c, quality, wav, part.held()),
                      *c.pipe_runner, &part.held());
     c.pump();
     // A decoder whose encoder died of a full disk ends by a broken pipe.
@@ -138,7 +157,7 @@ ConversionOutcome RunTools(const ConversionContext& c, DecoderLine decoder,
     c.fs.DeleteFile(wav.path);  // may be missing: nothing to report
   }
   const int decoded =
-      ExecuteWait(decoder(c, input_file, wav), c.runner, own ? &own->held() : nullptr);
+      ExecuteWait(Decoder(c, decoder, input_file, wav), c.runner, own ? &own->held() : nullptr);
   c.pump();
   if (decoded != 0 || !c.fs.FileExists(wav.path)) {
     // A partial WAV helps no one; an own one goes with `own`.
@@ -152,8 +171,7 @@ ConversionOutcome RunTools(const ConversionContext& c, DecoderLine decoder,
   return encoded == 0 ? ConversionOutcome::kConverted : part.Failure();
 }
 
-ConversionOutcome RunPipeline(const ConversionContext& c, DecoderLine decoder, bool tool_pipes,
-                              const char* quality, TagSource source_kind,
+ConversionOutcome RunPipeline(const ConversionContext& c, const TrackKindRow& row,
                               const std::string& input_file, const std::string& output_file) {
   // A FIFO, a socket or a device named like a track would keep a decoder
   // waiting for ever: no tool ever gets one.
@@ -169,41 +187,18 @@ ConversionOutcome RunPipeline(const ConversionContext& c, DecoderLine decoder, b
   OwnFile part(c.fs, std::move(made.file));
   // What the MP3 is stamped with is what the decoder is about to read: a
   // source replaced while the tools run leaves an MP3 older than it.
-  const std::optional<SourceAsFound> found = FindSource(c.tags, c.fs, source_kind, input_file);
-  const ConversionOutcome ran = RunTools(c, decoder, input_file, quality, tool_pipes, part);
+  const std::optional<SourceAsFound> found = FindSource(c.tags, c.fs, *row.tags, input_file);
+  const ConversionOutcome ran = RunTools(c, DecoderOf(row), input_file, row.quality, part);
   if (ran != ConversionOutcome::kConverted) return ran;
   // The tags (with the source's identity) and the source's time go in
   // before the rename, so the MP3 never stands under its name without them
   // when they could be copied; a write that failed part-way (a full disk)
   // leaves a file that must not become the MP3.
   const TagOutcome tagged =
-      FinishConvertedMp3(c.tags, c.fs, source_kind, input_file, part.held(), found);
+      FinishConvertedMp3(c.tags, c.fs, *row.tags, input_file, part.held(), found);
   if (tagged == TagOutcome::kDamaged) return part.Failure();
   c.fs.TakePermissions(input_file, part.path());
   return PlaceConverted(c.fs, part.Keep(), output_file, tagged == TagOutcome::kCopied);
-}
-
-CommandLine FlacDecoder(const ConversionContext& c, const std::string& input_file, const Wav& wav) {
-  CommandLine decoder;
-  decoder.Quoted(ToolPath(c, Tools().flac)).Plain("-d").Quoted(input_file).Plain("-o");
-  wav.AddTo(decoder);
-  return decoder;
-}
-
-CommandLine OggDecoder(const ConversionContext& c, const std::string& input_file, const Wav& wav) {
-  CommandLine decoder;
-  decoder.Quoted(ToolPath(c, Tools().oggdec)).Plain(std::string(Tools().oggdec_output_option));
-  wav.AddTo(decoder);
-  decoder.Quoted(input_file);
-  return decoder;
-}
-
-CommandLine ApeDecoder(const ConversionContext& c, const std::string& input_file, const Wav& wav) {
-  CommandLine decoder;
-  decoder.Quoted(ToolPath(c, Tools().mac)).Quoted(input_file);
-  wav.AddTo(decoder);
-  decoder.Plain("-d");
-  return decoder;
 }
 
 }  // namespace
@@ -218,22 +213,26 @@ ConversionOutcome PlaceConverted(FileSystem& fs, const std::string& part,
   return FromFileOutcome(placed);
 }
 
+ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
+                               const std::string& input_file, const std::string& output_file) {
+  const TrackKindRow& row = RowOf(kind);
+  if (!row.converted) return ConversionOutcome::kFailed;
+  return RunPipeline(context, row, input_file, output_file);
+}
+
 ConversionOutcome DoFlac(const ConversionContext& context, const std::string& input_file,
                          const std::string& output_file) {
-  return RunPipeline(context, FlacDecoder, Tools().flac_pipes, "0", TagSource::kFlac, input_file,
-                     output_file);
+  return ConvertTrack(TrackKind::kFlac, context, input_file, output_file);
 }
 
 ConversionOutcome DoOgg(const ConversionContext& context, const std::string& input_file,
                         const std::string& output_file) {
-  return RunPipeline(context, OggDecoder, Tools().oggdec_pipes, "1", TagSource::kOgg, input_file,
-                     output_file);
+  return ConvertTrack(TrackKind::kOgg, context, input_file, output_file);
 }
 
 ConversionOutcome DoApe(const ConversionContext& context, const std::string& input_file,
                         const std::string& output_file) {
-  return RunPipeline(context, ApeDecoder, Tools().mac_pipes, "0", TagSource::kApe, input_file,
-                     output_file);
+  return ConvertTrack(TrackKind::kApe, context, input_file, output_file);
 }
 
 void DiscardTempWav(FileSystem& fs, const std::string& temp_wav_folder) {

@@ -1,5 +1,6 @@
-// The conversion pipelines: a lossless track becomes an MP3 file through two
-// external tools, its format's decoder into Temp.wav (or a WAV file of the
+// The conversion pipeline: a track of a converted kind becomes an MP3 file
+// through two external tools, its kind's decoder (its row of the table of
+// track kinds, convert/track_kinds.h) into Temp.wav (or a WAV file of the
 // conversion's own) and the LAME encoder from it into the output tree, or
 // the decoder straight into the encoder through a pipe.
 #pragma once
@@ -9,6 +10,7 @@
 
 #include "convert/conversion_outcome.h"
 #include "convert/tags.h"
+#include "convert/track_kinds.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/stoppable_process.h"
@@ -31,16 +33,19 @@ struct ConversionContext {
   // made as the encoder's file is (a held file, see
   // FileSystem::CreateHeldFile), and deleted after the encoder.
   bool own_wav = false;
-  // When set, a decoder that can (ToolTable's *_pipes) writes the WAV stream
+  // When set, a decoder that can (DecoderTool::pipes) writes the WAV stream
   // straight into the encoder through a pipe run by it, and no WAV file is
   // written at all; `runner` then serves the other decoders only. Null:
   // every decoder writes its WAV file (the window's command lines).
   StoppableProcessRunner* pipe_runner = nullptr;
 };
 
-// Each converts the track `input_file` into the MP3 file `output_file` (both
-// absolute; the run names the output, see ConvertedEntry). The output's
-// folder must exist.
+// ConvertTrack converts the track `input_file` of the converted kind `kind`
+// into the MP3 file `output_file` (both absolute; the run names the output,
+// see ConvertedEntry), with the decoder, LAME quality (-V) and tag source of
+// its row; DoFlac, DoOgg and DoApe are it for their kinds. The output's
+// folder must exist. A kind that is copied, not converted, gets kFailed and
+// no tool.
 //
 // A Temp.wav left behind is deleted before the decoder starts (the FLAC
 // tool will not overwrite one). The encoder writes to a file that the
@@ -91,6 +96,8 @@ struct ConversionContext {
 // that is the encoder, Temp.wav stays (the next run deletes it, see
 // DiscardTempWav), and through a pipe the decoder is stopped and nothing
 // stays.
+ConversionOutcome ConvertTrack(TrackKind kind, const ConversionContext& context,
+                               const std::string& input_file, const std::string& output_file);
 ConversionOutcome DoFlac(const ConversionContext& context, const std::string& input_file,
                          const std::string& output_file);
 ConversionOutcome DoOgg(const ConversionContext& context, const std::string& input_file,

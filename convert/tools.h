@@ -1,37 +1,39 @@
-// Where the external tools sit below the tools folder, the one option
-// whose spelling differs between the platforms' builds of a tool, and which
-// decoders can hand the encoder their WAV stream through a pipe.
+// The tools a build runs: the encoder's path, and each converted kind's
+// decoder (its row of the table of track kinds, convert/track_kinds.h) as
+// this platform's build has it.
 #pragma once
 
 #include <string_view>
 
+#include "convert/track_kinds.h"
+
 namespace korvane {
 
-struct ToolTable {
-  // Paths below the tools folder (the program folder but in an installed
+// A converted kind's decoder on this platform.
+struct DecoderTool {
+  // Its path below the tools folder (the program folder but in an installed
   // copy), with this platform's separator.
-  std::string_view flac;    // the FLAC tool, used to decode
-  std::string_view oggdec;  // the Ogg Vorbis decoder
-  std::string_view mac;     // the Monkey's Audio tool, used to decode
-  std::string_view lame;    // the LAME MP3 encoder
-  // The Ogg Vorbis decoder's option that names its output file.
-  std::string_view oggdec_output_option;
+  std::string_view tool;
+  // Its arguments after the tool (DecoderSpec::arguments).
+  std::string_view arguments;
   // Whether the decoder, given kStandardStream where its WAV file's path
   // stands, writes the WAV stream to its standard output, and the encoder,
   // given it in its input's place, reads that stream from its standard input
   // and makes the same MP3 as from the file. Only then may a conversion run
   // through a pipe.
-  bool flac_pipes;
-  bool oggdec_pipes;
-  bool mac_pipes;
+  bool pipes = false;
 };
+
+// The decoder of the converted kind `row` on this platform (one body per
+// OS, picked by the build). A copied kind has none: its tool is empty.
+DecoderTool DecoderOf(const TrackKindRow& row);
+
+// The LAME MP3 encoder's path below the tools folder.
+std::string_view EncoderTool();
 
 // The WAV file's name that means standard output to a decoder and standard
 // input to the encoder.
 inline constexpr std::string_view kStandardStream = "-";
-
-// The tools of this platform (one table per OS, picked by the build).
-const ToolTable& Tools();
 
 // The decoders' output, in the folder of Temp.wav; one name shared by every
 // conversion.

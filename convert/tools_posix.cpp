@@ -1,28 +1,20 @@
 // The tools of a POSIX build: the distribution's programs, linked (or, for
-// Monkey's Audio, adapted) into subfolders of the program folder.
+// Monkey's Audio, adapted) into subfolders of the program folder; each
+// decoder is its row's POSIX one.
 #include "convert/tools.h"
 
 namespace korvane {
 
-// Every argument follows the Windows command lines except one: oggdec of
-// vorbis-tools on Linux has no "-w" and names its output file with "-o"
-// (placed where "-w" stands, before the output path).
-const ToolTable& Tools() {
-  static constexpr ToolTable kTable{
-      .flac = "FLAC/flac",
-      .oggdec = "OGG/oggdec",
-      .mac = "APE/mac",
-      .lame = "Lame/lame",
-      .oggdec_output_option = "-o",
-      // flac -o -, oggdec -o - and lame's "-" input are the distribution's
-      // own; our Monkey's Audio adapter has ffmpeg write to its standard
-      // output. An installed Monkey's Audio tool, which takes the adapter's
-      // place, is not known to do so: it keeps a WAV file.
-      .flac_pipes = true,
-      .oggdec_pipes = true,
-      .mac_pipes = KORVANE_MAC_IS_ADAPTER != 0,
-  };
-  return kTable;
+DecoderTool DecoderOf(const TrackKindRow& row) {
+  const DecoderSpec& spec = row.posix;
+  // Our Monkey's Audio adapter has ffmpeg write to its standard output; an
+  // installed Monkey's Audio tool, which takes the adapter's place, is not
+  // known to do so: it keeps a WAV file.
+  const bool pipes = spec.pipes == Pipes::kAlways ||
+                     (spec.pipes == Pipes::kWhenOurAdapter && KORVANE_MAC_IS_ADAPTER != 0);
+  return {spec.tool, spec.arguments, pipes};
 }
+
+std::string_view EncoderTool() { return "Lame/lame"; }
 
 }  // namespace korvane

@@ -10,19 +10,26 @@
 
 namespace korvane {
 
-bool IsOutputTrackExtension(std::string_view ext) { return ext == ".mp3" || ext == ".wma"; }
-
-bool IsTrackExtension(std::string_view ext) {
-  return IsOutputTrackExtension(ext) || ext == ".flac" || ext == ".ogg" || ext == ".ape";
+bool IsOutputTrackExtension(std::string_view ext) {
+  return std::any_of(TrackKindRows().begin(), TrackKindRows().end(),
+                     [ext](const TrackKindRow& row) { return row.output_extension == ext; });
 }
 
-bool IsTrackExtensionInOtherCase(std::string_view ext) {
-  if (IsTrackExtension(ext) || ext.size() > 5) return false;
+bool IsTrackExtension(std::string_view ext, TrackKinds kinds) { return kinds.Find(ext) != nullptr; }
+
+std::optional<TrackKind> ConvertedKind(std::string_view ext, TrackKinds kinds) {
+  const TrackKindRow* row = kinds.Find(ext);
+  if (row == nullptr || !row->converted) return std::nullopt;
+  return row->kind;
+}
+
+bool IsTrackExtensionInOtherCase(std::string_view ext, TrackKinds kinds) {
+  if (IsTrackExtension(ext, kinds) || ext.size() > 5) return false;
   std::string lower(ext);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
   }
-  return IsTrackExtension(lower);
+  return IsTrackExtension(lower, kinds);
 }
 
 std::string ConvertedEntry(std::string_view entry) { return GetFileName(entry, true) + ".mp3"; }
@@ -49,8 +56,9 @@ bool Mp3Exists2(std::string_view istr, const EntryList& osl) {
   return false;
 }
 
-TrackIndex::TrackIndex(const EntryList& input, const EntryList& output, std::size_t max_slots)
-    : input_(input), output_(output) {
+TrackIndex::TrackIndex(const EntryList& input, const EntryList& output, TrackKinds kinds,
+                       std::size_t max_slots)
+    : input_(input), output_(output), kinds_(kinds) {
   // At most four fifths full, even when every entry is a track and no stem
   // is shared.
   const std::size_t most = input.Count() + output.Count();
@@ -65,14 +73,13 @@ TrackIndex::TrackIndex(const EntryList& input, const EntryList& output, std::siz
   slots_.resize(capacity);
   // Only entries with a track extension can ever count; for them the stem
   // is exactly the entry without that extension.
-  Enter(output, kOutputSide, output_slot_, &Slot::output_track, IsOutputTrackExtension);
-  Enter(input, 0, input_slot_, &Slot::input_track, IsTrackExtension);
+  Enter(output, kOutputSide, output_slot_, &Slot::output_track);
+  Enter(input, 0, input_slot_, &Slot::input_track);
   std::sort(more_outputs_.begin(), more_outputs_.end());
 }
 
 void TrackIndex::Enter(const EntryList& list, std::uint32_t side,
-                       std::vector<std::uint32_t>& slot_of, bool Slot::*mark,
-                       bool (*counts)(std::string_view)) {
+                       std::vector<std::uint32_t>& slot_of, bool Slot::*mark) {
   // The entries a few ahead are hashed and their slots fetched while the
   // one at hand is placed: the table is far larger than a cache, and each
   // slot is a miss of its own.
@@ -98,7 +105,9 @@ void TrackIndex::Enter(const EntryList& list, std::uint32_t side,
     if (list.IsFolder(i)) continue;
     const std::string_view entry = list[i];
     const std::string_view ext = ExtensionOf(entry);
-    if (!counts(ext)) continue;
+    if (side == kOutputSide ? !IsOutputTrackExtension(ext) : !IsTrackExtension(ext, kinds_)) {
+      continue;
+    }
     Pending p{i, entry.substr(0, entry.size() - ext.size()), 0};
     p.hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(p.stem));
     __builtin_prefetch(&slots_[p.hash & mask]);
@@ -142,7 +151,8 @@ bool TrackIndex::HasCounterpart(std::size_t i) const {
 std::optional<std::size_t> TrackIndex::Counterpart(std::size_t i) const {
   if (!HasCounterpart(i)) return std::nullopt;
   const std::uint32_t slot = input_slot_[i];
-  const std::string_view natural = ExtensionOf(input_[i]) == ".wma" ? ".wma" : ".mp3";
+  // Only an entry with a track extension has a slot.
+  const std::string_view natural = kinds_.Find(ExtensionOf(input_[i]))->output_extension;
   // An output entry with the stem came first into the slot: its entry is
   // that one.
   const std::uint32_t first = slots_[slot].entry & ~kOutputSide;

@@ -1,7 +1,8 @@
 // Which output files a source track still stands for, and which input
 // tracks already have their counterpart in the output. A track is known by
 // its stem (its relative entry without the extension); stems and extensions
-// compare exactly, case-sensitive.
+// compare exactly, case-sensitive. Which extensions are tracks, and which
+// are converted, is the table of track kinds' (convert/track_kinds.h).
 #pragma once
 
 #include <cstddef>
@@ -12,17 +13,23 @@
 #include <utility>
 #include <vector>
 
+#include "convert/track_kinds.h"
 #include "engine/entry_list.h"
 
 namespace korvane {
 
-// True for ".mp3", ".wma", ".flac", ".ogg", ".ape" (exactly those bytes).
-bool IsTrackExtension(std::string_view ext);
-// True for ".mp3", ".wma".
+// True for the extension of a kind in `kinds`; by default the window's:
+// ".mp3", ".wma", ".flac", ".ogg", ".ape" (exactly those bytes).
+bool IsTrackExtension(std::string_view ext, TrackKinds kinds = TrackKinds::Window());
+// True for the output extension of a kind: ".mp3", ".wma".
 bool IsOutputTrackExtension(std::string_view ext);
-// True for a track's extension in other letters (".FLAC", ".Mp3"): a file
-// so named is no track, and the command line says so.
-bool IsTrackExtensionInOtherCase(std::string_view ext);
+// True for the extension of a kind in `kinds` in other letters (".FLAC",
+// ".Mp3"): a file so named is no track, and the command line says so.
+bool IsTrackExtensionInOtherCase(std::string_view ext, TrackKinds kinds = TrackKinds::Window());
+// The kind of a track of `kinds` that is converted, by its extension; none
+// for a track that is copied, for a kind not in `kinds`, and for every other
+// file.
+std::optional<TrackKind> ConvertedKind(std::string_view ext, TrackKinds kinds);
 
 // The relative output entry of a track that is converted: the entry cut
 // before its last "." (its folder part kept) and ".mp3", the name the
@@ -33,7 +40,8 @@ std::string ConvertedEntry(std::string_view entry);
 
 // The keep-output test, by its definition: `os` (a relative output file
 // entry) has an output track extension, and some file entry of `isl` (the
-// relative input list) has the same stem and a track extension. Walks the
+// relative input list) has the same stem and a track extension (of the
+// window's kinds). Walks the
 // whole list; the run asks a TrackIndex instead.
 bool Mp3Exists(std::string_view os, const EntryList& isl);
 
@@ -55,15 +63,22 @@ class TrackIndex {
   // numbers are kept in 32 bits, one of them the side's. Smaller limits
   // are for tests.
   static constexpr std::size_t kMaxSlots = std::size_t{1} << 31;
-  TrackIndex(const EntryList& input, const EntryList& output, std::size_t max_slots = kMaxSlots);
+  // `kinds` are the input's tracks (IsTrackExtension); the tests above are
+  // the window's kinds.
+  TrackIndex(const EntryList& input, const EntryList& output,
+             TrackKinds kinds = TrackKinds::Window(), std::size_t max_slots = kMaxSlots);
+  // The window's kinds, with a limit of its own.
+  TrackIndex(const EntryList& input, const EntryList& output, std::size_t max_slots)
+      : TrackIndex(input, output, TrackKinds::Window(), max_slots) {}
 
   // Mp3Exists(output[i], input), for an output file entry `i`.
   bool KeepsOutput(std::size_t i) const;
   // Mp3Exists2(input[i], output), for an input file entry `i`.
   bool HasCounterpart(std::size_t i) const;
   // The index in the output list of the natural counterpart of the input
-  // file entry `i`: the output entry with its stem and ".wma" for a ".wma"
-  // track, ".mp3" for every other track (the one a transfer writes). nullopt
+  // file entry `i`: the output entry with its stem and its kind's output
+  // extension, ".wma" for a ".wma" track, ".mp3" for every other track (the
+  // one a transfer writes). nullopt
   // when there is none, also when HasCounterpart holds through another one
   // (Song.wma for Song.mp3).
   std::optional<std::size_t> Counterpart(std::size_t i) const;
@@ -83,15 +98,17 @@ class TrackIndex {
   };
 
   std::string_view StemOf(std::uint32_t entry) const;
-  // Enters every entry of `list` whose extension `counts`, marking its slot.
+  // Enters every entry of `list` (the input, or the output for kOutputSide)
+  // whose extension counts on its side, marking its slot.
   void Enter(const EntryList& list, std::uint32_t side, std::vector<std::uint32_t>& slot_of,
-             bool Slot::*mark, bool (*counts)(std::string_view));
+             bool Slot::*mark);
   // The slot of `stem` (whose hash is `hash`), taken for `entry` when it is
   // new.
   std::uint32_t Place(std::string_view stem, std::uint32_t hash, std::uint32_t entry);
 
   const EntryList& input_;
   const EntryList& output_;
+  TrackKinds kinds_;
   std::vector<Slot> slots_;  // a power of two in size
   // The slot of each entry that can count, kNone for the others.
   std::vector<std::uint32_t> input_slot_;

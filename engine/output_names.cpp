@@ -26,7 +26,8 @@ struct Part {
 
 }  // namespace
 
-OutputNames::OutputNames(const EntryList& input, bool fat, ExtraFiles extras, NameRule rule)
+OutputNames::OutputNames(const EntryList& input, bool fat, ExtraFiles extras, NameRule rule,
+                         TrackKinds kinds)
     : input_(input) {
   const bool folds = rule.IgnoresCase();
   if (!fat && !folds) return;
@@ -48,8 +49,8 @@ OutputNames::OutputNames(const EntryList& input, bool fat, ExtraFiles extras, Na
     // What the scan could not tell, and a file that is neither a track nor
     // an extra, makes no output item.
     if (!input.IsFolder(i) &&
-        (input.Kind(i) == EntryKind::kUnknown ||
-         (!IsTrackExtension(ExtensionOf(name)) && ExtraKindOf(name, extras) == ExtraKind::kNone))) {
+        (input.Kind(i) == EntryKind::kUnknown || (!IsTrackExtension(ExtensionOf(name), kinds) &&
+                                                  ExtraKindOf(name, extras) == ExtraKind::kNone))) {
       continue;
     }
     by_folder[folder].push_back(i);
@@ -63,7 +64,7 @@ OutputNames::OutputNames(const EntryList& input, bool fat, ExtraFiles extras, Na
     for (const std::size_t i : entries) {
       const std::string_view path = input.Path(i);
       const std::string name(path.substr(folder.empty() ? 0 : folder.size() + 1));
-      const bool track = !input.IsFolder(i) && IsTrackExtension(ExtensionOf(name));
+      const bool track = !input.IsFolder(i) && IsTrackExtension(ExtensionOf(name), kinds);
       std::string output = track ? ConvertedEntry(output_name(name)) : output_name(name);
       std::string key = track ? GetFileName(name, true) : name;
       const auto [it, added] = part_of.try_emplace({track, std::move(key)}, parts.size());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "convert/track_kinds.h"
 #include "engine/entry_list.h"
 #include "engine/extra_files.h"
 #include "platform/name_rule.h"
@@ -37,8 +38,9 @@ class OutputNames {
   // "song.ogg" meet at one MP3, "Ä" and "ä" at one folder, while stems that
   // are one by bytes stay one track. Otherwise, with `fat` the names meet
   // ignoring ASCII case alone (FatNameCollisions), and without it no entry
-  // is refused.
-  OutputNames(const EntryList& input, bool fat, ExtraFiles extras, NameRule rule = {});
+  // is refused. `kinds` are the tracks (IsTrackExtension, engine/matching.h).
+  OutputNames(const EntryList& input, bool fat, ExtraFiles extras, NameRule rule = {},
+              TrackKinds kinds = TrackKinds::Window());
 
   // The output relative paths, index for index with the input list.
   const EntryList& List() const { return mapped_ ? *mapped_ : input_; }

@@ -22,15 +22,6 @@ bool IsLink(EntryKind kind) {
          kind == EntryKind::kDanglingLink;
 }
 
-// The kind of a track that stage 5 converts, by its extension (compared
-// exactly); none for a track that is copied and for every other file.
-std::optional<TrackKind> ConvertedKind(std::string_view ext) {
-  if (ext == ".flac") return TrackKind::kFlac;
-  if (ext == ".ogg") return TrackKind::kOgg;
-  if (ext == ".ape") return TrackKind::kApe;
-  return std::nullopt;
-}
-
 // Folder paths of one list, each standing for itself only; the parents of
 // the ones that a stage leaves out are found among them.
 class FolderSet {
@@ -284,7 +275,7 @@ StagePlan PlanAddFiles(const EntryList& input, const EntryList& named,
       continue;
     }
     const std::string_view ext = ExtensionOf(entry);
-    const std::optional<TrackKind> converted = ConvertedKind(ext);
+    const std::optional<TrackKind> converted = ConvertedKind(ext, options.kinds);
     const bool copied = IsOutputTrackExtension(ext);
     // Where the output keeps no times, a converted track's content tells.
     const bool by_content = options.update && options.by_content && converted.has_value() &&

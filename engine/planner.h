@@ -101,6 +101,8 @@ struct AddOptions {
   // counterpart whatever the times, in full (RunOptions::transfer_again);
   // null for none.
   const std::set<std::string, std::less<>>* transfer_again = nullptr;
+  // The kinds of track the run takes (RunOptions::kinds).
+  TrackKinds kinds = TrackKinds::Window();
 };
 
 // Stage 5: for each input file entry in list order whose output folder

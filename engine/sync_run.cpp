@@ -85,11 +85,11 @@ void WithoutRootFolder(EntryList& list, ScanReport& report, const std::string& s
 // refused, its folder not in the output, or behind a link).
 TrackLookup PlaylistTracks(const EntryList& input, const EntryList& named,
                            const std::vector<bool>& refused, const EntryList& output,
-                           const SubtreeSet& links, const NameRule& rule) {
+                           const SubtreeSet& links, const NameRule& rule, TrackKinds kinds) {
   auto by_path = std::make_shared<std::unordered_multimap<std::string, std::size_t>>();
   for (std::size_t i = 0; i < input.Count(); ++i) {
     if (input.IsFolder(i) || input.Kind(i) == EntryKind::kUnknown ||
-        !IsTrackExtension(ExtensionOf(input[i]))) {
+        !IsTrackExtension(ExtensionOf(input[i]), kinds)) {
       continue;
     }
     by_path->emplace(FileNameKey(input[i]), i);
@@ -217,7 +217,7 @@ struct Synchronizer::Stages {
       : roots(r),
         executor(std::move(services), r),
         extras{options.art, options.playlists},
-        names(input, options.fat_names, extras, rule) {}
+        names(input, options.fat_names, extras, rule, options.kinds) {}
   Roots roots;
   Executor executor;
   // Made once, from the input scan; without the mapping they are the
@@ -299,7 +299,7 @@ void Synchronizer::CreateFolders(const Trees& trees, Stages& stages) {
   }
   if (creation.rename_failed)
     stages.respelled = RespelledNames(stages.names.List(), *OutputStrings_, out_rule_);
-  stages.tracks.emplace(stages.Named(), *OutputStrings_);
+  stages.tracks.emplace(stages.Named(), *OutputStrings_, s_.options.kinds);
   if (stages.extras.Any()) {
     stages.extra_index.emplace(*InputStrings_, stages.Named(), stages.names.refused(),
                                *OutputStrings_, stages.extras, out_rule_);
@@ -348,11 +348,13 @@ void Synchronizer::AddFiles(const Trees& trees, Stages& stages) {
                                                  .playlists = s_.options.playlists,
                                                  .by_content = by_content,
                                                  .times = times,
-                                                 .transfer_again = &s_.options.transfer_again},
+                                                 .transfer_again = &s_.options.transfer_again,
+                                                 .kinds = s_.options.kinds},
                                       stages.roots, out_rule_);
   std::optional<TrackLookup> lookup;
   if (s_.options.playlists) {
-    lookup = PlaylistTracks(input, named, stages.names.refused(), output, trees.links, out_rule_);
+    lookup = PlaylistTracks(input, named, stages.names.refused(), output, trees.links, out_rule_,
+                            s_.options.kinds);
   }
   stages.added = stages.executor.AddFiles(plan, input, named, lookup ? &*lookup : nullptr);
 }

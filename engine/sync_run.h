@@ -75,6 +75,9 @@ struct RunOptions {
   // create: <input path>" and its log line, once per run, and nothing
   // below a folder so refused is attempted.
   bool fat_names = false;
+  // The kinds of track the run takes (convert/track_kinds.h); the others
+  // are files like any other. The window's kinds unless told otherwise.
+  TrackKinds kinds = TrackKinds::Window();
   // Nothing is changed on the disk and no tool is started: each stage's
   // plan is told as the events a real run would most likely tell
   // (Executor), the run log included. What only an attempt can show (a

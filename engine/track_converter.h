@@ -1,5 +1,5 @@
-// The seam between the run and the conversion of lossless tracks: the run
-// decides which tracks to convert, the converter runs the external tools.
+// The seam between the run and the conversion of tracks: the run decides
+// which tracks to convert, the converter runs the external tools.
 #pragma once
 
 #include <optional>
@@ -7,16 +7,15 @@
 #include <vector>
 
 #include "convert/conversion_outcome.h"
+#include "convert/track_kinds.h"
 #include "engine/run_display.h"
 #include "platform/file_system.h"
 
 namespace korvane {
 
-enum class TrackKind { kFlac, kOgg, kApe };
-
 // One conversion that stage 5 is going to ask for.
 struct PlannedConversion {
-  TrackKind kind{};
+  TrackKind kind{};  // a converted one (TrackKindRow::converted)
   std::string input_file;
   std::string output_file;
   // Set for an update: the MP3 at `output_file` was made from `input_file`

@@ -1,5 +1,5 @@
 # bash completion of korvane-sync: its options (those of --help), a number
-# for --jobs, a file for --log, folders for INPUT_FOLDER and OUTPUT_FOLDER.
+# for --jobs, all for --formats, a file for --log, folders for INPUT_FOLDER and OUTPUT_FOLDER.
 # Needs nothing of the bash-completion package.
 _korvane_sync() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=
@@ -10,6 +10,10 @@ _korvane_sync() {
       mapfile -t COMPREPLY < <(compgen -W "1 2 4 8 $(nproc 2>/dev/null)" -- "$cur")
       return
       ;;
+    --formats)
+      mapfile -t COMPREPLY < <(compgen -W "all" -- "$cur")
+      return
+      ;;
     --log)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -17,7 +21,7 @@ _korvane_sync() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "-h --help -j --jobs --log -n --dry-run -u --update -w --wait -y --yes --art --playlists --fat-names --verify --version" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "-h --help -j --jobs --log -n --dry-run -u --update -w --wait -y --yes --art --playlists --fat-names --verify --formats --version" -- "$cur")
   else
     compopt -o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -d -- "$cur")

@@ -124,7 +124,10 @@ build_lame() {
   install -D "$work/build/lame/frontend/lame.exe" "$dest/Lame/lame.exe"
 }
 
-# A decoder of Monkey's Audio files to WAV and nothing more.
+# A decoder to WAV of every format the adapter takes (Monkey's Audio; ALAC
+# and AAC in MP4 files, WavPack, WAV, AIFF, Opus in Ogg, Musepack 7 and 8)
+# and nothing more, but for the AAC encoder and the MP4 muxers, which cost a
+# few seconds of the build.
 build_ffmpeg() {
   (cd "$work/build/ffmpeg" &&
     "$work/src/ffmpeg/configure" --target-os=mingw32 --arch=x86_64 --enable-cross-compile \
@@ -132,8 +135,10 @@ build_ffmpeg() {
       --disable-everything --disable-autodetect --disable-debug --disable-doc \
       --disable-network --disable-ffplay --disable-ffprobe --disable-avdevice \
       --disable-swscale --disable-postproc --enable-ffmpeg --enable-swresample \
-      --enable-protocol=file --enable-demuxer=ape --enable-decoder=ape \
-      --enable-muxer=wav --enable-encoder='pcm_*' \
+      --enable-protocol=file \
+      --enable-demuxer=ape,mov,wv,wav,aiff,ogg,mpc,mpc8 \
+      --enable-decoder=ape,alac,aac,wavpack,opus,mpc7,mpc8,'pcm_*' \
+      --enable-parser=aac,opus --enable-muxer=wav,ipod,mp4 --enable-encoder=aac,'pcm_*' \
       --enable-filter=aresample,aformat,anull,abuffer,abuffersink \
       --extra-ldflags="-static" --extra-ldexeflags="$manifest" >/dev/null)
   make -C "$work/build/ffmpeg" -j "$jobs" -s ffmpeg.exe

@@ -179,19 +179,23 @@ class ParallelConverterTest : public ::testing::Test {
          {std::pair{"FLAC", "flac"}, {"APE", "mac"}, {"Lame", "lame"}}) {
       StandIn::Install(pf_ + ToolFile(folder, name));
     }
+    // The decoding adapter of the kinds beyond the window's (on Windows it
+    // is APE\MAC.exe).
+    if (!testing::kWindows) StandIn::Install(pf_ + ToolFile("FFmpeg", "decode"));
     stand_in_.Behave("flac", "fresh write=4");
     stand_in_.Behave("oggdec", "fresh write=2");
     // Our Monkey's Audio adapter writes over the file it is given, as the
     // WAV file of a conversion's own is made before the decoder starts.
     stand_in_.Behave("mac", "write=2");
+    stand_in_.Behave("decode", "write=2");
     // Reads what a pipe brings it, as the encoder does ("-" as its input).
     stand_in_.Behave("lame", "drain write=-1");
   }
 
   PlannedConversion Track(TrackKind kind, const std::string& name) {
-    static const char* const kExt[] = {".flac", ".ogg", ".ape"};
-    tree_.File("Music/" + name + kExt[static_cast<int>(kind)], "track");
-    return {kind, in_ + name + kExt[static_cast<int>(kind)], out_ + name + ".mp3", std::nullopt};
+    const std::string ext(RowOf(kind).extension);
+    tree_.File("Music/" + name + ext, "track");
+    return {kind, in_ + name + ext, out_ + name + ".mp3", std::nullopt};
   }
 
   ConversionOutcome Convert(TrackConverter& converter, const PlannedConversion& c) {
@@ -212,12 +216,13 @@ class ParallelConverterTest : public ::testing::Test {
 
 TEST_F(ParallelConverterTest, AnyNumberOfJobsPipesWhereTheToolsAllowAndNeverTouchesTempWav) {
   StandIn::Install(pf_ + ToolFile("OGG", "oggdec"));
-  const bool pipes[] = {Tools().flac_pipes, Tools().oggdec_pipes, Tools().mac_pipes};
   // The own WAV file's name, as the decoder and the encoder are given it.
   const std::string own = out_ + ".korvane-N.tmp";
   const std::string own_for_decoder = testing::PerSystem<std::string>("/dev/fd/3", own);
-  for (const TrackKind kind : {TrackKind::kFlac, TrackKind::kOgg, TrackKind::kApe}) {
-    SCOPED_TRACE(static_cast<int>(kind));
+  for (const TrackKindRow& row : TrackKindRows()) {
+    if (!row.converted) continue;
+    const TrackKind kind = row.kind;
+    SCOPED_TRACE(row.extension);
     const PlannedConversion track = Track(kind, "01 Song");
     PipelineConverter window(*fs_, *runner_, pf_, pf_);
     stand_in_.Forget();
@@ -234,7 +239,7 @@ TEST_F(ParallelConverterTest, AnyNumberOfJobsPipesWhereTheToolsAllowAndNeverTouc
     // beside the output. A window's Temp.wav in the same program folder is
     // left alone, at one job as at three.
     Argvs expected = window_argvs;
-    const bool piped = pipes[static_cast<int>(kind)];
+    const bool piped = DecoderOf(RowOf(kind)).pipes;
     for (auto& argv : expected) {
       const bool decoder = !IsTool(argv[0], "lame");
       std::replace(argv.begin(), argv.end(), pf_ + "Temp.wav",
@@ -262,7 +267,8 @@ TEST_F(ParallelConverterTest, AnyNumberOfJobsPipesWhereTheToolsAllowAndNeverTouc
 }
 
 TEST_F(ParallelConverterTest, PipedTrackReachesItsNameOnlyWhenBothToolsEndWell) {
-  if (!Tools().flac_pipes) GTEST_SKIP() << "the FLAC tool of this system writes a WAV file";
+  if (!DecoderOf(RowOf(TrackKind::kFlac)).pipes)
+    GTEST_SKIP() << "the FLAC tool of this system writes a WAV file";
   struct Case {
     const char* what;
     const char* flac;
@@ -430,7 +436,8 @@ TEST_F(ParallelConverterTest, ToolThatCannotStartEndsTheRunAtItsTrackAndNothingA
 }
 
 TEST_F(ParallelConverterTest, PipedEncoderThatCannotStartStopsItsDecoderAndLeavesNothing) {
-  if (!Tools().flac_pipes) GTEST_SKIP() << "the FLAC tool of this system writes a WAV file";
+  if (!DecoderOf(RowOf(TrackKind::kFlac)).pipes)
+    GTEST_SKIP() << "the FLAC tool of this system writes a WAV file";
   fs_->DeleteFile(pf_ + ToolFile("Lame", "lame"));
   stand_in_.Behave("flac", "sleep=20000 pour=10");  // stopped, or the test takes 20 s
   const PlannedConversion track = Track(TrackKind::kFlac, "a");

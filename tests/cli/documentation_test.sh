@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # korvane-sync's manual page and shell completions against its --help and
 # --version: the same options, each taking an argument or not alike, the
-# same exit statuses and version; the pages render without a warning; each
-# shell's completion offers those options, and folders (not files) for the
-# two folders. A shell that is not installed is passed over, saying so.
+# same exit statuses and version, the extensions --formats takes; the pages
+# render without a warning; each shell's completion offers those options,
+# and folders (not files) for the two folders. A shell that is not installed is passed over, saying so.
 # usage: documentation_test.sh KORVANE_SYNC SOURCE_DIR
 set -uo pipefail
 sync=$1 source=$2
@@ -55,6 +55,14 @@ for p in "$page" "$window_page"; do
   [ -z "$warnings" ] || fail "$(basename "$p") renders with warnings: $warnings"
 done
 text=$(rendered "$page")
+# Each extension that --formats takes (from the table of track kinds) is
+# named in the page too.
+extensions=$("$sync" --help | tr -s ' \n' ' ' | sed -n 's/.*--formats WHICH \(.*\) -y,--yes.*/\1/p' |
+  grep -oE '\.[a-z0-9]+[,)]' | tr -d ',)')
+[ -n "$extensions" ] || fail "--help names no extension for --formats"
+for ext in $extensions; do
+  grep -E "[( ]\\${ext}[,)]" <<<"$text" >/dev/null || fail "the manual page does not name $ext for --formats"
+done
 for place in '~/.local/state/korvane/' '~/.cache/korvane/'; do
   grep -F "$place" <<<"$text" >/dev/null || fail "the manual page does not name $place"
 done

@@ -27,6 +27,7 @@
 #include "app/pipeline_converter.h"
 #include "cli/console_display.h"
 #include "cli/run_files.h"
+#include "cli/sync_command.h"
 #include "engine/fat_names.h"
 #include "engine/sync_run.h"
 #include "platform/file_system.h"
@@ -90,7 +91,8 @@ class SyncCliTest : public ::testing::Test {
     tree_.Link("Prog/FLAC/flac", tools_.at("flac"));
     tree_.Link("Prog/OGG/oggdec", tools_.at("oggdec"));
     tree_.Link("Prog/Lame/lame", tools_.at("lame"));
-    tree_.Link("Prog/APE/mac", KORVANE_APE_ADAPTER_PATH);
+    tree_.Link("Prog/APE/mac", KORVANE_DECODE_ADAPTER_PATH);
+    tree_.Link("Prog/FFmpeg/decode", KORVANE_DECODE_ADAPTER_PATH);
     tree_.File("tone.wav", testing::WavBytes(2000));
     tree_.Folder("In");
     tree_.Folder("Out");
@@ -442,6 +444,89 @@ TEST_F(SyncCliTest, ParallelConversionsPipeTheDecoderIntoTheEncoderAndWriteNoWav
   std::set<std::string> mp3s;
   for (const std::string& item : tree_.List("Out")) mp3s.insert(item.substr(4));
   EXPECT_EQ(mp3s, (std::set<std::string>{"0.mp3", "1.mp3", "2.mp3", "3.mp3", "a.mp3", "o.mp3"}));
+}
+
+// Tracks of every format beyond the window's that an encoder of ffmpeg
+// writes, made from one WAV file, beside a FLAC track: without --formats all
+// only the FLAC track is converted and the run says once what it left out;
+// with it each is decoded by the adapter and becomes an MP3 of its length,
+// ALAC and AAC under .m4a alike; a second run does nothing; the window's run
+// over the same mirror deletes their MP3s as files without a source.
+TEST_F(SyncCliTest, FormatsAllConvertsEachOtherFormatByItsCodecAndOtherwiseTheRunSaysWhatItLeft) {
+  struct Made {
+    std::string entry;
+    std::vector<std::string> encoder;  // ffmpeg's options for it
+    std::string codec;                 // what ffprobe finds in it
+  };
+  const std::vector<Made> made = {
+      {"A/alac.m4a", {"-c:a", "alac"}, "alac"},
+      {"A/aac.m4a", {"-c:a", "aac", "-b:a", "128k"}, "aac"},
+      {"A/alac.mp4", {"-c:a", "alac"}, "alac"},
+      {"A/pack.wv", {"-c:a", "wavpack"}, "wavpack"},
+      {"A/plain.wav", {"-c:a", "pcm_s16le"}, "pcm_s16le"},
+      {"A/apple.aiff", {"-c:a", "pcm_s16be"}, "pcm_s16be"},
+      {"A/apple2.aif", {"-c:a", "pcm_s16be"}, "pcm_s16be"},
+      {"B/voice.opus", {"-c:a", "libopus"}, "opus"},
+  };
+  tree_.Folder("In/A");
+  tree_.Folder("In/B");
+  Flac("In/A/f.flac");
+  for (const Made& m : made) {
+    SCOPED_TRACE(m.entry);
+    std::vector<std::string> args = {"-v", "error", "-nostdin", "-i", tree_.Path("tone.wav")};
+    args.insert(args.end(), m.encoder.begin(), m.encoder.end());
+    args.push_back(tree_.Path("In/" + m.entry));
+    ASSERT_TRUE(Tool("ffmpeg", args));
+    const std::string codec = tree_.Path("codec.txt");
+    ASSERT_TRUE(Tool("ffprobe",
+                     {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name",
+                      "-of", "csv=p=0", "-o", codec, tree_.Path("In/" + m.entry)}));
+    EXPECT_EQ(tree_.Read("codec.txt"), m.codec + "\n");
+  }
+  const auto mp3s = [&] {
+    std::set<std::string> names;
+    for (const std::string& item : tree_.List("Out")) names.insert(item.substr(4));
+    return names;
+  };
+
+  const Outcome window = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(window.status, 0) << window.err;
+  EXPECT_EQ(mp3s(), (std::set<std::string>{"A/", "A/f.mp3", "B/"}));
+  const std::string head = "Not converted (other formats): 8 files, such as ";
+  const std::string tail = "; --formats all converts them\n";
+  const std::size_t at = window.err.find(head);
+  ASSERT_NE(at, std::string::npos) << window.err;
+  EXPECT_EQ(window.err.find(head, at + 1), std::string::npos) << "said once";
+  const std::size_t end = window.err.find(tail, at);
+  ASSERT_NE(end, std::string::npos) << window.err;
+  const std::string named = window.err.substr(at + head.size(), end - at - head.size());
+  EXPECT_TRUE(std::any_of(made.begin(), made.end(), [&](const Made& m) {
+    return named == in_ + m.entry;
+  })) << named;
+  EXPECT_EQ(window.out.find(head), std::string::npos) << "not a line of the log";
+
+  const Outcome all = Run({"--formats", "all", "--jobs", "4", "--log", log_, in_, out_});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.err, "");
+  std::set<std::string> expected = {"A/", "A/f.mp3", "B/"};
+  for (const Made& m : made) {
+    SCOPED_TRACE(m.entry);
+    const std::string mp3 = m.entry.substr(0, m.entry.rfind('.')) + ".mp3";
+    expected.insert(mp3);
+    const long source = Samples("In/" + m.entry);
+    ASSERT_GT(source, 0);
+    // A lossy codec's own delay and padding may come through: 50 ms.
+    EXPECT_NEAR(Samples("Out/" + mp3), source, 2205);
+  }
+  EXPECT_EQ(mp3s(), expected);
+
+  const Outcome again = Run({"--formats", "all", "--log", log_, in_, out_});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(StageFive(again), std::vector<std::string>{});
+
+  const Outcome window_again = Run({"--log", log_, in_, out_});
+  EXPECT_EQ(window_again.status, 0) << window_again.err;
+  EXPECT_EQ(mp3s(), (std::set<std::string>{"A/", "A/f.mp3", "B/"}));
 }
 
 TEST_F(SyncCliTest, TrackThatFailsAmongParallelOnesFailsAloneAndTheRunEndsWithStatusOne) {
@@ -1958,5 +2043,37 @@ TEST_F(SyncCliTest, NamesThatAnExfatStickFindsOneAreMirroredOnce) {
     EXPECT_EQ(transfers, run == 1);
   }
 }
+
+// The notice of a run without --formats all, from its input list alone.
+TEST(OtherFormatsNoticeTest, CountsTheFilesOfTheKindsLeftOutAndNamesTheFirstInListOrder) {
+  const auto list = [](const std::vector<std::pair<std::string, EntryKind>>& entries) {
+    EntryList l;
+    for (const auto& [entry, kind] : entries) l.Add(entry, kind, kind == EntryKind::kFolder);
+    return l;
+  };
+  const std::string root = "/m/";
+  const EntryList mixed = list({{"A", EntryKind::kFolder},
+                                {"A/1.flac", EntryKind::kFile},
+                                {"A/2.M4A", EntryKind::kFile},  // no kind's extension
+                                {"A/odd.wv", EntryKind::kUnknown},
+                                {"A/b.opus", EntryKind::kFile},
+                                {"A/c.wav", EntryKind::kFile},
+                                {"A/d.mpc", EntryKind::kFolder},
+                                {"B/notes.txt", EntryKind::kFile},
+                                {"B/e.m4a", EntryKind::kFile}});
+  EXPECT_EQ(cli::OtherFormatsNotice(mixed, root, TrackKinds::Window()),
+            "Not converted (other formats): 3 files, such as /m/A/b.opus; --formats all "
+            "converts them");
+  EXPECT_EQ(cli::OtherFormatsNotice(mixed, root, TrackKinds::All()), "");
+  EXPECT_EQ(
+      cli::OtherFormatsNotice(list({{"x.aif", EntryKind::kFile}}), root, TrackKinds::Window()),
+      "Not converted (other formats): 1 file, such as /m/x.aif; --formats all converts "
+      "them");
+  EXPECT_EQ(
+      cli::OtherFormatsNotice(list({{"a.flac", EntryKind::kFile}, {"b.mp3", EntryKind::kFile}}),
+                              root, TrackKinds::Window()),
+      "");
+}
+
 }  // namespace
 }  // namespace korvane

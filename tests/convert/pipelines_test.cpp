@@ -309,6 +309,47 @@ TEST_F(PipelineTest, ToolsGetTheirExactArgumentsAndTheOutputAppears) {
   }
 }
 
+// Every kind beyond the window's goes through the decoding adapter as its
+// row says, and is encoded as FLAC is (-V 0), its tags read from its own
+// container; a copied kind is never handed to a tool.
+TEST_F(PipelineTest, KindsBeyondTheWindowsAreDecodedByTheAdapterAndEncodedLikeFlac) {
+  const std::string adapter = PerSystem<std::string>("FFmpeg/decode", "APE\\MAC.exe");
+  const std::pair<TrackKind, TagSource> cases[] = {
+      {TrackKind::kM4a, TagSource::kMp4},         {TrackKind::kMp4, TagSource::kMp4},
+      {TrackKind::kWavPack, TagSource::kWavPack}, {TrackKind::kWav, TagSource::kWav},
+      {TrackKind::kAiff, TagSource::kAiff},       {TrackKind::kAif, TagSource::kAiff},
+      {TrackKind::kOpus, TagSource::kOpus},       {TrackKind::kMusepack, TagSource::kMusepack},
+  };
+  const std::string pf = ProgramFolder("Conv", true, true);
+  StandIn::Install(pf + adapter);
+  for (const auto& [kind, source] : cases) {
+    const std::string entry = "01 Song" + std::string(RowOf(kind).extension);
+    SCOPED_TRACE(entry);
+    NextCase();
+    stand_in_.Behave(PerSystem<std::string>("decode", "mac"), "fresh write=2");
+    tree_.File("Music/" + entry, "track");
+    EXPECT_EQ(ConvertTrack(kind, Context(pf), in_ + entry, out_ + "01 Song.mp3"),
+              ConversionOutcome::kConverted);
+    const Argvs argvs = stand_in_.Argvs();
+    ASSERT_EQ(argvs.size(), 2U);
+    EXPECT_EQ(argvs[0],
+              (std::vector<std::string>{pf + adapter, in_ + entry, pf + "Temp.wav", "-d"}));
+    std::vector<std::string> encoder = argvs[1];
+    encoder.pop_back();
+    EXPECT_EQ(encoder, EncoderArgvBeforeOutput(Kind::kFlac, pf));
+    ASSERT_EQ(tags_.calls.size(), 1U);
+    EXPECT_EQ(tags_.calls[0].kind, source);
+    EXPECT_EQ(tree_.Read("MP3/01 Song.mp3"), StandIn::kOutput);
+  }
+  for (const TrackKind copied : {TrackKind::kMp3, TrackKind::kWma}) {
+    NextCase();
+    EXPECT_EQ(ConvertTrack(copied, Context(pf), in_ + "01 Song.flac", out_ + "02.mp3"),
+              ConversionOutcome::kFailed);
+    EXPECT_TRUE(stand_in_.Argvs().empty());
+    EXPECT_FALSE(tree_.Exists("MP3/02.mp3"));
+  }
+}
+
 // An installed copy: the tools in the folder the install put them in,
 // Temp.wav in the user's folder, the program folder in neither command line.
 TEST_F(PipelineTest, ToolsFolderAndTempWavFolderAreApart) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <random>
 #include <string>
@@ -251,6 +252,48 @@ TEST(MatchingTest, TemporaryFileIsNeverAnOutputTrack) {
     EXPECT_FALSE(Mp3Exists(temp, in));
     for (const std::string& entry : inputs) EXPECT_FALSE(Mp3Exists2(entry, out)) << entry;
   }
+}
+
+// Every row of the table of track kinds, asked of each test by its own
+// extension: a place that keeps a list of its own misses a row, or takes one
+// the run was not told to take.
+TEST(MatchingTest, EachRowOfTheTableIsATrackExactlyWhereItsKindIsTaken) {
+  std::vector<std::string> window;
+  for (const TrackKindRow& row : TrackKindRows()) {
+    const std::string ext(row.extension);
+    SCOPED_TRACE(ext);
+    if (row.window) window.push_back(ext);
+    TrackKinds others = TrackKinds();
+    for (const TrackKindRow& other : TrackKindRows()) {
+      if (other.kind != row.kind) others.Add(other.kind);
+    }
+    EXPECT_TRUE(IsTrackExtension(ext, TrackKinds::All()));
+    EXPECT_FALSE(IsTrackExtension(ext, others));
+    EXPECT_EQ(IsTrackExtension(ext), row.window);
+    std::string upper = ext;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_FALSE(IsTrackExtension(upper, TrackKinds::All())) << "compared exactly";
+    EXPECT_EQ(ConvertedKind(ext, TrackKinds::All()),
+              row.converted ? std::optional(row.kind) : std::nullopt);
+    EXPECT_EQ(ConvertedKind(ext, others), std::nullopt);
+
+    // "a<ext>" beside both output kinds: its natural counterpart is the one
+    // with its output extension, and both outputs stay while it is a track.
+    const EntryList in = ListOf({"a" + ext});
+    const EntryList out = ListOf({"a.mp3", "a.wma"});
+    const std::size_t natural = row.output_extension == ".wma" ? 1 : 0;
+    const TrackIndex all(in, out, TrackKinds::All());
+    EXPECT_TRUE(all.HasCounterpart(0));
+    EXPECT_EQ(all.Counterpart(0), natural);
+    EXPECT_TRUE(all.KeepsOutput(0) && all.KeepsOutput(1));
+    const TrackIndex without(in, out, others);
+    EXPECT_FALSE(without.HasCounterpart(0));
+    EXPECT_FALSE(without.KeepsOutput(0) || without.KeepsOutput(1));
+    // The reference tests are the window's.
+    EXPECT_EQ(Mp3Exists2(in[0], out), row.window);
+    EXPECT_EQ(Mp3Exists(out[0], in), row.window);
+  }
+  EXPECT_EQ(window, (std::vector<std::string>{".flac", ".ogg", ".ape", ".mp3", ".wma"}));
 }
 
 }  // namespace

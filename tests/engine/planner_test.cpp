@@ -239,6 +239,18 @@ TEST(PlanAddFilesTest, EachInputFileByWhatItIsAndWhatTheOutputHolds) {
        false,
        {Native("convert A/01.mp3 (update) (in full) @2"),
         Native("copy A/02.mp3 (update) (in full) @3")}},
+      {"a kind the run takes beyond the window's is converted; its counterpart counts",
+       {"A/", "A/01.m4a", "A/02.opus", "A/03.M4A"},
+       {"A/", "A/02.mp3"},
+       {.kinds = TrackKinds::All()},
+       false,
+       {Native("convert A/01.mp3 @2"), "skip #3 @4"}},
+      {"the window's run takes those kinds for files like any other",
+       {"A/", "A/01.m4a", "A/02.opus"},
+       {"A/", "A/02.mp3"},
+       {},
+       false,
+       {"skip #1 @2", "skip #2 @3"}},
       {"an entry of unknown kind is never transferred",
        {"?x.flac", "y.flac"},
        {},
@@ -250,7 +262,7 @@ TEST(PlanAddFilesTest, EachInputFileByWhatItIsAndWhatTheOutputHolds) {
     SCOPED_TRACE(c.what);
     const EntryList input = List(c.input);
     const EntryList output = List(c.output);
-    const TrackIndex tracks(input, output);
+    const TrackIndex tracks(input, output, c.options.kinds);
     const ExtraIndex extras(input, input, {}, output,
                             ExtraFiles{.art = c.art, .playlists = c.options.playlists});
     const bool any = c.art || c.options.playlists;

@@ -1577,6 +1577,44 @@ TEST_F(SyncRunTest, StageFivePlansExactlyTheConversionsItThenAsksForInTheirOrder
 }
 #endif
 
+// A kind beyond the window's is a track only in a run that takes it: its
+// conversion is planned and asked for with its row's kind, and its MP3 is
+// kept by stage 4 and counts as present. In the window's run over the same
+// mirror it is a file like any other, and its MP3 goes as one without a
+// source. An extension in another case is never a track.
+TEST_F(SyncRunTest, KindsBeyondTheWindowsAreTracksOnlyInARunThatTakesThem) {
+  tree_.File("in/A/1.flac");
+  tree_.File("in/A/2.m4a");
+  tree_.File("in/A/3.wv");
+  tree_.File("in/A/4.opus");
+  tree_.File("in/A/5.M4A");
+  tree_.File("out/A/3.mp3", "made by an earlier run");
+  const auto run = [&](TrackKinds kinds) {
+    converter_.calls.clear();
+    Synchronizer sync(RunServices{fs_, display_, converter_, shell_, P("prog/"), nullptr,
+                                  RunOptions{.kinds = kinds}});
+    EXPECT_EQ(sync.Run(in_, out_).outcome, RunOutcome::kCompleted);
+    std::vector<std::string> calls = converter_.calls;
+    std::sort(calls.begin(), calls.end());
+    return calls;
+  };
+  const auto kind = [](TrackKind k) { return std::to_string(static_cast<int>(k)) + " "; };
+
+  std::vector<std::string> taken = {kind(TrackKind::kFlac) + "A/1.flac",
+                                    kind(TrackKind::kM4a) + "A/2.m4a",
+                                    kind(TrackKind::kOpus) + "A/4.opus"};
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(run(TrackKinds::All()), taken);
+  EXPECT_EQ(tree_.Read("out/A/3.mp3"), "made by an earlier run");
+  EXPECT_EQ(tree_.List("out"), (std::vector<std::string>{"out/A/", "out/A/1.mp3", "out/A/2.mp3",
+                                                         "out/A/3.mp3", "out/A/4.mp3"}));
+  ASSERT_EQ(converter_.plans.size(), 1U);
+  ASSERT_EQ(converter_.plans[0].size(), 3U);
+
+  EXPECT_EQ(run(TrackKinds::Window()), std::vector<std::string>{});
+  EXPECT_EQ(tree_.List("out"), (std::vector<std::string>{"out/A/", "out/A/1.mp3"}));
+}
+
 // Runs with the options a device's mirror asks for: folder art, playlists
 // and names that a FAT stick can hold, alone and together.
 class DeviceRunTest : public SyncRunTest {

@@ -60,7 +60,8 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { $2 = $3 = $4 = $5 = ""; print }' | tr -s 
 sort >"$scratch/expected.txt" <<EOF
 -rwxr-xr-x ./usr/bin/korvane
 -rwxr-xr-x ./usr/bin/korvane-sync
--rwxr-xr-x ./usr/lib/korvane/APE/mac
+-rwxr-xr-x ./usr/lib/korvane/FFmpeg/decode
+lrwxrwxrwx ./usr/lib/korvane/APE/mac -> ../FFmpeg/decode
 lrwxrwxrwx ./usr/lib/korvane/FLAC/flac -> ../../../bin/flac
 lrwxrwxrwx ./usr/lib/korvane/OGG/oggdec -> ../../../bin/oggdec
 lrwxrwxrwx ./usr/lib/korvane/Lame/lame -> ../../../bin/lame
@@ -83,7 +84,7 @@ cmp -s "$scratch/contents.txt" "$scratch/expected.txt" ||
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
-for program in usr/bin/korvane usr/bin/korvane-sync usr/lib/korvane/APE/mac; do
+for program in usr/bin/korvane usr/bin/korvane-sync usr/lib/korvane/FFmpeg/decode; do
   sections=$(objdump -h "$root/$program" 2>&1)
   [[ $sections == *' .text '* && $sections != *'.debug_info'* ]] || fail "$program is not a stripped program"
 done

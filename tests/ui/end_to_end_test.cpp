@@ -119,7 +119,7 @@ TEST_F(EndToEndTest, ConvertsAndCopiesEveryTrackThenHasNothingLeftToDo) {
   tree_.Link("Program Files/Korvane/FLAC/flac", tools_.at("flac"));
   tree_.Link("Program Files/Korvane/OGG/oggdec", tools_.at("oggdec"));
   tree_.Link("Program Files/Korvane/Lame/lame", tools_.at("lame"));
-  tree_.Link("Program Files/Korvane/APE/mac", KORVANE_APE_ADAPTER_PATH);
+  tree_.Link("Program Files/Korvane/APE/mac", KORVANE_DECODE_ADAPTER_PATH);
 
   const std::string in = tree_.Path("Music lib/");
   const std::string out = tree_.Path("MP3 mirror/");
@@ -485,7 +485,7 @@ TEST_F(EndToEndTest, ConvertedTracksKeepTheirTagsAndADamagedTagCostsOnlyTheTags)
   tree_.File("in/Album/05 Five.ape", testing::WavBytes(300));
   testing::WriteApeTag(in + "Album/05 Five.ape", {{"Title", "Five"}, {"Track", "5/5"}},
                        {{"Cover Art (Front)", "front.png", tree_.Read("front.png")}});
-  tree_.Link("prog/APE/mac", KORVANE_APE_ADAPTER_PATH);
+  tree_.Link("prog/APE/mac", KORVANE_DECODE_ADAPTER_PATH);
 
   PipelineConverter converter(*fs_, *runner_, pf, pf);
   RecordingDisplay display;

@@ -6,7 +6,8 @@
 # that fails among parallel ones; an interrupt (SIGINT to the wine process,
 # which Wine hands to the program as Ctrl+C) in the middle of parallel
 # conversions, and a second run over the same output meanwhile; a dry run;
-# the empty-input refusal; bad arguments, a run log in the input or a folder.
+# the empty-input refusal; bad arguments, a run log in the input or a folder;
+# the formats beyond the window's, with and without --formats all.
 # usage: sync_test.sh ZIP SYNC_DRIVER TEST_DATA   (WINE, WINEPREFIX set)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -161,6 +162,37 @@ for i in 1 2 3 5 6; do
 done
 [ ! -e "${fails_out}Track 4.mp3" ] || fail "the failing track left an MP3"
 [ -z "$(leftovers "$fails_out")" ] || fail "the failing run left $(leftovers "$fails_out")"
+
+# The formats beyond the window's: without --formats all the run takes the
+# FLAC track alone and says what it left out; with it each is converted by
+# APE\MAC.exe and its ffmpeg.exe into an MP3 of its source's length.
+others="$scratch/Others/" others_out="$scratch/Others out/"
+mkdir -p "$others" "$others_out"
+flac --silent -o "${others}f.flac" "$scratch/tone3.wav"
+for made in "alac.m4a:-c:a alac" "aac.m4a:-c:a aac" "pack.wv:-c:a wavpack" \
+  "plain.wav:-c:a pcm_s16le" "apple.aiff:-c:a pcm_s16be" "voice.opus:-c:a libopus"; do
+  read -ra codec <<<"${made#*:}"
+  ffmpeg -v error -nostdin -i "$scratch/tone3.wav" "${codec[@]}" "$others${made%%:*}" ||
+    fail "ffmpeg could not make ${made%%:*}"
+done
+run_sync --log "$(winpath "$scratch/others.log")" "$(winpath "$others")" "$(winpath "$others_out")"
+[ "$status" -eq 0 ] || fail "the run without --formats all ended with $status: $(cat "$scratch/err.txt")"
+[ "$(find "$others_out" -name '*.mp3' -printf '%f\n')" = f.mp3 ] ||
+  fail "the run without --formats all made $(find "$others_out" -name '*.mp3' -printf '%f ')"
+grep -aq "^Not converted (other formats): 6 files, such as $(winpath "$others" | sed 's/\\/\\\\/g')" "$scratch/err.txt" ||
+  fail "the run without --formats all did not say what it left: $(cat "$scratch/err.txt")"
+run_sync --formats all --jobs 4 --log "$(winpath "$scratch/others.log")" \
+  "$(winpath "$others")" "$(winpath "$others_out")"
+[ "$status" -eq 0 ] || fail "the run with --formats all ended with $status: $(cat "$scratch/err.txt")"
+for source in "$others"*; do
+  mp3="$others_out$(basename "${source%.*}").mp3"
+  length=$(samples "$mp3" 2>/dev/null)
+  expected=$(samples "$source")
+  # A lossy codec's own delay and padding may come through: 50 ms.
+  [ -n "$length" ] && [ $((length > expected ? length - expected : expected - length)) -le 2205 ] ||
+    fail "$(basename "$mp3") decodes to ${length:-nothing} samples, its source to $expected"
+done
+[ -z "$(leftovers "$others_out")" ] || fail "the run with --formats all left $(leftovers "$others_out")"
 
 # An interrupt while eight conversions run: the tools stop, no MP3 is
 # half-written, nothing temporary stays, the log is whole and names exactly

@@ -74,6 +74,18 @@ convert "$name" 1 "${pf}OGG/oggdec.exe" -w "$temp" "$(winpath "$in$name")"
 # Our adapter, which decodes with the ffmpeg.exe beside it.
 name="Трек é 日本.ape"
 convert "$name" 0 "${pf}APE/MAC.exe" "$(winpath "$in$name")" "$temp" -d
+# The formats beyond the window's, made here by ffmpeg, through the same
+# adapter: the ffmpeg.exe beside it has their demuxers and decoders, and
+# goes by the codec a file holds (ALAC and AAC under .m4a alike).
+for made in "Трек alac.m4a:-c:a alac" "Трек aac.m4a:-c:a aac" "Трек.mp4:-c:a alac" \
+  "Трек.wv:-c:a wavpack" "Трек.wav:-c:a pcm_s24le" "Трек.aiff:-c:a pcm_s16be" \
+  "Трек.opus:-c:a libopus"; do
+  name=${made%%:*}
+  read -ra codec <<<"${made#*:}"
+  ffmpeg -v error -nostdin -i "$scratch/tone.wav" "${codec[@]}" "$in$name" ||
+    fail "ffmpeg could not make $name"
+  convert "$name" 0 "${pf}APE/MAC.exe" "$(winpath "$in$name")" "$temp" -d
+done
 
 # Paths past 260 characters, as they are and in the long-path form: each tool
 # reads and writes the whole name, and nothing else. A tool that cannot open

@@ -74,9 +74,10 @@ class Win32RunTest : public ::testing::Test {
     tree.File("Music lib/Artist Ä/b.wma", "wma");
     tree.File("Music lib/c.ogg", "ogg");
     tree.File("MP3/Old/stale.mp3", "old");
-    for (std::string_view tool : {Tools().flac, Tools().oggdec, Tools().mac, Tools().lame}) {
-      StandIn::Install(program_folder + std::string(tool));
+    for (const TrackKind kind : {TrackKind::kFlac, TrackKind::kOgg, TrackKind::kApe}) {
+      StandIn::Install(program_folder + std::string(DecoderOf(RowOf(kind)).tool));
     }
+    StandIn::Install(program_folder + std::string(EncoderTool()));
     // The decoders take a moment, as real ones do, and write Temp.wav; the
     // encoder writes its last argument.
     stand_in.Behave("flac", "sleep=700 write=4");

@@ -1,10 +1,10 @@
-// The Monkey's Audio adapter's ffmpeg on Windows: APE\ffmpeg.exe beside it,
+// The decoding adapter's ffmpeg on Windows: APE\ffmpeg.exe beside it,
 // else the one the system's own search finds for a name without a folder.
-#include "convert/ape_decoder.h"
+#include "convert/ffmpeg_candidates.h"
 
 namespace korvane {
 
-std::vector<std::string> ApeDecoderCandidates(const std::string& adapter_folder) {
+std::vector<std::string> FfmpegCandidates(const std::string& adapter_folder) {
   if (adapter_folder.empty()) return {"ffmpeg.exe"};
   return {adapter_folder + "ffmpeg.exe", "ffmpeg.exe"};
 }

@@ -1,4 +1,4 @@
-// Where the Monkey's Audio adapter finds the ffmpeg that it decodes with.
+// Where the decoding adapter finds the ffmpeg that it decodes with.
 #pragma once
 
 #include <string>
@@ -10,6 +10,6 @@ namespace korvane {
 // the path separator): first the ffmpeg beside the adapter (a Windows program
 // folder ships one in APE\), then one that the system finds on PATH. An empty
 // `adapter_folder` (the system could not tell it) leaves only PATH.
-std::vector<std::string> ApeDecoderCandidates(const std::string& adapter_folder);
+std::vector<std::string> FfmpegCandidates(const std::string& adapter_folder);
 
 }  // namespace korvane

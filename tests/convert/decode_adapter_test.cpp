@@ -1,5 +1,5 @@
-// The Monkey's Audio adapter of POSIX builds: its command line, the ffmpeg
-// call it makes and the statuses it ends with.
+// The decoding adapter of POSIX builds: its command line, the ffmpeg call it
+// makes and the statuses it ends with.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,10 +20,10 @@ using testing::ScopedEnv;
 using testing::StandIn;
 using testing::TempTree;
 
-class ApeAdapterTest : public ::testing::Test {
+class DecodeAdapterTest : public ::testing::Test {
  protected:
   std::optional<int> Adapter(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{KORVANE_APE_ADAPTER_PATH};
+    std::vector<std::string> argv{KORVANE_DECODE_ADAPTER_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     return runner_->RunAndWait(PlainArguments(argv));
   }
@@ -34,7 +34,7 @@ class ApeAdapterTest : public ::testing::Test {
   std::string out_ = tree_.Path("Conv dir/Temp.wav");
 };
 
-TEST_F(ApeAdapterTest, AnythingButInputOutputAndDecodeIsAUsageError) {
+TEST_F(DecodeAdapterTest, AnythingButInputOutputAndDecodeIsAUsageError) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {in_, out_}, {in_, out_, "-c"}, {in_, out_, "-d", "extra"}, {"-d", in_, out_}};
   for (const auto& args : cases) {
@@ -42,7 +42,7 @@ TEST_F(ApeAdapterTest, AnythingButInputOutputAndDecodeIsAUsageError) {
   }
 }
 
-TEST_F(ApeAdapterTest, HandsBothFilesToFfmpegAndEndsWithItsStatus) {
+TEST_F(DecodeAdapterTest, HandsBothFilesToFfmpegAndEndsWithItsStatus) {
   StandIn stand_in(tree_.Path("record"));
   StandIn::Install(tree_.Path("bin dir/ffmpeg"));
   const ScopedEnv path("PATH", tree_.Path("bin dir"));
@@ -64,12 +64,12 @@ TEST_F(ApeAdapterTest, HandsBothFilesToFfmpegAndEndsWithItsStatus) {
   }
 }
 
-TEST_F(ApeAdapterTest, TheFfmpegBesideTheAdapterComesBeforePath) {
+TEST_F(DecodeAdapterTest, TheFfmpegBesideTheAdapterComesBeforePath) {
   // A copy of the adapter in a folder of its own, as APE\MAC.exe of a
   // Windows program folder sits beside its ffmpeg.
   const std::string adapter = tree_.Path("Program dir/APE/mac");
   tree_.Folder("Program dir/APE");
-  std::filesystem::copy_file(KORVANE_APE_ADAPTER_PATH, adapter);
+  std::filesystem::copy_file(KORVANE_DECODE_ADAPTER_PATH, adapter);
   StandIn stand_in(tree_.Path("record"));
   StandIn::Install(tree_.Path("Program dir/APE/ffmpeg"));
   StandIn::Install(tree_.Path("bin dir/ffmpeg"));
@@ -82,7 +82,7 @@ TEST_F(ApeAdapterTest, TheFfmpegBesideTheAdapterComesBeforePath) {
   EXPECT_EQ(argvs[0].front(), tree_.Path("Program dir/APE/ffmpeg"));
 }
 
-TEST_F(ApeAdapterTest, MissingFfmpegFails) {
+TEST_F(DecodeAdapterTest, MissingFfmpegFails) {
   tree_.Folder("empty");
   const ScopedEnv path("PATH", tree_.Path("empty"));
   const std::optional<int> status = Adapter({in_, out_, "-d"});
@@ -90,7 +90,7 @@ TEST_F(ApeAdapterTest, MissingFfmpegFails) {
   EXPECT_NE(*status, 0);
 }
 
-TEST_F(ApeAdapterTest, DecodesWithTheRealFfmpeg) {
+TEST_F(DecodeAdapterTest, DecodesWithTheRealFfmpeg) {
   if (!FindProgramOnPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   // No installed program writes Monkey's Audio, so WAV data under an .ape
   // name stands in for a track: ffmpeg goes by the content, not the name.
