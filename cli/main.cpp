@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -18,11 +19,13 @@
 #include <utility>
 #include <vector>
 
+#include "cli/profile.h"
 #include "cli/sync_command.h"
 #include "convert/track_kinds.h"
 #include "engine/roots.h"
 #include "engine/sync_run.h"
 #include "platform/console.h"
+#include "platform/file_bytes.h"
 #include "platform/file_system.h"
 #include "platform/io_error.h"
 #include "platform/path.h"
@@ -175,6 +178,53 @@ std::string OtherFormats() {
   return text;
 }
 
+// The keys a profile may set, as the help names them.
+constexpr std::string_view kProfileKeys = "art, fat-names, formats, jobs, playlists, update";
+
+// One key of a profile: the command line's option of that name, and what a
+// value of the profile does (throws Refused for a value it does not take).
+struct ProfileKey {
+  std::string_view key;
+  const CLI::Option* option;
+  std::function<void(const std::string&)> set;
+};
+
+// Sets, from the profile file `path`, every key of `keys` that the command
+// line left unset. Throws Refused naming the file and the line for a file
+// that cannot be read, a line that is not of the form, a key that is none of
+// `keys`, and a value that its key does not take.
+void ApplyProfile(const std::string& path, const std::vector<ProfileKey>& keys) {
+  std::string absolute;
+  try {
+    absolute = AbsolutePath(path);
+  } catch (const std::system_error&) {
+    throw Refused("The profile is not a path: \"" + path + "\"");
+  }
+  const std::optional<std::string> text = CreateNativeFileBytes()->Read(absolute);
+  if (!text) throw Refused("The profile cannot be read: " + path);
+  std::vector<ProfileSetting> settings;
+  try {
+    settings = ParseProfile(*text);
+  } catch (const ProfileError& e) {
+    throw Refused("The profile " + path + ", " + e.what());
+  }
+  for (const ProfileSetting& s : settings) {
+    const auto key = std::find_if(keys.begin(), keys.end(),
+                                  [&s](const ProfileKey& k) { return k.key == s.key; });
+    const std::string where = "The profile " + path + ", line " + std::to_string(s.line) + ": ";
+    if (key == keys.end()) {
+      throw Refused(where + s.key + " is no option a profile sets (" + std::string(kProfileKeys) +
+                    ")");
+    }
+    if (key->option->count() > 0) continue;  // the command line wins
+    try {
+      key->set(s.value);
+    } catch (const Refused& e) {
+      throw Refused(where + s.key + ": " + e.what());
+    }
+  }
+}
+
 std::size_t Cores() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
@@ -207,21 +257,25 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   app.add_flag("-n,--dry-run", o.dry_run,
                "Show what would be removed, created, deleted and transferred; change nothing");
-  app.add_flag("-u,--update", o.update,
-               "Also bring up to date each track whose source changed since its MP3 or copy was "
-               "made (its time differs by more than 2 s, or is newer for a copy or an MP3 of an "
-               "earlier version; one hour counts as none on FAT drives): copied again, converted "
-               "again, or only its tags rewritten when the audio is the same");
-  app.add_flag("--art", o.art,
-               "Also copy each folder's art (cover, folder, front or albumart*, as .jpg, .jpeg or "
-               ".png) to the same place in the mirror, and again when its source is newer");
-  app.add_flag("--playlists", o.playlists,
-               "Also write each .m3u and .m3u8 playlist to the same place in the mirror, its "
-               "entries pointing at the mirror's tracks, and again when its source is newer");
-  app.add_flag("--fat-names", o.fat_names,
-               "Give every output folder and file a name that FAT, exFAT and NTFS can hold: "
-               "\" * : < > ? \\ | and control characters become _, trailing dots and blanks "
-               "go, a device name such as CON gets a _ after it");
+  const CLI::Option* update_option = app.add_flag(
+      "-u,--update", o.update,
+      "Also bring up to date each track whose source changed since its MP3 or copy was "
+      "made (its time differs by more than 2 s, or is newer for a copy or an MP3 of an "
+      "earlier version; one hour counts as none on FAT drives): copied again, converted "
+      "again, or only its tags rewritten when the audio is the same");
+  const CLI::Option* art_option = app.add_flag(
+      "--art", o.art,
+      "Also copy each folder's art (cover, folder, front or albumart*, as .jpg, .jpeg or "
+      ".png) to the same place in the mirror, and again when its source is newer");
+  const CLI::Option* playlists_option =
+      app.add_flag("--playlists", o.playlists,
+                   "Also write each .m3u and .m3u8 playlist to the same place in the mirror, its "
+                   "entries pointing at the mirror's tracks, and again when its source is newer");
+  const CLI::Option* fat_names_option =
+      app.add_flag("--fat-names", o.fat_names,
+                   "Give every output folder and file a name that FAT, exFAT and NTFS can hold: "
+                   "\" * : < > ? \\ | and control characters become _, trailing dots and blanks "
+                   "go, a device name such as CON gets a _ after it");
   std::string verify;  // as given; "true" for the flag alone
   app.add_flag("--verify", verify,
                "After the run, check every output track against its source: an MP3 must decode "
@@ -230,18 +284,28 @@ int main(int argc, char** argv) {
                "--update transfers them again. --verify=quick decodes only each MP3's header and "
                "last frames");
   std::string formats;
-  app.add_option("--formats", formats,
-                 "all: also convert " + OtherFormats() +
-                     " tracks to MP3 like FLAC, each decoded by the codec its file holds; a "
-                     "lossy source converted to MP3 loses quality once more. Without it a run "
-                     "takes the window's formats and says how many files of the others it "
-                     "left out")
-      ->type_name("WHICH")
-      ->check(CLI::Validator(
-          [](const std::string& which) {
-            return which == "all" ? std::string() : "only all is known, not " + which;
-          },
-          ""));
+  const CLI::Option* formats_option =
+      app.add_option("--formats", formats,
+                     "all: also convert " + OtherFormats() +
+                         " tracks to MP3 like FLAC, each decoded by the codec its file holds; a "
+                         "lossy source converted to MP3 loses quality once more. Without it a run "
+                         "takes the window's formats and says how many files of the others it "
+                         "left out")
+          ->type_name("WHICH")
+          ->check(CLI::Validator(
+              [](const std::string& which) {
+                return which == "all" ? std::string() : "only all is known, not " + which;
+              },
+              ""));
+  std::string profile;
+  app.add_option("--profile", profile,
+                 "Take the options of a device from FILE, one \"key = value\" a line, the key an "
+                 "option's long name (" +
+                     std::string(kProfileKeys) +
+                     "), a flag written \"= true\"; lines starting with ; or # are comments, an "
+                     "optional [korvane-sync] header may come first; options on the command line "
+                     "win")
+      ->type_name("FILE");
   app.add_flag("-y,--yes", o.yes,
                "Answer OK when the input folder is empty: the output folder is emptied");
   app.add_flag("-w,--wait", o.wait,
@@ -263,7 +327,6 @@ int main(int argc, char** argv) {
     // --help and --version end here with status 0; a usage error with 2.
     return app.exit(e) == 0 ? kDone : kUsage;
   }
-  o.all_formats = formats == "all";
 
   ProgramPlaces places;
   try {
@@ -280,7 +343,37 @@ int main(int argc, char** argv) {
   }
   o.jobs = Cores();
   try {
-    if (jobs_option->count() > 0) o.jobs = Jobs(jobs);
+    // What the command line leaves unset, a profile may set.
+    bool jobs_in_profile = false;
+    if (!profile.empty()) {
+      const auto flag = [](bool& option) {
+        return [&option](const std::string& value) {
+          const std::optional<bool> on = ProfileFlag(value);
+          if (!on) throw Refused("not true or false: " + value);
+          option = *on;
+        };
+      };
+      const std::vector<ProfileKey> keys = {
+          {"art", art_option, flag(o.art)},
+          {"fat-names", fat_names_option, flag(o.fat_names)},
+          {"formats", formats_option,
+           [&formats](const std::string& value) {
+             if (value != "all") throw Refused("only all is known, not " + value);
+             formats = value;
+           }},
+          {"jobs", jobs_option,
+           [&](const std::string& value) {
+             Jobs(value);
+             jobs = value;
+             jobs_in_profile = true;
+           }},
+          {"playlists", playlists_option, flag(o.playlists)},
+          {"update", update_option, flag(o.update)},
+      };
+      ApplyProfile(profile, keys);
+    }
+    o.all_formats = formats == "all";
+    if (jobs_option->count() > 0 || jobs_in_profile) o.jobs = Jobs(jobs);
     if (verify == "true") {
       o.verify = CheckDepth::kFull;
     } else if (verify == "quick") {
@@ -288,7 +381,7 @@ int main(int argc, char** argv) {
     } else if (!verify.empty()) {
       throw Refused("--verify takes no value but quick: " + verify);
     }
-    if (jobs_option->count() > 0) o.jobs_given = o.jobs;
+    if (jobs_option->count() > 0 || jobs_in_profile) o.jobs_given = o.jobs;
     o.input = FolderRoot(o.input, "The input folder");
     o.output = FolderRoot(o.output, "The output folder");
     try {

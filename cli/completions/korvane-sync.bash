@@ -1,5 +1,6 @@
 # bash completion of korvane-sync: its options (those of --help), a number
-# for --jobs, all for --formats, a file for --log, folders for INPUT_FOLDER and OUTPUT_FOLDER.
+# for --jobs, all for --formats, a file for --log and --profile, folders for INPUT_FOLDER and
+# OUTPUT_FOLDER.
 # Needs nothing of the bash-completion package.
 _korvane_sync() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=
@@ -14,14 +15,14 @@ _korvane_sync() {
       mapfile -t COMPREPLY < <(compgen -W "all" -- "$cur")
       return
       ;;
-    --log)
+    --log | --profile)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
   esac
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "-h --help -j --jobs --log -n --dry-run -u --update -w --wait -y --yes --art --playlists --fat-names --verify --formats --version" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "-h --help -j --jobs --log -n --dry-run -u --update -w --wait -y --yes --art --playlists --fat-names --verify --formats --profile --version" -- "$cur")
   else
     compopt -o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -d -- "$cur")

@@ -1109,6 +1109,34 @@ TEST_F(SyncCliTest, FolderOfDocumentsIsEmptiedOnlyWithYesAndAMirrorIsNotAskedAbo
   EXPECT_TRUE(tree_.Exists("Out/.korvane-mirror"));
 }
 
+// A profile holds a device's options, so that it and the two folders are
+// the whole command; an option given on the command line wins over it.
+TEST_F(SyncCliTest, ProfileHoldsTheOptionsAndTheCommandLineWins) {
+  Flac("In/01.flac");
+  tree_.File("In/cover.jpg", "art");
+  tree_.File("In/list.m3u8", "01.flac\n");
+  tree_.File("car.ini",
+             "; the car stick\n[korvane-sync]\nart = true\nplaylists = true\nfat-names = false\n");
+  const Outcome run = Run({"--profile", tree_.Path("car.ini"), "--log", log_, in_, out_});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(tree_.List("Out"),
+            (std::vector<std::string>{"Out/01.mp3", "Out/cover.jpg", "Out/list.m3u8"}));
+  EXPECT_EQ(tree_.Read("Out/list.m3u8"), "01.mp3\n");
+
+  // --jobs on the command line wins: the profile's value, which alone is
+  // refused, is not even looked at; the profile's flags still hold.
+  tree_.File("phone.ini", "jobs = 0\nart = true\n");
+  fs::remove(tree_.Path("Out/cover.jpg"));
+  tree_.File("In/02.flac", tree_.Read("In/01.flac"));
+  tree_.File("In/03.flac", tree_.Read("In/01.flac"));
+  const Outcome one =
+      Run({"--jobs", "2", "--profile", tree_.Path("phone.ini"), "--log", log_, in_, out_});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(tree_.Exists("Out/cover.jpg"));
+  EXPECT_TRUE(tree_.Exists("Out/02.mp3") && tree_.Exists("Out/03.mp3"));
+  EXPECT_FALSE(tree_.Exists("Out/list.m3u8")) << "no playlists in this profile: deleted";
+}
+
 // Over an untidy mirror (stale folders and files, a file where a folder
 // goes, a changed track, a tag-only change, art, a playlist), the dry run
 // prints line for line what the real run after it logs, its failures and
@@ -1195,6 +1223,14 @@ TEST_F(SyncCliTest, BadUsageAndRefusedRunsChangeNothing) {
   tree_.File("In/Sub/track.flac", "not audio");
   const std::string missing = tree_.Path("No such folder/");
   const std::string file = in_ + "Sub/track.flac";
+  const std::string profile = tree_.Path("bad.ini");
+  tree_.File("bad.ini", "; a stick\nart = true\nformat = opus\n");
+  const std::string flags = tree_.Path("flags.ini");
+  tree_.File("flags.ini", "[korvane-sync]\nupdate = maybe\n");
+  const std::string jobs = tree_.Path("jobs.ini");
+  tree_.File("jobs.ini", "jobs = 0\n");
+  const std::string form = tree_.Path("form.ini");
+  tree_.File("form.ini", "art = true\nplaylists\n");
   // Each refusal in one short line that says what is wrong; CLI11's own
   // ones are followed by its hint.
   const std::vector<Case> cases = {
@@ -1216,6 +1252,25 @@ TEST_F(SyncCliTest, BadUsageAndRefusedRunsChangeNothing) {
        2,
        "--jobs is too large: 99999999999999999999999\n"},
       {{"--bogus", in_, out_}, 2, "The following argument was not expected: --bogus\n"},
+      // A profile's refusal names its file and line.
+      {{"--profile", profile, in_, out_},
+       2,
+       "The profile " + profile +
+           ", line 3: format is no option a profile sets (art, fat-names, formats, jobs, "
+           "playlists, update)\n"},
+      {{"--profile", flags, in_, out_},
+       2,
+       "The profile " + flags + ", line 2: update: not true or false: maybe\n"},
+      {{"--profile", jobs, in_, out_},
+       2,
+       "The profile " + jobs +
+           ", line 1: jobs: --jobs must be a whole number of at least 1: \"0\"\n"},
+      {{"--profile", form, in_, out_},
+       2,
+       "The profile " + form + ", line 2: no \"=\" in \"playlists\"\n"},
+      {{"--profile", tree_.Path("none.ini"), in_, out_},
+       2,
+       "The profile cannot be read: " + tree_.Path("none.ini") + "\n"},
       {{"--log"}, 2, "--log: 1 required FILE missing\n"},
       {{"", out_}, 2, "The input folder is not a path: \"\"\n"},
       {{"--log", log_, missing, out_}, 2, "Input folder not found: " + missing + "\n"},
