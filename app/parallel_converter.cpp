@@ -63,6 +63,7 @@ ConversionOutcome ParallelConverter::RunPipeline(const PlannedConversion& conver
       .tags = tags,
       .own_wav = true,
       .pipe_runner = &runner_,
+      .quality = quality_,
   };
   return RunConversion(conversion, context);
 }

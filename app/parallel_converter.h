@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -44,6 +45,10 @@ class ParallelConverter : public TrackConverter {
   // converter.
   ParallelConverter(FileSystem& fs, StoppableProcessRunner& runner, std::string tools_folder,
                     std::size_t jobs, TagCopierFactory make_tags = CreateTagCopier);
+
+  // LAME's level for every track from now on (ConversionContext::quality);
+  // unset until called, each kind's own.
+  void SetQuality(int level) { quality_ = level; }
   // Stops, waits for the workers and removes what no Convert call took.
   ~ParallelConverter() override;
   ParallelConverter(const ParallelConverter&) = delete;
@@ -121,6 +126,7 @@ class ParallelConverter : public TrackConverter {
   TagCopierFactory make_tags_;
   std::unique_ptr<TagCopier> call_tags_;  // the calling thread's
   std::function<void(std::size_t, std::size_t)> on_progress_;
+  std::optional<int> quality_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

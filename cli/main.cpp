@@ -68,6 +68,14 @@ std::size_t Jobs(const std::string& text) {
   return jobs;
 }
 
+// LAME's level of --quality: one digit, 0 to 9.
+int Quality(const std::string& text) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '9') {
+    throw Refused("--quality must be LAME's level, a whole number from 0 to 9: \"" + text + "\"");
+  }
+  return text[0] - '0';
+}
+
 // "--jobs=N" and "-j=N" as two arguments, "--jobs" and "N": the parser
 // takes an empty text after "=" for no value at all and the next argument
 // for it, so "--jobs=" would eat a folder. Nothing after "--" is touched.
@@ -179,7 +187,8 @@ std::string OtherFormats() {
 }
 
 // The keys a profile may set, as the help names them.
-constexpr std::string_view kProfileKeys = "art, fat-names, formats, jobs, playlists, update";
+constexpr std::string_view kProfileKeys =
+    "art, fat-names, formats, jobs, playlists, quality, update";
 
 // One key of a profile: the command line's option of that name, and what a
 // value of the profile does (throws Refused for a value it does not take).
@@ -297,6 +306,14 @@ int main(int argc, char** argv) {
                 return which == "all" ? std::string() : "only all is known, not " + which;
               },
               ""));
+  std::string quality;
+  const CLI::Option* quality_option =
+      app.add_option("--quality", quality,
+                     "LAME's variable bit rate level for every converted track, 0 (the best, "
+                     "about 245 kbit/s) to 9 (the smallest, about 65 kbit/s); default: the "
+                     "window's, 0, and 1 for Ogg Vorbis tracks. A mirror made at another level "
+                     "is not converted again")
+          ->type_name("Q");
   std::string profile;
   app.add_option("--profile", profile,
                  "Take the options of a device from FILE, one \"key = value\" a line, the key an "
@@ -368,11 +385,17 @@ int main(int argc, char** argv) {
              jobs_in_profile = true;
            }},
           {"playlists", playlists_option, flag(o.playlists)},
+          {"quality", quality_option,
+           [&quality](const std::string& value) {
+             Quality(value);
+             quality = value;
+           }},
           {"update", update_option, flag(o.update)},
       };
       ApplyProfile(profile, keys);
     }
     o.all_formats = formats == "all";
+    if (quality_option->count() > 0 || !quality.empty()) o.quality = Quality(quality);
     if (jobs_option->count() > 0 || jobs_in_profile) o.jobs = Jobs(jobs);
     if (verify == "true") {
       o.verify = CheckDepth::kFull;

@@ -98,6 +98,7 @@ int RunSync(const SyncOptions& o, const ProgramPlaces& places, std::FILE* out, s
   const std::unique_ptr<StoppableProcessRunner> runner = CreateStoppableProcessRunner();
   const std::unique_ptr<FileSystem> disk = CreateNativeFileSystem();
   ParallelConverter parallel(*disk, *runner, places.tools, o.jobs);
+  if (o.quality) parallel.SetQuality(*o.quality);
   parallel.OnProgress(
       [&console](std::size_t done, std::size_t planned) { console.SetTracks(done, planned); });
 

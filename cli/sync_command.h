@@ -27,6 +27,8 @@ struct SyncOptions {
   std::string output;  // a folder root once the arguments are read
   std::string log;     // absolute once the arguments are read
   std::size_t jobs = 1;
+  // LAME's level for every converted track (0 to 9); unset: each kind's own.
+  std::optional<int> quality = std::nullopt;
   // --jobs as given, 0 without it: the scans read folders with no more
   // threads than that (else RunOptions::scan_threads' default).
   std::size_t jobs_given = 0;

@@ -188,7 +188,8 @@ ConversionOutcome RunPipeline(const ConversionContext& c, const TrackKindRow& ro
   // What the MP3 is stamped with is what the decoder is about to read: a
   // source replaced while the tools run leaves an MP3 older than it.
   const std::optional<SourceAsFound> found = FindSource(c.tags, c.fs, *row.tags, input_file);
-  const ConversionOutcome ran = RunTools(c, DecoderOf(row), input_file, row.quality, part);
+  const std::string quality = c.quality ? std::to_string(*c.quality) : std::string(row.quality);
+  const ConversionOutcome ran = RunTools(c, DecoderOf(row), input_file, quality, part);
   if (ran != ConversionOutcome::kConverted) return ran;
   // The tags (with the source's identity) and the source's time go in
   // before the rename, so the MP3 never stands under its name without them

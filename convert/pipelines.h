@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "convert/conversion_outcome.h"
@@ -38,6 +39,10 @@ struct ConversionContext {
   // written at all; `runner` then serves the other decoders only. Null:
   // every decoder writes its WAV file (the window's command lines).
   StoppableProcessRunner* pipe_runner = nullptr;
+  // LAME's variable bit rate level (-V, 0 the best to 9 the smallest) for
+  // every track; unset, each kind's own from its row (the window's command
+  // lines: 1 for Ogg Vorbis, 0 for the others).
+  std::optional<int> quality = std::nullopt;
 };
 
 // ConvertTrack converts the track `input_file` of the converted kind `kind`

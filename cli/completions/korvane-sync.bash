@@ -15,6 +15,10 @@ _korvane_sync() {
       mapfile -t COMPREPLY < <(compgen -W "all" -- "$cur")
       return
       ;;
+    --quality)
+      mapfile -t COMPREPLY < <(compgen -W "0 1 2 3 4 5 6 7 8 9" -- "$cur")
+      return
+      ;;
     --log | --profile)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -22,7 +26,7 @@ _korvane_sync() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "-h --help -j --jobs --log -n --dry-run -u --update -w --wait -y --yes --art --playlists --fat-names --verify --formats --profile --version" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "-h --help -j --jobs --log -n --dry-run -u --update -w --wait -y --yes --art --playlists --fat-names --verify --formats --quality --profile --version" -- "$cur")
   else
     compopt -o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -d -- "$cur")

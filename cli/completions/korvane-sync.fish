@@ -13,6 +13,7 @@ complete -c korvane-sync -l art -d "Also copy each folder's art"
 complete -c korvane-sync -l playlists -d "Also write the playlists, pointing at the mirror's tracks"
 complete -c korvane-sync -l formats -x -a 'all' -d "Also convert the formats beyond the window's"
 complete -c korvane-sync -l fat-names -d 'Give every output name one that FAT, exFAT and NTFS can hold'
+complete -c korvane-sync -l quality -x -a '0 1 2 3 4 5 6 7 8 9' -d "LAME's level for every converted track"
 complete -c korvane-sync -l profile -r -F -d "Take a device's options from an INI file"
 complete -c korvane-sync -l verify -d 'Check every output track against its source (--verify=quick: header and last frames)'
 complete -c korvane-sync -n 'not string match -q -- "-*" (commandline -ct)' -x -a '(__fish_complete_directories (commandline -ct))'

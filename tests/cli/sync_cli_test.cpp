@@ -1109,6 +1109,30 @@ TEST_F(SyncCliTest, FolderOfDocumentsIsEmptiedOnlyWithYesAndAMirrorIsNotAskedAbo
   EXPECT_TRUE(tree_.Exists("Out/.korvane-mirror"));
 }
 
+// A lower level makes every converted track smaller, whatever its kind,
+// and a mirror made at one level is not converted again at another.
+TEST_F(SyncCliTest, QualityIsLamesLevelForEveryTrack) {
+  ASSERT_TRUE(Tool(
+      "ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "anoisesrc=d=4:c=pink:a=0.3",
+                 "-ac", "2", "-ar", "44100", tree_.Path("noise.wav")}));
+  Flac("In/noise.flac", "noise.wav");
+  ASSERT_TRUE(
+      Tool("oggenc", {"--quiet", "-o", tree_.Path("In/noise2.ogg"), tree_.Path("noise.wav")}));
+  const std::string small = tree_.Path("Small/");
+  tree_.Folder("Small");
+  ASSERT_EQ(Run({"--log", log_, in_, out_}).status, 0);
+  ASSERT_EQ(Run({"--quality", "9", "--log", log_, in_, small}).status, 0);
+  for (const char* mp3 : {"noise.mp3", "noise2.mp3"}) {
+    SCOPED_TRACE(mp3);
+    const std::size_t best = tree_.Read(std::string("Out/") + mp3).size();
+    const std::size_t least = tree_.Read(std::string("Small/") + mp3).size();
+    EXPECT_LT(least * 2, best) << least << " against " << best;
+  }
+  const Outcome again = Run({"--quality", "9", "--log", log_, in_, out_});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out.find("Transfering"), std::string::npos) << again.out;
+}
+
 // A profile holds a device's options, so that it and the two folders are
 // the whole command; an option given on the command line wins over it.
 TEST_F(SyncCliTest, ProfileHoldsTheOptionsAndTheCommandLineWins) {
@@ -1252,12 +1276,18 @@ TEST_F(SyncCliTest, BadUsageAndRefusedRunsChangeNothing) {
        2,
        "--jobs is too large: 99999999999999999999999\n"},
       {{"--bogus", in_, out_}, 2, "The following argument was not expected: --bogus\n"},
+      {{"--quality", "10", in_, out_},
+       2,
+       "--quality must be LAME's level, a whole number from 0 to 9: \"10\"\n"},
+      {{"--quality", "", in_, out_},
+       2,
+       "--quality must be LAME's level, a whole number from 0 to 9: \"\"\n"},
       // A profile's refusal names its file and line.
       {{"--profile", profile, in_, out_},
        2,
        "The profile " + profile +
            ", line 3: format is no option a profile sets (art, fat-names, formats, jobs, "
-           "playlists, update)\n"},
+           "playlists, quality, update)\n"},
       {{"--profile", flags, in_, out_},
        2,
        "The profile " + flags + ", line 2: update: not true or false: maybe\n"},

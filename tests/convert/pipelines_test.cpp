@@ -352,6 +352,30 @@ TEST_F(PipelineTest, KindsBeyondTheWindowsAreDecodedByTheAdapterAndEncodedLikeFl
 
 // An installed copy: the tools in the folder the install put them in,
 // Temp.wav in the user's folder, the program folder in neither command line.
+// A level for every track takes the place of each kind's own -V, and
+// nothing else of the encoder's command line changes.
+TEST_F(PipelineTest, QualityGivenIsEveryTracksLevel) {
+  const std::string pf = ProgramFolder("Conv", true, true);
+  for (const Kind kind : {Kind::kFlac, Kind::kOgg, Kind::kApe}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    NextCase();
+    tree_.File("Music/q.src", "track");
+    ConversionContext context = Context(pf);
+    context.quality = 7;
+    EXPECT_EQ(Convert(kind, context, in_ + "q.src", out_ + "q.mp3"), ConversionOutcome::kConverted);
+    const Argvs argvs = stand_in_.Argvs();
+    ASSERT_EQ(argvs.size(), 2U);
+    std::vector<std::string> encoder = argvs[1];
+    ASSERT_FALSE(encoder.empty());
+    encoder.pop_back();
+    std::vector<std::string> expected = EncoderArgvBeforeOutput(kind, pf);
+    const auto level = std::find(expected.begin(), expected.end(), "-V");
+    ASSERT_NE(level, expected.end());
+    *(level + 1) = "7";
+    EXPECT_EQ(encoder, expected);
+  }
+}
+
 TEST_F(PipelineTest, ToolsFolderAndTempWavFolderAreApart) {
   const std::string tf = ProgramFolder("Installed tools", true, true);
   const std::string wf = Native(tree_.Path("cache/korvane/"));
