@@ -4,8 +4,8 @@
 # installs it below PREFIX (include/taglib, lib/libtag.a). Debian's source
 # package makes TagLib use the system's utf8cpp, which MinGW does not have:
 # that patch is reverted, so the copy bundled with TagLib is used. No zlib
-# (only compressed ID3v2 frames need it, and Korvane reads FLAC, Ogg and
-# APEv2 tags and writes plain ID3v2.3), no bindings, no tests. An unchanged
+# (only compressed ID3v2 frames need it, and Korvane reads the tags of the
+# sources' containers and writes plain ID3v2.3), no bindings, no tests. An unchanged
 # version and script build nothing again.
 # Its licence texts go to PREFIX/licences/taglib, for the zip.
 # usage: taglib.sh WORK PREFIX [JOBS]
