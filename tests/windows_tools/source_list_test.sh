@@ -39,7 +39,7 @@ new_etc() {
 new_etc deb822
 cat >"$etc/sources.list.d/other.sources" <<'EOF'
 Types: deb
-URIs: https://vendor.example/apt
+URIs: file:/srv/vendor/apt
 Suites: nodistro
 Components: main
 EOF
@@ -47,49 +47,49 @@ cat >"$etc/sources.list.d/debian.sources" <<'EOF'
 # An old mirror, switched off.
 Enabled: no
 Types: deb
-URIs: http://old.example/debian
+URIs: file:/srv/old/debian
 Suites: bookworm
 Components: main
 
 Types: deb deb-src
 # a comment inside the stanza
-URIs: http://mirror.example/debian http://second.example/debian
+URIs: file:/srv/mirror/debian file:/srv/second/debian
 Suites: bookworm bookworm-updates
 Components: main contrib
 Signed-By: /keys/debian.gpg
 
 Types: deb
-URIs: http://mirror.example/debian-security
+URIs: file:/srv/mirror/debian-security
 Suites: bookworm-security
 Components: main
 EOF
 run_case "deb822 entries" 0 "$(printf '%s\n' \
-  'deb-src [signed-by=/keys/debian.gpg] http://mirror.example/debian bookworm main' \
-  'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://mirror.example/debian-security bookworm-security main' \
-  'deb-src [signed-by=/keys/debian.gpg] http://mirror.example/debian trixie main')"
+  'deb-src [signed-by=/keys/debian.gpg] file:/srv/mirror/debian bookworm main' \
+  'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] file:/srv/mirror/debian-security bookworm-security main' \
+  'deb-src [signed-by=/keys/debian.gpg] file:/srv/mirror/debian trixie main')"
 
 new_etc one-line
 cat >"$etc/sources.list" <<'EOF'
 deb cdrom:[Debian_12]/ bookworm main
-# deb http://commented.example/debian bookworm main
-deb [ arch=amd64 signed-by=/keys/a.gpg ] http://list.example/debian bookworm main # trailing
+# deb file:/srv/commented/debian bookworm main
+deb [ arch=amd64 signed-by=/keys/a.gpg ] file:/srv/list/debian bookworm main # trailing
 EOF
 cat >"$etc/sources.list.d/security.list" <<'EOF'
-deb [signed-by=/keys/s.gpg] http://list.example/security trixie-security main
+deb [signed-by=/keys/s.gpg] file:/srv/list/security trixie-security main
 EOF
 run_case "one-line entries" 0 "$(printf '%s\n' \
-  'deb-src [signed-by=/keys/a.gpg] http://list.example/debian bookworm main' \
-  'deb-src [signed-by=/keys/a.gpg] http://list.example/debian trixie main' \
-  'deb-src [signed-by=/keys/s.gpg] http://list.example/security trixie-security main')"
+  'deb-src [signed-by=/keys/a.gpg] file:/srv/list/debian bookworm main' \
+  'deb-src [signed-by=/keys/a.gpg] file:/srv/list/debian trixie main' \
+  'deb-src [signed-by=/keys/s.gpg] file:/srv/list/security trixie-security main')"
 
 new_etc no-archive
-printf 'deb http://vendor.example/apt nodistro main\n' >"$etc/sources.list"
-printf 'Enabled: no\nTypes: deb\nURIs: http://off.example/debian\nSuites: bookworm\n' \
+printf 'deb file:/srv/vendor/apt nodistro main\n' >"$etc/sources.list"
+printf 'Enabled: no\nTypes: deb\nURIs: file:/srv/off/debian\nSuites: bookworm\n' \
   >"$etc/sources.list.d/off.sources"
 run_case "no archive" 1 "name no archive for any of the suites bookworm trixie"
 
 new_etc no-security
-printf 'deb http://list.example/debian bookworm main\n' >"$etc/sources.list"
+printf 'deb file:/srv/list/debian bookworm main\n' >"$etc/sources.list"
 run_case "no security archive" 1 "name no security archive"
 
 if [ "$failures" -ne 0 ]; then
