@@ -439,7 +439,7 @@ std::size_t IndexedDecisions(const EntryList& input, const EntryList& output) {
   const Roots roots{"/in/", "/out/"};
   const StagePlan deletions = PlanDeleteFiles(output, tracks, nullptr, {});
   const StagePlan additions =
-      PlanAddFiles(input, input, {}, output, {}, tracks, nullptr, {}, roots);
+      PlanAddFiles(input, input, {}, output, {}, tracks, nullptr, {}, roots, FolderIndex(output));
   return FileEntries(output) - deletions.actions.size() + FileEntries(input) -
          additions.actions.size();
 }

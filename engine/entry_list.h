@@ -34,6 +34,12 @@ struct EntryLimits {
   std::size_t entries = std::size_t{1} << 31;
 };
 
+// True for the kinds that a link has, whatever it leads to.
+inline bool IsLink(EntryKind kind) {
+  return kind == EntryKind::kFolderLink || kind == EntryKind::kFileLink ||
+         kind == EntryKind::kDanglingLink;
+}
+
 // The folder marker at the end of every folder entry.
 inline constexpr std::string_view kFolderMarker = "<DIR>";
 

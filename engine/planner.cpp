@@ -17,11 +17,6 @@
 namespace korvane {
 namespace {
 
-bool IsLink(EntryKind kind) {
-  return kind == EntryKind::kFolderLink || kind == EntryKind::kFileLink ||
-         kind == EntryKind::kDanglingLink;
-}
-
 // Folder paths of one list, each standing for itself only; the parents of
 // the ones that a stage leaves out are found among them.
 class FolderSet {
@@ -73,9 +68,9 @@ ForeignFiles ForeignFilesOf(const EntryList& output, const TreeFacts& facts) {
   ForeignFiles foreign;
   if (!facts.input_complete) return foreign;
   const auto music = [](std::string_view name) {
-    std::string ext(ExtensionOf(name));
-    for (char& c : ext) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return IsTrackExtension(ext) || IsFolderArt(name) || PlaylistEncodingOf(name).has_value() ||
+    const std::string_view ext = ExtensionOf(name);
+    return IsTrackExtension(ext) || IsTrackExtensionInOtherCase(ext) || IsFolderArt(name) ||
+           PlaylistEncodingOf(name).has_value() ||
            (name.starts_with(".korvane-") && name.ends_with(".tmp"));
   };
   for (std::size_t i = 0; i < output.Count(); ++i) {
@@ -216,11 +211,11 @@ StagePlan PlanDeleteFiles(const EntryList& output, const TrackIndex& tracks,
 StagePlan PlanAddFiles(const EntryList& input, const EntryList& named,
                        const std::vector<bool>& refused, const EntryList& output,
                        const SubtreeSet& links, const TrackIndex& tracks, const ExtraIndex* extras,
-                       const AddOptions& options, const Roots& roots, const NameRule& rule) {
+                       const AddOptions& options, const Roots& roots,
+                       const FolderIndex& out_folders) {
   StagePlan plan;
   plan.stage = 5;
   plan.walked = input.Count();
-  const FolderIndex out_folders(output, rule);
   const std::vector<bool> left_out = BelowRefused(input, refused);
   // By the times the scans learnt; a time that could not be learnt tells
   // of no change.

@@ -120,11 +120,14 @@ struct AddOptions {
 //   set; one named in `transfer_again` whose natural counterpart
 //   stands: the same, with `update` and `in_full` set;
 // - any other file without a counterpart: kSkip (shown, nothing done).
-// `named` holds the output names, index for index with `input`.
+// `named` holds the output names, index for index with `input`;
+// `output_folders` is the folder index over `output` (under the output's
+// rule), which a run builds once for stage 5 and its playlists.
 StagePlan PlanAddFiles(const EntryList& input, const EntryList& named,
                        const std::vector<bool>& refused, const EntryList& output,
                        const SubtreeSet& links, const TrackIndex& tracks, const ExtraIndex* extras,
-                       const AddOptions& options, const Roots& roots, const NameRule& rule = {});
+                       const AddOptions& options, const Roots& roots,
+                       const FolderIndex& output_folders);
 
 // By input entry, true for each entry that lies below a folder `refused`
 // (OutputNames::refused): what is in such a folder gets no output, whatever

@@ -39,11 +39,6 @@ constexpr const char* kOutputLocked = "Another run is using the output folder: "
 constexpr const char* kNestedRoots =
     "Input and output folders must be different and must not contain each other.";
 
-bool IsLink(EntryKind kind) {
-  return kind == EntryKind::kFolderLink || kind == EntryKind::kFileLink ||
-         kind == EntryKind::kDanglingLink;
-}
-
 // Clears the running flag and releases the log on every way out of a run.
 class RunScope {
  public:
@@ -84,8 +79,8 @@ void WithoutRootFolder(EntryList& list, ScanReport& report, const std::string& s
 // reader would find it; none for a track that gets no output (its name
 // refused, its folder not in the output, or behind a link).
 TrackLookup PlaylistTracks(const EntryList& input, const EntryList& named,
-                           const std::vector<bool>& refused, const EntryList& output,
-                           const SubtreeSet& links, const NameRule& rule, TrackKinds kinds) {
+                           const std::vector<bool>& refused, const SubtreeSet& links,
+                           const FolderIndex& folders, TrackKinds kinds) {
   auto by_path = std::make_shared<std::unordered_multimap<std::string, std::size_t>>();
   for (std::size_t i = 0; i < input.Count(); ++i) {
     if (input.IsFolder(i) || input.Kind(i) == EntryKind::kUnknown ||
@@ -94,10 +89,9 @@ TrackLookup PlaylistTracks(const EntryList& input, const EntryList& named,
     }
     by_path->emplace(FileNameKey(input[i]), i);
   }
-  auto folders = std::make_shared<FolderIndex>(output, rule);
   auto left_out = std::make_shared<std::vector<bool>>(BelowRefused(input, refused));
-  return [by_path, folders, left_out, &input, &named, &refused,
-          &links](const std::string& relative) -> std::optional<std::string> {
+  return [by_path, left_out, &input, &named, &refused, &links,
+          &folders](const std::string& relative) -> std::optional<std::string> {
     const auto [from, to] = by_path->equal_range(FileNameKey(relative));
     for (auto it = from; it != to; ++it) {
       const std::size_t i = it->second;
@@ -105,7 +99,7 @@ TrackLookup PlaylistTracks(const EntryList& input, const EntryList& named,
       const std::string_view entry = named.Path(i);
       const std::string_view folder = ParentFolder(entry);
       if ((!refused.empty() && refused[i]) || (!left_out->empty() && (*left_out)[i]) ||
-          links.Covers(entry) || (!folder.empty() && folders->IndexOf(folder) < 0)) {
+          links.Covers(entry) || (!folder.empty() && folders.IndexOf(folder) < 0)) {
         return std::nullopt;
       }
       return IsOutputTrackExtension(ExtensionOf(entry)) ? std::string(entry)
@@ -232,6 +226,8 @@ struct Synchronizer::Stages {
   // as it stood before stage 4's deletions, whose every counterpart stage 4
   // kept.
   std::optional<TrackIndex> tracks;
+  // The output's folders, for stage 5 and its playlists.
+  std::optional<FolderIndex> output_folders;
   std::optional<ExtraIndex> extra_index;
   const ExtraIndex* Extras() const { return extra_index ? &*extra_index : nullptr; }
   std::vector<bool> deleted;
@@ -300,6 +296,7 @@ void Synchronizer::CreateFolders(const Trees& trees, Stages& stages) {
   if (creation.rename_failed)
     stages.respelled = RespelledNames(stages.names.List(), *OutputStrings_, out_rule_);
   stages.tracks.emplace(stages.Named(), *OutputStrings_, s_.options.kinds);
+  stages.output_folders.emplace(*OutputStrings_, out_rule_);
   if (stages.extras.Any()) {
     stages.extra_index.emplace(*InputStrings_, stages.Named(), stages.names.refused(),
                                *OutputStrings_, stages.extras, out_rule_);
@@ -350,11 +347,11 @@ void Synchronizer::AddFiles(const Trees& trees, Stages& stages) {
                                                  .times = times,
                                                  .transfer_again = &s_.options.transfer_again,
                                                  .kinds = s_.options.kinds},
-                                      stages.roots, out_rule_);
+                                      stages.roots, *stages.output_folders);
   std::optional<TrackLookup> lookup;
   if (s_.options.playlists) {
-    lookup = PlaylistTracks(input, named, stages.names.refused(), output, trees.links, out_rule_,
-                            s_.options.kinds);
+    lookup = PlaylistTracks(input, named, stages.names.refused(), trees.links,
+                            *stages.output_folders, s_.options.kinds);
   }
   stages.added = stages.executor.AddFiles(plan, input, named, lookup ? &*lookup : nullptr);
 }

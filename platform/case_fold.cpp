@@ -2,36 +2,20 @@
 // scripts/gen_case_fold.py makes of Unicode's data.
 #include "platform/case_fold.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <iterator>
 
 #include "platform/utf8.h"
 
 namespace korvane {
 namespace {
 
-// Code points first..last, every `step`-th one, fold to themselves plus
-// `offset`. Sorted, not overlapping.
-struct Run {
-  char32_t first;
-  char32_t last;
-  std::int32_t offset;
-  std::uint32_t step;
-};
-
-constexpr Run kRuns[] = {
+// Sorted, not overlapping.
+constexpr CodePointRun kRuns[] = {
 #include "platform/case_fold_table.inc"
 };
 
 }  // namespace
 
-char32_t SimpleCaseFold(char32_t c) {
-  const Run* run = std::lower_bound(std::begin(kRuns), std::end(kRuns), c,
-                                    [](const Run& r, char32_t x) { return r.last < x; });
-  if (run == std::end(kRuns) || c < run->first || (c - run->first) % run->step != 0) return c;
-  return static_cast<char32_t>(static_cast<std::int32_t>(c) + run->offset);
-}
+char32_t SimpleCaseFold(char32_t c) { return MapByRuns(kRuns, c); }
 
 std::string CaseFolded(std::string_view text) {
   std::string out;

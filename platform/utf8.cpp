@@ -3,6 +3,7 @@
 // plain continuation bytes.
 #include "platform/utf8.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace korvane {
@@ -92,6 +93,29 @@ void AppendUtf8(char32_t c, std::string& out) {
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+char32_t MapByRuns(std::span<const CodePointRun> runs, char32_t c) {
+  const auto run = std::lower_bound(runs.begin(), runs.end(), c,
+                                    [](const CodePointRun& r, char32_t x) { return r.last < x; });
+  if (run == runs.end() || c < run->first || (c - run->first) % run->step != 0) return c;
+  return static_cast<char32_t>(static_cast<std::int32_t>(c) + run->offset);
+}
+
+std::string MapTextByRuns(std::span<const CodePointRun> runs, std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t length = WellFormedSequenceLength(text);
+    if (length == 0) {
+      out.push_back(text.front());
+      text.remove_prefix(1);
+    } else {
+      AppendUtf8(MapByRuns(runs, DecodeUtf8(text, length)), out);
+      text.remove_prefix(length);
+    }
+  }
+  return out;
 }
 
 }  // namespace korvane

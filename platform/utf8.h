@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,5 +40,21 @@ char32_t DecodeUtf8(std::string_view text, std::size_t length);
 
 // Appends the UTF-8 form of the code point `c` (at most U+10FFFF) to `out`.
 void AppendUtf8(char32_t c, std::string& out);
+
+// Code points first..last, every `step`-th one, that a one-to-one mapping of
+// characters (a simple case mapping) moves to themselves plus `offset`.
+struct CodePointRun {
+  char32_t first;
+  char32_t last;
+  std::int32_t offset;
+  std::uint32_t step;
+};
+
+// `c` as `runs` (sorted, not overlapping) map it; `c` itself where none does.
+char32_t MapByRuns(std::span<const CodePointRun> runs, char32_t c);
+
+// `text` with each well-formed character mapped by `runs`; every other byte
+// kept as it is.
+std::string MapTextByRuns(std::span<const CodePointRun> runs, std::string_view text);
 
 }  // namespace korvane

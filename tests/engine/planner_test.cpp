@@ -266,8 +266,9 @@ TEST(PlanAddFilesTest, EachInputFileByWhatItIsAndWhatTheOutputHolds) {
     const ExtraIndex extras(input, input, {}, output,
                             ExtraFiles{.art = c.art, .playlists = c.options.playlists});
     const bool any = c.art || c.options.playlists;
-    const StagePlan plan = PlanAddFiles(input, input, {}, output, {}, tracks,
-                                        any ? &extras : nullptr, c.options, kRoots);
+    const StagePlan plan =
+        PlanAddFiles(input, input, {}, output, {}, tracks, any ? &extras : nullptr, c.options,
+                     kRoots, FolderIndex(output));
     EXPECT_EQ(Lines(plan), c.expected);
     EXPECT_EQ(plan.walked, input.Count());
   }
@@ -286,8 +287,8 @@ TEST(PlanAddFilesTest, NothingBelowARefusedFolderOrBehindALinkAndARefusedFileIsT
   SubtreeSet links;
   links.Add(Native("L"));
   const TrackIndex tracks(named, output);
-  const StagePlan plan =
-      PlanAddFiles(input, named, refused, output, links, tracks, nullptr, {}, kRoots);
+  const StagePlan plan = PlanAddFiles(input, named, refused, output, links, tracks, nullptr, {},
+                                      kRoots, FolderIndex(output));
   EXPECT_EQ(Lines(plan),
             (std::vector<std::string>{Native("convert Disc/01.mp3 @2"), "convert Song.mp3 @7",
                                       "refuse " + Native("/in/Song.ogg") + " @8"}));
