@@ -68,20 +68,12 @@ std::string TextFrame(const std::string& text) { return std::string(1, '\0') + t
 class MirrorUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testing::kWindows) {
-      // The tools of the program folder, which the tests' programs share.
-      const std::string pf = ProgramFolder();
-      flac_ = pf + "FLAC\\flac.exe";
-      lame_ = pf + "Lame\\lame.exe";
-      if (!fs_->FileExists(flac_) || !fs_->FileExists(lame_)) {
-        GTEST_SKIP() << "the Windows tools are not built (" << flac_ << ", " << lame_ << ")";
-      }
-    } else {
-      for (const auto& [name, path] : {std::pair{"flac", &flac_}, std::pair{"lame", &lame_}}) {
-        const std::optional<std::string> found = FindProgramOnPath(name);
-        if (!found) GTEST_SKIP() << name << " is not installed";
-        *path = *found;
-      }
+    // The tools of the program folder on Windows, which the tests' programs
+    // share; the system's elsewhere.
+    if (const std::string why = testing::FindFlacAndLame(flac_, lame_); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    if (!testing::kWindows) {
       for (const char* name : {"metaflac", "ffprobe", "oggenc", "vorbiscomment"}) {
         if (const std::optional<std::string> found = FindProgramOnPath(name))
           optional_[name] = *found;

@@ -20,10 +20,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/program_folder.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_tree.h"
 
 namespace korvane::testing {
@@ -423,6 +428,25 @@ std::string Mp4Shell() {
   Put(out, 8, 4);
   out += "moov";
   return out;
+}
+
+std::string FindFlacAndLame(std::string& flac, std::string& lame) {
+  if (kWindows) {
+    const std::string pf = ProgramFolder();
+    flac = pf + "FLAC\\flac.exe";
+    lame = pf + "Lame\\lame.exe";
+    const std::unique_ptr<FileSystem> fs = CreateNativeFileSystem();
+    if (!fs->FileExists(flac) || !fs->FileExists(lame)) {
+      return "the Windows tools are not built (" + flac + ", " + lame + ")";
+    }
+    return {};
+  }
+  for (const auto& [name, path] : {std::pair{"flac", &flac}, std::pair{"lame", &lame}}) {
+    const std::optional<std::string> found = FindProgramOnPath(name);
+    if (!found) return std::string(name) + " is not installed";
+    *path = *found;
+  }
+  return {};
 }
 
 }  // namespace korvane::testing

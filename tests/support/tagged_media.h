@@ -121,4 +121,10 @@ std::string AiffBytes(int milliseconds);
 // tags as any MP4 file (no installed program on Windows writes MP4).
 std::string Mp4Shell();
 
+// The FLAC tool and LAME that the tests make their tracks with: the program
+// folder's on Windows (the zip's tools), the system's on Linux. Fills
+// `flac` and `lame` and returns the empty text, or returns why a test must
+// skip (a tool that is not there).
+std::string FindFlacAndLame(std::string& flac, std::string& lame);
+
 }  // namespace korvane::testing
