@@ -13,7 +13,8 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   add_custom_command(
     OUTPUT ${_mpg123_prefix}/lib/libmpg123.a
     COMMAND ${_mpg123_script} ${CMAKE_BINARY_DIR}/tools ${_mpg123_prefix} ${KORVANE_TOOLS_JOBS}
-    DEPENDS ${_mpg123_script} ${PROJECT_SOURCE_DIR}/scripts/windows-tools/fetch.sh
+    DEPENDS ${_mpg123_script} ${PROJECT_SOURCE_DIR}/scripts/windows-tools/static_library.sh
+            ${PROJECT_SOURCE_DIR}/scripts/windows-tools/fetch.sh
             ${PROJECT_SOURCE_DIR}/scripts/windows-tools/sources.txt
     COMMENT "Building libmpg123 for Windows from its Debian source package"
     USES_TERMINAL)

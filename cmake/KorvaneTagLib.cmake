@@ -32,7 +32,8 @@ if(WIN32 AND CMAKE_CROSSCOMPILING AND NOT KORVANE_TAGLIB_ROOT)
   add_custom_command(
     OUTPUT ${_taglib_prefix}/lib/libtag.a
     COMMAND ${_taglib_script} ${CMAKE_BINARY_DIR}/tools ${_taglib_prefix} ${KORVANE_TOOLS_JOBS}
-    DEPENDS ${_taglib_script} ${PROJECT_SOURCE_DIR}/scripts/windows-tools/fetch.sh
+    DEPENDS ${_taglib_script} ${PROJECT_SOURCE_DIR}/scripts/windows-tools/static_library.sh
+            ${PROJECT_SOURCE_DIR}/scripts/windows-tools/fetch.sh
             ${PROJECT_SOURCE_DIR}/scripts/windows-tools/sources.txt
     COMMENT "Building TagLib for Windows from its Debian source package"
     USES_TERMINAL)

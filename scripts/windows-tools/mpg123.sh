@@ -9,38 +9,10 @@
 # usage: mpg123.sh WORK PREFIX [JOBS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-work=$1
-prefix=$2
-jobs=${3:-$(nproc)}
-mkdir -p "$work" "$prefix"
-work=$(cd "$work" && pwd)
-prefix=$(cd "$prefix" && pwd)
-
-host=x86_64-w64-mingw32
-for program in "$host-gcc-posix" make dpkg-source; do
-  if ! command -v "$program" >/dev/null; then
-    echo "mpg123.sh: $program is missing (scripts/deps.sh installs it)" >&2
-    exit 1
-  fi
-done
-
-version=$(awk '$1 == "mpg123" { print $2 }' "$here/sources.txt")
-key=$({
-  echo "mpg123 $version"
-  cat "$here/mpg123.sh"
-} | sha256sum | cut -d' ' -f1)
-stamp=$prefix/mpg123.stamp
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && [ -f "$prefix/lib/libmpg123.a" ]; then
-  exit 0
-fi
-
-echo "Building libmpg123 $version for Windows"
-mkdir -p "$work/logs"
-log=$work/logs/mpg123.log
+. "$here/static_library.sh"
+library_begin mpg123 libmpg123 lib/libmpg123.a "$1" "$2" "${3:-}" x86_64-w64-mingw32-gcc-posix make dpkg-source
 source=$work/build/mpg123-source
-set +e
-(
-  set -e
+make_library() {
   "$here/fetch.sh" "$work" mpg123
   rm -rf "$source"
   mkdir -p "$work/build"
@@ -57,12 +29,5 @@ set +e
   mkdir -p "$prefix/licences/mpg123"
   cp "$source/debian/copyright" "$prefix/licences/mpg123/copyright.txt"
   cp "$source/COPYING" "$prefix/licences/mpg123/COPYING.txt"
-) >"$log" 2>&1
-status=$?
-set -e
-if [ "$status" -ne 0 ]; then
-  tail -n 40 "$log" >&2
-  echo "mpg123.sh: building libmpg123 failed; the whole log is $log" >&2
-  exit 1
-fi
-echo "$key" >"$stamp"
+}
+library_build make_library

@@ -11,39 +11,11 @@
 # usage: taglib.sh WORK PREFIX [JOBS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-work=$1
-prefix=$2
-jobs=${3:-$(nproc)}
-mkdir -p "$work" "$prefix"
-work=$(cd "$work" && pwd)
-prefix=$(cd "$prefix" && pwd)
-
-host=x86_64-w64-mingw32
-for program in "$host-g++-posix" cmake ninja patch dpkg-source; do
-  if ! command -v "$program" >/dev/null; then
-    echo "taglib.sh: $program is missing (scripts/deps.sh installs it)" >&2
-    exit 1
-  fi
-done
-
-version=$(awk '$1 == "taglib" { print $2 }' "$here/sources.txt")
-key=$({
-  echo "taglib $version"
-  cat "$here/taglib.sh"
-} | sha256sum | cut -d' ' -f1)
-stamp=$prefix/taglib.stamp
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && [ -f "$prefix/lib/libtag.a" ]; then
-  exit 0
-fi
-
-echo "Building taglib $version for Windows"
-mkdir -p "$work/logs"
-log=$work/logs/taglib.log
+. "$here/static_library.sh"
+library_begin taglib taglib lib/libtag.a "$1" "$2" "${3:-}" x86_64-w64-mingw32-g++-posix cmake ninja patch dpkg-source
 source=$work/build/taglib-source
 build=$work/build/taglib
-set +e
-(
-  set -e
+make_library() {
   # The unpacked package is shared with the test data: patch a copy of it.
   "$here/fetch.sh" "$work" taglib
   rm -rf "$source" "$build"
@@ -74,12 +46,5 @@ set +e
   cp "$source/debian/copyright" "$prefix/licences/taglib/copyright.txt"
   cp "$source/COPYING.LGPL" "$prefix/licences/taglib/COPYING.LGPL.txt"
   cp "$source/COPYING.MPL" "$prefix/licences/taglib/COPYING.MPL.txt"
-) >"$log" 2>&1
-status=$?
-set -e
-if [ "$status" -ne 0 ]; then
-  tail -n 40 "$log" >&2
-  echo "taglib.sh: building taglib failed; the whole log is $log" >&2
-  exit 1
-fi
-echo "$key" >"$stamp"
+}
+library_build make_library
